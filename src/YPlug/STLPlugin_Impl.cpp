@@ -1,0 +1,53 @@
+// STLPlugin_Impl: the settings entry points and the initialisation entry point.
+#include "STLPlugin_Impl.h"
+
+#include "QvLogServer.h"
+#include "QvString.h"
+#include "YaldirHelper.h"
+
+bool STLPlugin_Impl::s_binarySTLExport = true;
+bool STLPlugin_Impl::s_exportVertexColors = false;
+double STLPlugin_Impl::s_declaredHeight = 0.0;
+double STLPlugin_Impl::s_declaredFlipAndSwitchCode = 0.0;
+
+float STLPlugin_Impl::initExporter(double version)
+{
+    static bool s_alreadyInit = false;
+    YaldirHelper::setVersion(version);
+    QvLogServer::setLogFile(s_logFilePath);
+    QvLogServer::init();
+    QvLogServer::printLine("Init LogServer in InitExporter(...)");
+    if (s_alreadyInit)
+        return 0.0f;
+    s_alreadyInit = true;
+    return 1.0f;
+}
+
+float STLPlugin_Impl::declareFlipAndSwitch(double code)
+{
+    QvLogServer::printLine("------------------------------------");
+    QvLogServer::printLine("DeclareFlipAndSwitch called : %f", code);
+    s_declaredFlipAndSwitchCode = code;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareBinaryOrASCII(const char* text)
+{
+    QvLogServer::printLine("DeclareBinaryOrASCII called => %s", text);
+    s_binarySTLExport = QvString::cmpNoCase(text, "BINARY", -1) == 0;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareHeight(double height)
+{
+    QvLogServer::printLine("DeclareHeight called : %f", height);
+    s_declaredHeight = height;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareExportVertexColors(const char* text)
+{
+    QvLogServer::printLine("DeclareExportVertexColors called: %s", text);
+    s_exportVertexColors = QvString::cmpNoCase(text, "YES", -1) == 0;
+    return 0.0f;
+}

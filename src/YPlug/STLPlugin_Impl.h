@@ -1,0 +1,32 @@
+// STLPlugin_Impl: the module state of the entry points and what each of them does.
+#pragma once
+
+class STLPlugin_Impl {
+public:
+    // Export settings, from the load of the library until a Declare call changes them.
+    static bool s_binarySTLExport;
+    static bool s_exportVertexColors;
+    static double s_declaredHeight;
+    static double s_declaredFlipAndSwitchCode;
+
+    // No exception crosses into the host: a failure of any kind, an allocation failure
+    // included, becomes the result -1. State changed before the failure stays changed.
+    template <class Body>
+    static float guard(Body&& body) noexcept
+    {
+        try {
+            return body();
+        } catch (...) {
+            return -1.0f;
+        }
+    }
+
+    static float initExporter(double version);
+    static float declareFlipAndSwitch(double code);
+    static float declareBinaryOrASCII(const char* text);
+    static float declareHeight(double height);
+    static float declareExportVertexColors(const char* text);
+
+    // The log path named by InitExporter; the log writes nothing, so it is only a name.
+    static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";
+};

@@ -1,0 +1,180 @@
+// YHostScript: tokenising and checking script lines.
+#include "YHostScript.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace {
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+bool isIdentifier(const std::string& s)
+{
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+        return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
+bool tokenize(const std::string& line, std::vector<Token>& tokens, std::string& error)
+{
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            Token token{"", true};
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char d = line[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                // Only \" and \\ are escapes; any other backslash stays as it is ("C:\dir").
+                if (d == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\'))
+                    token.text += line[i++];
+                else
+                    token.text += d;
+            }
+            if (!closed) {
+                error = "unterminated text";
+                return false;
+            }
+            if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
+                error = "a text must be followed by a blank";
+                return false;
+            }
+            tokens.push_back(std::move(token));
+        } else {
+            const size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#')
+                ++i;
+            tokens.push_back({line.substr(start, i - start), false});
+        }
+    }
+    return true;
+}
+
+bool parseNumber(const std::string& s, double& value)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && errno != ERANGE;
+}
+
+std::string escaped(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+} // namespace
+
+bool YHostScript::parse(const std::string& source, std::string& error)
+{
+    m_statements.clear();
+    std::set<std::string> blocks;
+    std::istringstream in(source);
+    std::string line;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& what) {
+        error = std::to_string(lineNumber) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        std::vector<Token> tokens;
+        std::string what;
+        if (!tokenize(line, tokens, what))
+            return fail(what);
+        if (tokens.empty())
+            continue;
+        if (tokens[0].quoted)
+            return fail("a line must start with an entry point's name, not a text");
+
+        YHostStatement st;
+        st.line = lineNumber;
+        const std::string& head = tokens[0].text;
+        if (head == "mem" || head == "dump") {
+            if (tokens.size() != 3 || tokens[1].quoted || tokens[2].quoted)
+                return fail(head == "mem" ? "usage: mem NAME SIZE" : "usage: dump NAME float|int|hex");
+            st.name = tokens[1].text;
+            if (!isIdentifier(st.name))
+                return fail("bad block name '" + st.name + "'");
+            if (head == "mem") {
+                st.kind = YHostStatement::Kind::Mem;
+                double size = 0;
+                if (!parseNumber(tokens[2].text, size) || size != static_cast<double>(static_cast<long>(size)) ||
+                    size < 0 || size > static_cast<double>(s_maxBlockSize))
+                    return fail("bad block size '" + tokens[2].text + "' (a whole number from 0 to " +
+                                std::to_string(s_maxBlockSize) + ")");
+                if (!blocks.insert(st.name).second)
+                    return fail("block '" + st.name + "' is already defined");
+                st.size = static_cast<long>(size);
+            } else {
+                st.kind = YHostStatement::Kind::Dump;
+                st.dumpFormat = tokens[2].text;
+                if (st.dumpFormat != "float" && st.dumpFormat != "int" && st.dumpFormat != "hex")
+                    return fail("bad dump format '" + st.dumpFormat + "' (float, int or hex)");
+                if (!blocks.count(st.name))
+                    return fail("unknown block '" + st.name + "'");
+            }
+            m_statements.push_back(std::move(st));
+            continue;
+        }
+
+        if (!isIdentifier(head))
+            return fail("bad entry point name '" + head + "'");
+        st.name = head;
+        st.echo = head;
+        for (size_t t = 1; t < tokens.size(); ++t) {
+            const Token& token = tokens[t];
+            if (token.quoted) {
+                if (st.text)
+                    return fail("more than one text");
+                st.text = token.text;
+                st.echo += " " + escaped(token.text);
+            } else if (token.text[0] == '@') {
+                if (!st.block.empty())
+                    return fail("more than one block");
+                st.block = token.text.substr(1);
+                if (!isIdentifier(st.block))
+                    return fail("bad block name '" + token.text + "'");
+                if (!blocks.count(st.block))
+                    return fail("unknown block '" + st.block + "'");
+                st.echo += " " + token.text;
+            } else {
+                double value = 0;
+                if (!parseNumber(token.text, value))
+                    return fail("bad number '" + token.text + "'");
+                if (st.number)
+                    return fail("more than one number");
+                st.number = value;
+                st.echo += " " + token.text;
+            }
+        }
+        m_statements.push_back(std::move(st));
+    }
+    return true;
+}

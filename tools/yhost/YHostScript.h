@@ -1,0 +1,37 @@
+// YHostScript: the stand-in host's script, parsed whole before any line runs.
+//
+// A line is an entry point's name followed by at most one quoted text, one number and one
+// @block, in any order; "mem NAME SIZE" makes a zeroed block, "dump NAME float|int|hex" prints
+// one. "#" starts a comment outside a text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct YHostStatement {
+    enum class Kind { Call, Mem, Dump };
+
+    Kind kind = Kind::Call;
+    int line = 0;
+    std::string name;                 // entry point, or block for mem and dump
+    std::optional<std::string> text;  // unescaped
+    std::optional<double> number;
+    std::string block;                // @block of a call; empty for none
+    std::string dumpFormat;           // float, int or hex
+    long size = 0;                    // mem size
+    std::string echo;                 // the call as the script wrote it, spaces normalised
+};
+
+class YHostScript {
+public:
+    static constexpr long s_maxBlockSize = 1L << 30;
+
+    // Parses the whole text; false with error set to "LINE: what is wrong" on the first fault.
+    bool parse(const std::string& source, std::string& error);
+
+    const std::vector<YHostStatement>& statements() const { return m_statements; }
+
+private:
+    std::vector<YHostStatement> m_statements;
+};
