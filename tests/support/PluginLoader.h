@@ -21,8 +21,14 @@ public:
                int mem1Size = 0);
 
     void* symbol(const char* name) const;
+    // A module variable by its decorated name; a missing one fails the test and reads a dummy.
     template <class T>
-    T& variable(const char* mangledName) const { return *static_cast<T*>(symbol(mangledName)); }
+    T& variable(const char* mangledName) const
+    {
+        static T dummy{};
+        void* address = symbol(mangledName);
+        return address ? *static_cast<T*>(address) : dummy;
+    }
 
     std::vector<std::string> logLines;
     std::vector<std::string> messages;

@@ -1,0 +1,103 @@
+// QvLogServer and QvInfoMsg: sinks that compose their texts for an observer.
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "QvInfoMsgLinux.h"
+#include "QvLogServer.h"
+
+namespace {
+
+// A null known only at run time, as a script's missing text is.
+const char* nullText()
+{
+    static const char* volatile none = nullptr;
+    return none;
+}
+
+std::vector<std::string> s_lines;
+void collect(const char* line) { s_lines.emplace_back(line); }
+
+std::vector<std::string> s_messages;
+void collectMessage(const char* message, const char* title) { s_messages.push_back(std::string(title) + "|" + message); }
+
+struct Observed : ::testing::Test {
+    void SetUp() override
+    {
+        s_lines.clear();
+        QvLogServer::setObserver(collect);
+    }
+    void TearDown() override { QvLogServer::setObserver(nullptr); }
+};
+
+} // namespace
+
+TEST_F(Observed, PrintLineComposesLikePrintf)
+{
+    char expected[512];
+    std::snprintf(expected, sizeof expected, "%s|%d|%5.2f|%-4d|%x|%c|%e|%g|%lu|%lld|%%|%05d|%+.3g|%p", "abc", -12,
+                  3.14159, 7, 255u, 'q', 1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
+    QvLogServer::printLine("%s|%d|%5.2f|%-4d|%x|%c|%e|%g|%lu|%lld|%%|%05d|%+.3g|%p", "abc", -12, 3.14159, 7, 255u,
+                           'q', 1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
+    ASSERT_EQ(s_lines.size(), 1u);
+    EXPECT_EQ(s_lines[0], expected);
+}
+
+TEST_F(Observed, StarWidthsAndPrecisions)
+{
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "[%*d][%-*d][%.*f][%*.*s]", 6, 42, -6, 42, 2, 2.71828, 5, 2, "abcdef");
+    QvLogServer::printLine("[%*d][%-*d][%.*f][%*.*s]", 6, 42, -6, 42, 2, 2.71828, 5, 2, "abcdef");
+    ASSERT_EQ(s_lines.size(), 1u);
+    EXPECT_EQ(s_lines[0], expected);
+}
+
+TEST_F(Observed, NullStringComposesAsEmpty)
+{
+    const char* none = nullText();
+    QvLogServer::printLine("Copy from %s to %s", none, "dst");
+    QvLogServer::printLine("[%5s]", none);
+    ASSERT_EQ(s_lines.size(), 2u);
+    EXPECT_EQ(s_lines[0], "Copy from  to dst");
+    EXPECT_EQ(s_lines[1], "[     ]");
+}
+
+TEST_F(Observed, LongLinesAndSpecialNumbers)
+{
+    const std::string longText(5000, 'x');
+    QvLogServer::printLine("%s!", longText.c_str());
+    QvLogServer::printLine("%f %f %f", NAN, INFINITY, -0.0);
+    ASSERT_EQ(s_lines.size(), 2u);
+    EXPECT_EQ(s_lines[0], longText + "!");
+    EXPECT_EQ(s_lines[1], "nan inf -0.000000");
+}
+
+TEST(QvLogServer, SinkWithoutObserverAcceptsEverything)
+{
+    QvLogServer::setObserver(nullptr);
+    QvLogServer::init();
+    EXPECT_TRUE(QvLogServer::m_initialized);
+    QvLogServer::setLogFile("/nonexistent/dir/log.txt");
+    const char* none = nullText();
+    QvLogServer::printLine("%s", none);
+    QvLogServer::showLogWindow(true);
+    QvLogServer::enableLogWindow(true);
+    QvLogServer::clear();
+    FILE* f = std::fopen("/nonexistent/dir/log.txt", "r");
+    EXPECT_EQ(f, nullptr);
+}
+
+TEST(QvInfoMsg, DisplayReachesOnlyTheObserver)
+{
+    s_messages.clear();
+    QvInfoMsg::display("not observed", nullptr);
+    QvInfoMsg::setObserver(collectMessage);
+    QvInfoMsg::display("Unsupported version", nullptr);
+    QvInfoMsg::display(nullptr, "T");
+    QvInfoMsg::setObserver(nullptr);
+    ASSERT_EQ(s_messages.size(), 2u);
+    EXPECT_EQ(s_messages[0], "|Unsupported version");
+    EXPECT_EQ(s_messages[1], "T|");
+}

@@ -1,0 +1,162 @@
+// yhost: running scripts through the stand-in host, and its errors for bad input.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "TempDir.h"
+
+namespace {
+
+struct YHostRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+YHostRun yhost(const std::string& arguments, const TempDir& dir)
+{
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = std::string(QV_YHOST_PATH) + " " + arguments + " 2>" + errFile;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, TempDir::read(errFile)};
+}
+
+YHostRun script(const std::string& source, const std::string& options = "")
+{
+    TempDir dir;
+    const std::string path = dir.write("script.ys", source);
+    return yhost(options + " " + path, dir);
+}
+
+} // namespace
+
+TEST(YHost, RunsCallsAndPrintsResults)
+{
+    const YHostRun run = script("# settings\n"
+                           "InitExporter 3.12\n"
+                           "\n"
+                           "DeclareHeight 50   # the height\n"
+                           "DeclareBinaryOrASCII \"ascii\"\n"
+                           "InitExporter 3.12\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "InitExporter 3.12 -> 1\n"
+                       "DeclareHeight 50 -> 0\n"
+                       "DeclareBinaryOrASCII \"ascii\" -> 0\n"
+                       "InitExporter 3.12 -> 0\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(YHost, LogShowsTheComposedLinesOfEachCall)
+{
+    const YHostRun run = script("DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\dir\"\nDeclareExportVertexColors\n",
+                           "--log");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\\\dir\" -> 0\n"
+                       "    log: DeclareBinaryOrASCII called => say \"hi\" \\ C:\\dir\n"
+                       "DeclareExportVertexColors -> 0\n"
+                       "    log: DeclareExportVertexColors called: \n");
+}
+
+TEST(YHost, BlocksAreMadeZeroedAndDumped)
+{
+    const YHostRun run = script("mem boxes 28\n"
+                           "DeclareHeight @boxes 2\n"
+                           "dump boxes float\n"
+                           "dump boxes int\n"
+                           "mem b 3\n"
+                           "dump b hex\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "DeclareHeight @boxes 2 -> 0\n"
+                       "boxes (28 bytes) as float:\n"
+                       "  [0] 0 0 0 0 0 0\n"
+                       "  [6] 0\n"
+                       "boxes (28 bytes) as int:\n"
+                       "  [0] 0 0 0 0 0 0 0\n"
+                       "b (3 bytes) as hex:\n"
+                       "  000000: 00 00 00\n");
+}
+
+TEST(YHost, BadScriptsAreRejectedBeforeAnyCallRuns)
+{
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"InitExporter 3.12\nNoSuchEntry 1\n", ":2: unknown entry point 'NoSuchEntry'"},
+        {"InitExporter 3.12\nprintf \"%s\"\n", ":2: unknown entry point 'printf'"},
+        {"_ZN11QvLogServer13m_initializedE\n", ":1: unknown entry point"},
+        {"DeclareHeight 12abc\n", ":1: bad number '12abc'"},
+        {"DeclareHeight 1 2\n", ":1: more than one number"},
+        {"DeclareBinaryOrASCII \"ascii\n", ":1: unterminated text"},
+        {"DeclareBinaryOrASCII \"a\" \"b\"\n", ":1: more than one text"},
+        {"DeclareHeight @nothing\n", ":1: unknown block 'nothing'"},
+        {"dump nothing float\n", ":1: unknown block 'nothing'"},
+        {"mem b 8\nmem b 8\n", ":2: block 'b' is already defined"},
+        {"mem b -1\n", ":1: bad block size '-1'"},
+        {"mem b 1.5\n", ":1: bad block size '1.5'"},
+        {"mem b 8\ndump b double\n", ":2: bad dump format 'double'"},
+        {"mem b\n", ":1: usage: mem NAME SIZE"},
+        {"\"text\" DeclareHeight\n", ":1: a line must start with an entry point's name"},
+        {"Declare-Height 1\n", ":1: bad entry point name 'Declare-Height'"},
+    };
+    for (const Case& c : cases) {
+        const YHostRun run = script(c.script);
+        EXPECT_EQ(run.status, 1) << c.script;
+        EXPECT_EQ(run.out, "") << c.script;
+        EXPECT_NE(run.err.find("script.ys"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.script << " gave: " << run.err;
+    }
+}
+
+TEST(YHost, BadCommandLines)
+{
+    TempDir dir;
+    const std::string good = dir.write("good.ys", "DeclareHeight 1\n");
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"", 2, "no script given"},
+        {"--frobnicate " + good, 2, "unknown option '--frobnicate'"},
+        {"--plugin", 2, "--plugin needs a path"},
+        {good + " " + good, 2, "only one script"},
+        {dir.file("missing.ys"), 1, "cannot open script"},
+        {"--plugin " + dir.file("none.so") + " " + good, 1, "cannot load plug-in"},
+        {"--plugin " + good + " " + good, 1, "cannot load plug-in"},
+    };
+    for (const Case& c : cases) {
+        const YHostRun run = yhost(c.arguments, dir);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << " gave: " << run.err;
+    }
+}
+
+TEST(YHost, HelpAndExplicitPlugin)
+{
+    TempDir dir;
+    const YHostRun help = yhost("--help", dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: yhost [--log] [--plugin PATH] SCRIPT"), std::string::npos);
+    EXPECT_NE(help.out.find("mem NAME SIZE"), std::string::npos);
+    const std::string good = dir.write("good.ys", "InitExporter 3.12\n");
+    const YHostRun run = yhost(std::string("--plugin ") + QV_PLUGIN_PATH + " " + good, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "InitExporter 3.12 -> 1\n");
+}
+
+TEST(YHost, TheExampleScriptRuns)
+{
+    TempDir dir;
+    const YHostRun run = yhost(std::string("--log ") + QV_SOURCE_DIR + "/examples/settings.ys", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("InitExporter 3.12 -> 1\n    log: Init LogServer in InitExporter(...)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("InitExporter 3.12 -> 0\n"), std::string::npos);
+}
