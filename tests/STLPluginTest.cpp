@@ -33,8 +33,11 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
 {
     void* self = dlopen(QV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(self, nullptr) << dlerror();
-    for (const char* name : {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight",
-                             "DeclareExportVertexColors"})
+    for (const char* name :
+         {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight", "DeclareExportVertexColors",
+          "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv", "DeclareLastOrvInvisible",
+          "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo", "FileDelete", "System",
+          "GetNumProcs", "PrintInLog"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
 }

@@ -1,29 +1,29 @@
-// STLPlugin: each entry point hands its arguments to STLPlugin_Impl inside the entry guard.
+// STLPlugin: each entry point hands its arguments to its implementation inside the entry guard.
 #include "STLPlugin.h"
 
+#include "ExportAllUtils.h"
+#include "MiscUtils.h"
 #include "STLPlugin_Impl.h"
 
-QV_ENTRY_POINT(InitExporter)
-{
-    return STLPlugin_Impl::guard([&] { return STLPlugin_Impl::initExporter(value); });
-}
+#define QV_GUARDED_ENTRY_POINT(name, ...) \
+    QV_ENTRY_POINT(name) { return STLPlugin_Impl::guard([&] { return __VA_ARGS__; }); }
 
-QV_ENTRY_POINT(DeclareFlipAndSwitch)
-{
-    return STLPlugin_Impl::guard([&] { return STLPlugin_Impl::declareFlipAndSwitch(value); });
-}
+QV_GUARDED_ENTRY_POINT(InitExporter, STLPlugin_Impl::initExporter(value))
+QV_GUARDED_ENTRY_POINT(DeclareFlipAndSwitch, STLPlugin_Impl::declareFlipAndSwitch(value))
+QV_GUARDED_ENTRY_POINT(DeclareBinaryOrASCII, STLPlugin_Impl::declareBinaryOrASCII(text))
+QV_GUARDED_ENTRY_POINT(DeclareHeight, STLPlugin_Impl::declareHeight(value))
+QV_GUARDED_ENTRY_POINT(DeclareExportVertexColors, STLPlugin_Impl::declareExportVertexColors(text))
 
-QV_ENTRY_POINT(DeclareBinaryOrASCII)
-{
-    return STLPlugin_Impl::guard([&] { return STLPlugin_Impl::declareBinaryOrASCII(text); });
-}
+QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
+QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))
+QV_GUARDED_ENTRY_POINT(SetTextureFileNameForLastOrv, ExportAllUtils::setTextureFileNameForLastOrv(text))
+QV_GUARDED_ENTRY_POINT(DeclareLastOrvInvisible, ExportAllUtils::declareLastOrvInvisible())
+QV_GUARDED_ENTRY_POINT(EndDeclareOrvFiles, ExportAllUtils::endDeclareOrvFiles())
+QV_GUARDED_ENTRY_POINT(DeleteDeclaredOrvFiles, ExportAllUtils::deleteDeclaredOrvFiles())
 
-QV_ENTRY_POINT(DeclareHeight)
-{
-    return STLPlugin_Impl::guard([&] { return STLPlugin_Impl::declareHeight(value); });
-}
-
-QV_ENTRY_POINT(DeclareExportVertexColors)
-{
-    return STLPlugin_Impl::guard([&] { return STLPlugin_Impl::declareExportVertexColors(text); });
-}
+QV_GUARDED_ENTRY_POINT(SetCopySrc, MiscUtils::setCopySrc(text))
+QV_GUARDED_ENTRY_POINT(DoCopyTo, MiscUtils::doCopyTo(text))
+QV_GUARDED_ENTRY_POINT(FileDelete, MiscUtils::fileDelete(text))
+QV_GUARDED_ENTRY_POINT(System, MiscUtils::system(text))
+QV_GUARDED_ENTRY_POINT(GetNumProcs, MiscUtils::getNumProcs())
+QV_GUARDED_ENTRY_POINT(PrintInLog, MiscUtils::printInLog(text))

@@ -17,3 +17,17 @@ QV_ENTRY_POINT(DeclareFlipAndSwitch);
 QV_ENTRY_POINT(DeclareBinaryOrASCII);
 QV_ENTRY_POINT(DeclareHeight);
 QV_ENTRY_POINT(DeclareExportVertexColors);
+
+QV_ENTRY_POINT(StartDeclareOrvFiles);
+QV_ENTRY_POINT(AddOneOrvFile);
+QV_ENTRY_POINT(SetTextureFileNameForLastOrv);
+QV_ENTRY_POINT(DeclareLastOrvInvisible);
+QV_ENTRY_POINT(EndDeclareOrvFiles);
+QV_ENTRY_POINT(DeleteDeclaredOrvFiles);
+
+QV_ENTRY_POINT(SetCopySrc);
+QV_ENTRY_POINT(DoCopyTo);
+QV_ENTRY_POINT(FileDelete);
+QV_ENTRY_POINT(System);
+QV_ENTRY_POINT(GetNumProcs);
+QV_ENTRY_POINT(PrintInLog);
