@@ -1,0 +1,219 @@
+// QvOutputFile: block-buffered writing, std::to_chars numbers, temporary file and rename.
+#include "QvOutputFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The target a path names once symbolic links are followed; the path itself when it does not
+// exist yet (or ends in a dangling link, which opening would create at the link's target).
+std::string resolveTarget(const char* path)
+{
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), link, sizeof link - 1);
+        if (n <= 0)
+            return current;
+        link[n] = '\0';
+        if (link[0] == '/') {
+            current = link;
+        } else {
+            const size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+        }
+    }
+    return current;
+}
+
+} // namespace
+
+QvOutputFile::~QvOutputFile()
+{
+    abandon();
+}
+
+bool QvOutputFile::open(const QvString& path)
+{
+    abandon();
+    const char* valid = path.getValidFilePath();
+    if (!valid || !*valid)
+        return false;
+    m_buffer.reset(new char[s_bufferSize]);
+    const std::string target = resolveTarget(valid);
+    struct stat info;
+    const bool exists = stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        m_file = std::fopen(target.c_str(), "wb");
+    } else {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Created with 0666 so that the umask applies as it would to a new file.
+        std::random_device random;
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            m_temporary = folder + "." + name + "." + std::to_string(random() % 1000000000u) + ".tmp";
+            fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            m_temporary.clear();
+            return false;
+        }
+        if (exists)
+            (void)fchmod(fd, info.st_mode & 07777);
+        m_file = fdopen(fd, "wb");
+        if (!m_file) {
+            ::close(fd);
+            ::unlink(m_temporary.c_str());
+            m_temporary.clear();
+            return false;
+        }
+        m_target = target;
+    }
+    if (!m_file)
+        return false;
+    m_used = 0;
+    m_good = true;
+    return true;
+}
+
+void QvOutputFile::flush()
+{
+    if (m_used && m_file && std::fwrite(m_buffer.get(), 1, m_used, m_file) != m_used)
+        m_good = false;
+    m_used = 0;
+}
+
+char* QvOutputFile::reserve(size_t n)
+{
+    if (s_bufferSize - m_used < n)
+        flush();
+    return m_buffer.get() + m_used;
+}
+
+void QvOutputFile::write(const void* bytes, size_t n)
+{
+    if (!m_file)
+        return;
+    if (n > s_bufferSize / 2) {
+        flush();
+        if (std::fwrite(bytes, 1, n, m_file) != n)
+            m_good = false;
+        return;
+    }
+    std::memcpy(reserve(n), bytes, n);
+    m_used += n;
+}
+
+void QvOutputFile::text(const char* s)
+{
+    write(s, std::strlen(s));
+}
+
+size_t QvOutputFile::formatG(float value, char* buffer)
+{
+    return static_cast<size_t>(
+        std::to_chars(buffer, buffer + 64, static_cast<double>(value), std::chars_format::general, 6).ptr - buffer);
+}
+
+size_t QvOutputFile::formatF(double value, char* buffer)
+{
+    // Floats need at most 39 integer digits; a double beyond that takes the slow road.
+    const auto result = std::to_chars(buffer, buffer + 64, value, std::chars_format::fixed, 6);
+    if (result.ec == std::errc())
+        return static_cast<size_t>(result.ptr - buffer);
+    return 0;
+}
+
+void QvOutputFile::numberG(float value)
+{
+    if (!m_file)
+        return;
+    char* at = reserve(64);
+    m_used += formatG(value, at);
+}
+
+void QvOutputFile::numberF(double value)
+{
+    if (!m_file)
+        return;
+    char* at = reserve(64);
+    const size_t n = formatF(value, at);
+    if (n) {
+        m_used += n;
+        return;
+    }
+    char wide[400];
+    const auto result = std::to_chars(wide, wide + sizeof wide, value, std::chars_format::fixed, 6);
+    if (result.ec == std::errc())
+        write(wide, static_cast<size_t>(result.ptr - wide));
+}
+
+void QvOutputFile::number(int value)
+{
+    if (!m_file)
+        return;
+    char* at = reserve(16);
+    m_used += static_cast<size_t>(std::to_chars(at, at + 16, value).ptr - at);
+}
+
+void QvOutputFile::patch(long offset, const void* bytes, size_t n)
+{
+    if (!m_file)
+        return;
+    flush();
+    const long end = std::ftell(m_file);
+    if (end < 0 || std::fseek(m_file, offset, SEEK_SET) != 0 || std::fwrite(bytes, 1, n, m_file) != n ||
+        std::fseek(m_file, end, SEEK_SET) != 0)
+        m_good = false;
+}
+
+bool QvOutputFile::commit()
+{
+    if (!m_file)
+        return false;
+    flush();
+    if (std::fflush(m_file) != 0)
+        m_good = false;
+    if (std::fclose(m_file) != 0)
+        m_good = false;
+    m_file = nullptr;
+    if (!m_temporary.empty()) {
+        if (m_good && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            m_good = false;
+        if (!m_good)
+            ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    m_buffer.reset();
+    return m_good;
+}
+
+void QvOutputFile::abandon()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    m_buffer.reset();
+    m_used = 0;
+    m_good = false;
+}

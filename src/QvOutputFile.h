@@ -1,0 +1,66 @@
+// QvOutputFile: the writers' output, buffered in large blocks, numbers as C-locale printf text,
+// and replacing the target only once every byte is written.
+//
+// A regular file (or a path that does not exist yet) is written to a temporary file in the same
+// folder and renamed over the target by commit(); a failed export leaves the earlier file as it
+// was and nothing behind. Any other target (a device, a FIFO) is written in place. A symbolic
+// link is followed, as opening the path would follow it.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "QvString.h"
+
+class QvOutputFile {
+public:
+    static constexpr size_t s_bufferSize = 1 << 20;
+
+    QvOutputFile() = default;
+    QvOutputFile(const QvOutputFile&) = delete;
+    QvOutputFile& operator=(const QvOutputFile&) = delete;
+    // An output never committed is abandoned.
+    ~QvOutputFile();
+
+    // false when the output cannot be created; nothing is changed then.
+    bool open(const QvString& path);
+    bool isOpen() const { return m_file != nullptr; }
+    // No write failed so far.
+    bool good() const { return m_good; }
+
+    void write(const void* bytes, size_t n);
+    void text(const char* s);
+    void text(const char* s, size_t n) { write(s, n); }
+    // "%g" of the float widened to double.
+    void numberG(float value);
+    // "%f" of the value.
+    void numberF(double value);
+    // "%d".
+    void number(int value);
+
+    // Overwrites bytes already written at a byte offset from the start of the file.
+    void patch(long offset, const void* bytes, size_t n);
+
+    // Writes out, closes and puts the file in place; false (and the target untouched) when
+    // any write failed.
+    bool commit();
+    // Closes and removes what was written, leaving the target as it was.
+    void abandon();
+
+    // The texts of numberG and numberF, for callers that cache them; buffer holds 64 bytes.
+    static size_t formatG(float value, char* buffer);
+    static size_t formatF(double value, char* buffer);
+
+private:
+    void flush();
+    char* reserve(size_t n);
+
+    FILE* m_file = nullptr;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
+    bool m_good = false;
+    std::string m_target;     // empty when written in place
+    std::string m_temporary;
+};

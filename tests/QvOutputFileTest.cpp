@@ -1,0 +1,205 @@
+// QvOutputFile: number texts against the C library, and the all-or-nothing replacement.
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QvOutputFile.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string viaG(float f)
+{
+    char buffer[64];
+    return std::string(buffer, QvOutputFile::formatG(f, buffer));
+}
+
+std::string viaF(double d)
+{
+    char buffer[64];
+    return std::string(buffer, QvOutputFile::formatF(d, buffer));
+}
+
+std::string printfText(const char* format, double d)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, d);
+    return buffer;
+}
+
+std::vector<float> sampleFloats()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-7f, 123456.0f, 1234567.0f, 999999.5f,
+                                 0.0001f, 0.00001f, 9.9999995e-5f, 3.4028235e38f, 1.17549435e-38f, 1.4e-45f,
+                                 inf, -inf, std::nanf(""), -std::nanf(""), 2.5f, 0.125f, 1.0f / 3.0f};
+    std::mt19937 random(7);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
+    std::uniform_real_distribution<float> small(-1000.0f, 1000.0f);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(small(random));
+    return values;
+}
+
+} // namespace
+
+TEST(QvOutputFile, NumberTextsEqualCLocalePrintf)
+{
+    for (float f : sampleFloats()) {
+        ASSERT_EQ(viaG(f), printfText("%g", static_cast<double>(f))) << std::bit_cast<uint32_t>(f);
+        ASSERT_EQ(viaF(f), printfText("%f", static_cast<double>(f))) << std::bit_cast<uint32_t>(f);
+    }
+}
+
+TEST(QvOutputFile, NumberTextsIgnoreTheProcessLocale)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8)";
+    const std::string commaText = printfText("%f", 1.5);
+    TempDir dir;
+    QvOutputFile out;
+    ASSERT_TRUE(out.open(dir.file("n.txt").c_str()));
+    out.numberG(1.5f);
+    out.text(" ");
+    out.numberF(-2.25);
+    out.text(" ");
+    out.number(-42);
+    EXPECT_TRUE(out.commit());
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(commaText, "1,500000") << "the locale did not take effect";
+    EXPECT_EQ(TempDir::read(dir.file("n.txt")), "1.5 -2.250000 -42");
+}
+
+TEST(QvOutputFile, LargeOutputsAndPatches)
+{
+    TempDir dir;
+    const std::string path = dir.file("big.bin");
+    std::string expected;
+    QvOutputFile out;
+    ASSERT_TRUE(out.open(path.c_str()));
+    out.write("HEAD", 4);
+    expected += "HEAD";
+    const std::string chunk(700000, 'x');
+    for (int i = 0; i < 4; ++i) {
+        out.write(chunk.data(), chunk.size());
+        expected += chunk;
+        out.number(i);
+        expected += std::to_string(i);
+    }
+    out.patch(1, "EA", 2);
+    out.text("tail");
+    expected += "tail";
+    expected.replace(1, 2, "EA");
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(TempDir::read(path), expected);
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path(), path) << "a temporary file was left behind";
+}
+
+TEST(QvOutputFile, NothingAppearsBeforeCommitAndAbandonKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("out.stl", "old contents");
+    {
+        QvOutputFile out;
+        ASSERT_TRUE(out.open(path.c_str()));
+        out.text("new contents");
+        EXPECT_EQ(TempDir::read(path), "old contents");
+    }
+    EXPECT_EQ(TempDir::read(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(QvOutputFile, PermissionsOfNewAndReplacedFiles)
+{
+    TempDir dir;
+    const mode_t previous = umask(022);
+    QvOutputFile fresh;
+    ASSERT_TRUE(fresh.open(dir.file("new.txt").c_str()));
+    ASSERT_TRUE(fresh.commit());
+    const std::string old = dir.write("old.txt", "x");
+    chmod(old.c_str(), 0640);
+    QvOutputFile replacing;
+    ASSERT_TRUE(replacing.open(old.c_str()));
+    ASSERT_TRUE(replacing.commit());
+    umask(previous);
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    ASSERT_EQ(stat(old.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(QvOutputFile, SymbolicLinksAreFollowed)
+{
+    TempDir dir;
+    const std::string real = dir.write("real.txt", "old");
+    fs::create_symlink("real.txt", dir.file("link.txt"));
+    QvOutputFile out;
+    ASSERT_TRUE(out.open(dir.file("link.txt").c_str()));
+    out.text("new");
+    ASSERT_TRUE(out.commit());
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(TempDir::read(real), "new");
+}
+
+TEST(QvOutputFile, SpecialFilesAreWrittenInPlace)
+{
+    QvOutputFile out;
+    ASSERT_TRUE(out.open("/dev/null"));
+    out.text("discarded");
+    EXPECT_TRUE(out.commit());
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(QvOutputFile, FailuresAreReported)
+{
+    TempDir dir;
+    QvOutputFile out;
+    EXPECT_FALSE(out.open(dir.file("no/such/folder/x.stl").c_str()));
+    EXPECT_FALSE(out.open(QvString()));
+    EXPECT_FALSE(out.commit());
+    // A volume prefix is dropped as for every path.
+    EXPECT_TRUE(out.open(("Disk:" + dir.file("v.txt")).c_str()));
+    EXPECT_TRUE(out.commit());
+    EXPECT_TRUE(fs::exists(dir.file("v.txt")));
+}
+
+TEST(QvOutputFile, AWriteFailingPartWayKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("out.stl", "old contents");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QvOutputFile out;
+        if (!out.open(path.c_str()))
+            _exit(2);
+        const std::string chunk(300000, 'y');
+        for (int i = 0; i < 10; ++i)
+            out.write(chunk.data(), chunk.size());
+        _exit(out.commit() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed output was reported as written";
+    EXPECT_EQ(TempDir::read(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
