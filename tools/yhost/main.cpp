@@ -1,22 +1,24 @@
 // yhost: a stand-in host that loads the plug-in and runs a script of entry-point calls.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "YHostExport.h"
 #include "YHostPlugin.h"
+#include "YHostRunner.h"
 #include "YHostScript.h"
 
 namespace {
 
 const char* const s_usage =
     "usage: yhost [--log] [--plugin PATH] SCRIPT\n"
+    "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors]\n"
+    "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
     "       yhost --help\n"
     "\n"
     "Loads the plug-in and runs SCRIPT (\"-\" reads standard input), one entry-point call a line,\n"
@@ -43,34 +45,15 @@ const char* const s_usage =
     "The whole script is checked before the first call runs. An error names the script's file\n"
     "and line; yhost then exits with status 1 (2 for a bad command line).\n"
     "\n"
+    "yhost export issues the calls of a script that declares the files and exports them;\n"
+    "\"yhost export --help\" tells more.\n"
+    "\n"
     "Example:\n"
     "    InitExporter 3.12\n"
     "    DeclareHeight 50\n"
     "    DeclareBinaryOrASCII \"ascii\"\n"
     "    mem boxes 48\n"
     "    dump boxes float\n";
-
-std::vector<std::string> s_pending;
-
-void onLog(const char* line)
-{
-    s_pending.push_back(std::string("    log: ") + line);
-}
-
-void onMessage(const char* message, const char* title)
-{
-    std::string line = "    message: ";
-    if (title && *title)
-        line += std::string(title) + ": ";
-    s_pending.push_back(line + message);
-}
-
-std::string shortest(float f)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, f);
-    return std::string(buffer, result.ptr);
-}
 
 std::string defaultPluginPath()
 {
@@ -81,39 +64,6 @@ std::string defaultPluginPath()
     std::string path(self, static_cast<size_t>(n));
     const size_t slash = path.rfind('/');
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/STLPlugin.so";
-}
-
-void dump(const std::string& name, const std::string& format, const std::vector<char>& block)
-{
-    std::printf("%s (%zu bytes) as %s:\n", name.c_str(), block.size(), format.c_str());
-    if (format == "hex") {
-        for (size_t i = 0; i < block.size(); i += 16) {
-            std::printf("  %06zx:", i);
-            for (size_t j = i; j < block.size() && j < i + 16; ++j)
-                std::printf(" %02x", static_cast<unsigned char>(block[j]));
-            std::printf("\n");
-        }
-        return;
-    }
-    const size_t count = block.size() / 4;
-    const size_t perLine = format == "float" ? 6 : 8;
-    for (size_t i = 0; i < count; i += perLine) {
-        std::printf("  [%zu]", i);
-        for (size_t j = i; j < count && j < i + perLine; ++j) {
-            if (format == "float") {
-                float f;
-                std::memcpy(&f, &block[j * 4], 4);
-                std::printf(" %s", shortest(f).c_str());
-            } else {
-                int32_t v;
-                std::memcpy(&v, &block[j * 4], 4);
-                std::printf(" %d", v);
-            }
-        }
-        std::printf("\n");
-    }
-    if (block.size() % 4)
-        std::printf("  (%zu trailing bytes)\n", block.size() % 4);
 }
 
 int run(const std::string& scriptName, const std::string& source, const std::string& pluginPath, bool log)
@@ -129,56 +79,35 @@ int run(const std::string& scriptName, const std::string& source, const std::str
         std::fprintf(stderr, "yhost: cannot load plug-in '%s': %s\n", pluginPath.c_str(), error.c_str());
         return 1;
     }
-    std::map<std::string, YHostPlugin::EntryPoint> entries;
-    for (const YHostStatement& st : script.statements()) {
-        if (st.kind != YHostStatement::Kind::Call || entries.count(st.name))
-            continue;
-        YHostPlugin::EntryPoint entry = plugin.entryPoint(st.name);
-        if (!entry) {
-            std::fprintf(stderr, "yhost: %s:%d: unknown entry point '%s' (the plug-in '%s' does not export it)\n",
-                         scriptName.c_str(), st.line, st.name.c_str(), pluginPath.c_str());
-            return 1;
-        }
-        entries[st.name] = entry;
-    }
-    if (log && !plugin.setObservers(onLog, onMessage))
-        std::fprintf(stderr, "yhost: warning: the plug-in has no log observer; --log shows nothing\n");
-
-    std::map<std::string, std::vector<char>> blocks;
-    char* hostData[16] = {};
-    for (const YHostStatement& st : script.statements()) {
-        switch (st.kind) {
-        case YHostStatement::Kind::Mem:
-            blocks[st.name].assign(static_cast<size_t>(st.size), 0);
-            break;
-        case YHostStatement::Kind::Dump:
-            dump(st.name, st.dumpFormat, blocks[st.name]);
-            break;
-        case YHostStatement::Kind::Call: {
-            // The plug-in gets its own writable copy of the text, as from the host.
-            std::vector<char> text;
-            if (st.text)
-                text.assign(st.text->c_str(), st.text->c_str() + st.text->size() + 1);
-            char* mem1 = nullptr;
-            int mem1Size = 0;
-            if (!st.block.empty()) {
-                std::vector<char>& block = blocks[st.block];
-                mem1 = block.data();
-                mem1Size = static_cast<int>(block.size());
-            }
-            s_pending.clear();
-            const float result = entries[st.name](st.text ? text.data() : nullptr, st.number.value_or(0.0),
-                                                  mem1, mem1Size, nullptr, 0, hostData);
-            std::printf("%s -> %g\n", st.echo.c_str(), static_cast<double>(result));
-            for (const std::string& line : s_pending)
-                std::printf("%s\n", line.c_str());
-            s_pending.clear();
-            break;
-        }
-        }
-        std::fflush(stdout);
+    YHostRunner runner(plugin, log, false);
+    if (!runner.run(script, error)) {
+        std::fprintf(stderr, "yhost: %s:%s\n", scriptName.c_str(), error.c_str());
+        return 1;
     }
     return 0;
+}
+
+int exportCommand(const std::vector<std::string>& args, std::string pluginPath, bool log)
+{
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(YHostExport::usage(), stdout);
+            return 0;
+        }
+    YHostExport command;
+    std::string error;
+    if (!command.parse(args, error)) {
+        std::fprintf(stderr, "yhost: export: %s\n%s", error.c_str(), YHostExport::usage());
+        return 2;
+    }
+    if (pluginPath.empty())
+        pluginPath = defaultPluginPath();
+    YHostPlugin plugin;
+    if (!plugin.load(pluginPath, error)) {
+        std::fprintf(stderr, "yhost: cannot load plug-in '%s': %s\n", pluginPath.c_str(), error.c_str());
+        return 1;
+    }
+    return command.run(plugin, log);
 }
 
 } // namespace
@@ -205,6 +134,8 @@ int main(int argc, char** argv)
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "yhost: unknown option '%s'\n%s", arg.c_str(), s_usage);
             return 2;
+        } else if (scriptPath.empty() && arg == "export") {
+            return exportCommand(std::vector<std::string>(argv + i + 1, argv + argc), pluginPath, log);
         } else if (scriptPath.empty()) {
             scriptPath = arg;
         } else {
