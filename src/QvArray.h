@@ -1,6 +1,7 @@
 // QvArray: the system's growable array, a standard vector with reinit.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 template <class T>
