@@ -1,0 +1,205 @@
+// BBox: growing, measuring, overlap and distance queries of axis-aligned boxes.
+#include "BBox.h"
+
+#include <cmath>
+
+void BBox::clear()
+{
+    m_min.x = 0.0f;
+    m_max.x = -1.0f;
+}
+
+bool BBox::isInitialized() const
+{
+    return m_max.x >= m_min.x;
+}
+
+void BBox::add(const QvVector3f& p)
+{
+    if (!isInitialized()) {
+        m_min = p;
+        m_max = p;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (m_min[i] > p[i])
+            m_min[i] = p[i];
+        else if (p[i] > m_max[i])
+            m_max[i] = p[i];
+    }
+}
+
+void BBox::add(const BBox& other)
+{
+    if (isInitialized()) {
+        const BBox o = other;
+        add(o.m_min);
+        add(o.m_max);
+    } else {
+        *this = other;
+    }
+}
+
+void BBox::add(const QvArray<QvVector3f>& points)
+{
+    for (const QvVector3f& p : points)
+        add(p);
+}
+
+QvVector3f BBox::getCenter() const
+{
+    return (m_min + m_max) / 2.0f;
+}
+
+float BBox::getMaxSize() const
+{
+    const QvVector3f d = m_max - m_min;
+    float size = d.x;
+    if (d.y > size)
+        size = d.y;
+    if (d.z > size)
+        size = d.z;
+    return size;
+}
+
+float BBox::getMinSize() const
+{
+    const QvVector3f d = m_max - m_min;
+    float size = d.x;
+    if (d.y < size)
+        size = d.y;
+    if (d.z < size)
+        size = d.z;
+    return size;
+}
+
+float BBox::getDiameter() const
+{
+    const QvVector3f d = m_max - m_min;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+float BBox::getArea() const
+{
+    const QvVector3f d = m_max - m_min;
+    return 2.0f * (d.x * d.y + d.y * d.z + d.z * d.x);
+}
+
+bool BBox::intersectBBox(const BBox& o) const
+{
+    return o.m_max.x >= m_min.x && m_max.x >= o.m_min.x && o.m_max.y >= m_min.y &&
+           m_max.y >= o.m_min.y && o.m_max.z >= m_min.z && m_max.z >= o.m_min.z;
+}
+
+bool BBox::intersectSegment(const QvVector3f& a, const QvVector3f& b, float& t) const
+{
+    QvVector3f A = a;
+    QvVector3f B = b;
+    QvVector3f D = B - A;
+    float t0 = 0.0f;
+    float f = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float lo = m_min[i];
+        const float hi = m_max[i];
+        if (lo > A[i] || A[i] > hi) {
+            // A lies outside the slab: move it onto the near face, or give up when B lies
+            // beyond the same face.
+            float s;
+            if (lo > A[i]) {
+                if (lo > B[i])
+                    return false;
+                s = (lo - A[i]) / D[i];
+            } else {
+                if (B[i] > hi)
+                    return false;
+                s = (hi - A[i]) / D[i];
+            }
+            A += D * s;
+            t0 += s * f;
+            f -= s * f;
+            D = B - A;
+        } else {
+            // A inside the slab: pull B back onto the face it passes.
+            float s;
+            if (lo > B[i])
+                s = (lo - B[i]) / D[i];
+            else if (B[i] > hi)
+                s = (hi - B[i]) / D[i];
+            else
+                continue;
+            B += D * s;
+            f += s * f;
+            D = B - A;
+        }
+    }
+    t = t0;
+    return true;
+}
+
+bool BBox::getMinMaxDistance2(const QvVector3f& p, float& near2, float& far2) const
+{
+    if (!isInitialized())
+        return false;
+    float n = 0.0f;
+    float f = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float d1 = p[i] - m_min[i];
+        const float d2 = p[i] - m_max[i];
+        const float e1 = d1 * d1;
+        const float e2 = d2 * d2;
+        if (e2 > e1) {
+            n += e1;
+            f += e2;
+        } else {
+            n += e2;
+            f += e1;
+        }
+    }
+    near2 = n;
+    far2 = f;
+    return true;
+}
+
+bool BBox::getNearestPointInBBoxMinMaxDistance2(const QvVector3f& p, float& min2,
+                                                float& minmax2) const
+{
+    if (!isInitialized())
+        return false;
+    float dist2 = 0.0f;
+    float nearD[3];
+    float farD[3];
+    for (int i = 0; i < 3; ++i) {
+        const float lo = p[i] - m_min[i];
+        const float hi = m_max[i] - p[i];
+        if (lo < 0.0f) {
+            dist2 += lo * lo;
+            nearD[i] = -lo;
+            farD[i] = hi;
+        } else if (hi < 0.0f) {
+            dist2 += hi * hi;
+            nearD[i] = -hi;
+            farD[i] = lo;
+        } else if (lo < hi) {
+            nearD[i] = lo;
+            farD[i] = hi;
+        } else {
+            nearD[i] = hi;
+            farD[i] = lo;
+        }
+    }
+    const float dx = farD[0] - nearD[0];
+    const float dy = farD[1] - nearD[1];
+    const float dz = farD[2] - nearD[2];
+    int k;
+    if (dx >= dy && dx >= dz)
+        k = 0;
+    else if (dy > dx && dy >= dz)
+        k = 1;
+    else
+        k = 2;
+    const int a = k == 0 ? 1 : 0;
+    const int b = k == 2 ? 1 : 2;
+    minmax2 = nearD[k] * nearD[k] + (farD[a] * farD[a] + farD[b] * farD[b]);
+    min2 = dist2;
+    return true;
+}
