@@ -1,8 +1,15 @@
 // ExportAllUtils: declaring the mesh files of an export.
 #include "ExportAllUtils.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
+#include "QvOrvIO.h"
+#include "QvSTLExport.h"
+#include "QvVRMLExport.h"
+#include "STLPlugin_Impl.h"
 
 QvArray<QvString> ExportAllUtils::m_OrvFileNames;
 QvArray<QvString> ExportAllUtils::m_textureFileNames;
@@ -64,4 +71,142 @@ float ExportAllUtils::deleteDeclaredOrvFiles()
     for (const QvString& name : m_OrvFileNames)
         QvDiskServer::deleteFile(name);
     return 0.0f;
+}
+
+BBox computeAllOrvFilesBBox()
+{
+    BBox box;
+    QvArray<QvVector3f> vertices;
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        QvOrvIO io;
+        io.readVertexBloc(names[i], vertices);
+        addVerticesToBBox(box, vertices);
+    }
+    return box;
+}
+
+void addVerticesToBBox(BBox& box, const QvArray<QvVector3f>& vertices)
+{
+    for (int i = 0; i < static_cast<int>(vertices.size()); ++i)
+        box.add(vertices[i]);
+}
+
+void getVerticesBBox(BBox& box, const QvArray<QvVector3f>& vertices)
+{
+    box.clear();
+    addVerticesToBBox(box, vertices);
+}
+
+void buildMatrix(QvMatrix4f& m, float height, const BBox& box)
+{
+    const float dx = box.m_max.x - box.m_min.x;
+    const float dy = box.m_max.y - box.m_min.y;
+    const float dz = box.m_max.z - box.m_min.z;
+    const QvVector3f c = box.getCenter();
+    if (-1e-5f < dy && dy < 1e-5f) {
+        m.makeIdentity();
+        return;
+    }
+    const float s = height / dy;
+    m.setScale(QvVector3f(s, s, s), c);
+    const QvVector3f t(s * 0.5f * dx - c.x, s * 0.5f * dy - c.y, s * 0.5f * dz - c.z);
+    m.multLeftByTranslate(t);
+}
+
+void buildMatrix(QvMatrix4f& m, float height, bool, bool, bool, bool, const BBox& box)
+{
+    buildMatrix(m, height, box);
+}
+
+void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box)
+{
+    buildMatrix(m, height, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0, (code & 8) != 0, box);
+}
+
+namespace {
+
+// The module pointer names the writer for the length of one export only, however it ends.
+template <class Writer>
+class ExportScope {
+public:
+    explicit ExportScope(Writer*& module) : m_module(module)
+    {
+        delete m_module;
+        m_module = nullptr;
+        m_writer = std::make_unique<Writer>();
+        m_module = m_writer.get();
+    }
+    ~ExportScope() { m_module = nullptr; }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+    Writer& writer() { return *m_writer; }
+
+private:
+    Writer*& m_module;
+    std::unique_ptr<Writer> m_writer;
+};
+
+// The placement matrix of the declared files for the declared height.
+QvMatrix4f placementMatrix()
+{
+    const BBox box = computeAllOrvFilesBBox();
+    QvMatrix4f m;
+    m.makeIdentity();
+    buildMatrix(m, static_cast<float>(STLPlugin_Impl::s_declaredHeight), box);
+    return m;
+}
+
+} // namespace
+
+float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
+{
+    QvLogServer::printLine("ExportSTLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
+    QvLogServer::printLine(" -> %s", text);
+    ExportScope<QvSTLExport> scope(STLPlugin_Impl::s_stlExporter);
+    QvSTLExport& writer = scope.writer();
+    writer.m_matrix = placementMatrix();
+    writer.m_useMatrix = true;
+    writer.startExportYMeshes(QvString(text), STLPlugin_Impl::s_binarySTLExport);
+
+    QvArray<QvVector3f> vertices;
+    QvArray<int> faces;
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        QvOrvIO io;
+        io.readVertexAndFace4Blocs(names[i], vertices, faces);
+        if (!faces.empty())
+            writer.writeYMesh(vertices, faces);
+    }
+    return writer.endExportYMeshes() ? 0.0f : -1.0f;
+}
+
+float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
+{
+    QvLogServer::printLine("ExportVRMLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
+    QvLogServer::printLine(" -> %s", text);
+    ExportScope<QvVRMLExport> scope(STLPlugin_Impl::s_vrmlExporter);
+    QvVRMLExport& writer = scope.writer();
+    writer.m_matrix = placementMatrix();
+    writer.m_useMatrix = true;
+    writer.startExportYMeshes(QvString(text));
+
+    QvArray<QvVector3f> vertices;
+    QvArray<int> faces;
+    QvArray<QvVector2f> uvs;
+    QvArray<uint32_t> colours;
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    const QvArray<QvString>& textures = getDeclaredTextureFileNames();
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        QvOrvIO io;
+        io.readVtxFace4UV4AndMRGBBlocs(names[i], vertices, faces, uvs, colours);
+        if (!STLPlugin_Impl::s_exportVertexColors)
+            colours.clear();
+        QvString tex = textures[i];
+        QvDiskServer::removePathFromFilename(tex);
+        if (!faces.empty())
+            writer.writeYMesh(vertices, faces, uvs, tex, &colours);
+    }
+    return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }

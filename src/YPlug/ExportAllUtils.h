@@ -1,8 +1,11 @@
 // ExportAllUtils: the declared mesh-file list that every export reads.
 #pragma once
 
+#include "BBox.h"
 #include "QvArray.h"
+#include "QvMatrix4f.h"
 #include "QvString.h"
+#include "QvVector3f.h"
 
 class ExportAllUtils {
 public:
@@ -17,8 +20,23 @@ public:
     static float declareLastOrvInvisible();
     static float endDeclareOrvFiles();
     static float deleteDeclaredOrvFiles();
+
+    // The exports of every declared file into one file: 0 when it was written whole, -1 when
+    // it could not be created or a write failed (an earlier file at the path stays as it was).
+    static float exportSTLAllDeclaredOrv(const char* text);
+    static float exportVRMLAllDeclaredOrv(const char* text);
 };
 
 QvArray<QvString>& getDeclaredOrvFileNames();
 QvArray<QvString>& getDeclaredTextureFileNames();
 QvArray<char>& getDeclaredOrvFileVisibility();
+
+// Placement: the common box of every declared file's vertices and the matrix that moves its
+// minimum corner to the origin and scales its Y extent to the height. All arithmetic in float.
+BBox computeAllOrvFilesBBox();
+void addVerticesToBBox(BBox& box, const QvArray<QvVector3f>& vertices);
+void getVerticesBBox(BBox& box, const QvArray<QvVector3f>& vertices);
+void buildMatrix(QvMatrix4f& m, float height, const BBox& box);
+// The flip-and-switch forms: no flag selects a flip or a switch yet, so they place as above.
+void buildMatrix(QvMatrix4f& m, float height, bool flag0, bool flag1, bool flag2, bool flag3, const BBox& box);
+void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box);

@@ -1,14 +1,84 @@
 // MiscUtils: the script utilities on the disk and log services.
 #include "MiscUtils.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sched.h>
 #include <unistd.h>
 
+#include "BBox.h"
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
+#include "QvOrvIO.h"
 
 QvString MiscUtils::s_fileCopySrc;
+
+namespace {
+
+// The byte offset of a box from the script's number: value + 0.1 (the float constant widened),
+// truncated, as a box number (times 24) or as a byte offset. false when the box would not lie
+// wholly inside the block.
+bool boxOffset(double value, int mem1Size, bool byteOffset, long long& offset)
+{
+    const double v = value + static_cast<double>(0.1f);
+    if (!(v > static_cast<double>(INT_MIN) - 1.0 && v < static_cast<double>(INT_MAX) + 1.0))
+        return false;
+    const long long n = static_cast<long long>(std::trunc(v));
+    if (n < 0)
+        return false;
+    offset = byteOffset ? n : 24 * n;
+    return offset + static_cast<long long>(sizeof(BBox)) <= mem1Size;
+}
+
+// Boxes may lie at any byte offset: they are copied, never addressed in place.
+BBox loadBox(const char* at)
+{
+    BBox box;
+    std::memcpy(&box, at, sizeof box);
+    return box;
+}
+
+void storeBox(char* at, const BBox& box)
+{
+    std::memcpy(at, &box, sizeof box);
+}
+
+} // namespace
+
+float MiscUtils::initBBox3D(double value, char* mem1, int mem1Size)
+{
+    long long offset = 0;
+    if (!mem1 || !boxOffset(value, mem1Size, false, offset))
+        return -1.0f;
+    BBox box = loadBox(mem1 + offset);
+    box.clear();
+    storeBox(mem1 + offset, box);
+    return 0.0f;
+}
+
+float MiscUtils::addBBox3D(char* mem1, int mem1Size)
+{
+    if (!mem1 || mem1Size < static_cast<int>(2 * sizeof(BBox)))
+        return -1.0f;
+    BBox box = loadBox(mem1);
+    box.add(loadBox(mem1 + sizeof(BBox)));
+    storeBox(mem1, box);
+    return 0.0f;
+}
+
+float MiscUtils::getBBoxFromOrvFile(const char* text, double value, char* mem1, int mem1Size)
+{
+    long long offset = 0;
+    if (!mem1 || !boxOffset(value, mem1Size, true, offset))
+        return -1.0f;
+    BBox box = loadBox(mem1 + offset);
+    QvOrvIO io;
+    const bool ok = io.readBBox(QvString(text), box);
+    storeBox(mem1 + offset, box);
+    return ok ? 0.0f : -1.0f;
+}
 
 float MiscUtils::setCopySrc(const char* text)
 {

@@ -5,6 +5,12 @@
 
 class MiscUtils {
 public:
+    // Bounding boxes in the script's memory block, in the BBox layout. A box that would not lie
+    // wholly inside the block gives -1 and nothing is written.
+    static float initBBox3D(double value, char* mem1, int mem1Size);
+    static float addBBox3D(char* mem1, int mem1Size);
+    static float getBBoxFromOrvFile(const char* text, double value, char* mem1, int mem1Size);
+
     // Source of DoCopyTo; kept until the next SetCopySrc, so one source reaches several targets.
     static QvString s_fileCopySrc;
 

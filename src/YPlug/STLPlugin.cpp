@@ -21,9 +21,32 @@ QV_GUARDED_ENTRY_POINT(DeclareLastOrvInvisible, ExportAllUtils::declareLastOrvIn
 QV_GUARDED_ENTRY_POINT(EndDeclareOrvFiles, ExportAllUtils::endDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(DeleteDeclaredOrvFiles, ExportAllUtils::deleteDeclaredOrvFiles())
 
+QV_GUARDED_ENTRY_POINT(ExportSTLAllDeclaredOrv, ExportAllUtils::exportSTLAllDeclaredOrv(text))
+QV_GUARDED_ENTRY_POINT(ExportVRMLAllDeclaredOrv, ExportAllUtils::exportVRMLAllDeclaredOrv(text))
+
+QV_GUARDED_ENTRY_POINT(InitBBox3D, MiscUtils::initBBox3D(value, mem1, mem1Size))
+QV_GUARDED_ENTRY_POINT(AddBBox3D, MiscUtils::addBBox3D(mem1, mem1Size))
+QV_GUARDED_ENTRY_POINT(GetBBoxFromOrvFile, MiscUtils::getBBoxFromOrvFile(text, value, mem1, mem1Size))
+
 QV_GUARDED_ENTRY_POINT(SetCopySrc, MiscUtils::setCopySrc(text))
 QV_GUARDED_ENTRY_POINT(DoCopyTo, MiscUtils::doCopyTo(text))
 QV_GUARDED_ENTRY_POINT(FileDelete, MiscUtils::fileDelete(text))
 QV_GUARDED_ENTRY_POINT(System, MiscUtils::system(text))
 QV_GUARDED_ENTRY_POINT(GetNumProcs, MiscUtils::getNumProcs())
 QV_GUARDED_ENTRY_POINT(PrintInLog, MiscUtils::printInLog(text))
+
+float InitBBox3DDecorated(char* text, double value, char* mem1, int mem1Size, char* mem2, int mem2Size, char** hostData)
+{
+    return InitBBox3D(text, value, mem1, mem1Size, mem2, mem2Size, hostData);
+}
+
+float AddBBox3DDecorated(char* text, double value, char* mem1, int mem1Size, char* mem2, int mem2Size, char** hostData)
+{
+    return AddBBox3D(text, value, mem1, mem1Size, mem2, mem2Size, hostData);
+}
+
+float GetBBoxFromOrvFileDecorated(char* text, double value, char* mem1, int mem1Size, char* mem2, int mem2Size,
+                                  char** hostData)
+{
+    return GetBBoxFromOrvFile(text, value, mem1, mem1Size, mem2, mem2Size, hostData);
+}

@@ -10,6 +10,13 @@
         [[maybe_unused]] int mem1Size, [[maybe_unused]] char* mem2,                            \
         [[maybe_unused]] int mem2Size, [[maybe_unused]] char** hostData)
 
+// The same entry point a second time under the decorated name of an overloadable function
+// with the seven parameters (a C++ function of that name would clash with the C one).
+#define QV_DECORATED_ENTRY_POINT(name, decorated)                                               \
+    extern "C" __attribute__((visibility("default"))) float name##Decorated(                   \
+        char* text, double value, char* mem1, int mem1Size, char* mem2, int mem2Size,           \
+        char** hostData) __asm__(decorated)
+
 using QvEntryPoint = float (*)(char*, double, char*, int, char*, int, char**);
 
 QV_ENTRY_POINT(InitExporter);
@@ -25,9 +32,20 @@ QV_ENTRY_POINT(DeclareLastOrvInvisible);
 QV_ENTRY_POINT(EndDeclareOrvFiles);
 QV_ENTRY_POINT(DeleteDeclaredOrvFiles);
 
+QV_ENTRY_POINT(InitBBox3D);
+QV_ENTRY_POINT(AddBBox3D);
+QV_ENTRY_POINT(GetBBoxFromOrvFile);
+
+QV_ENTRY_POINT(ExportSTLAllDeclaredOrv);
+QV_ENTRY_POINT(ExportVRMLAllDeclaredOrv);
+
 QV_ENTRY_POINT(SetCopySrc);
 QV_ENTRY_POINT(DoCopyTo);
 QV_ENTRY_POINT(FileDelete);
 QV_ENTRY_POINT(System);
 QV_ENTRY_POINT(GetNumProcs);
 QV_ENTRY_POINT(PrintInLog);
+
+QV_DECORATED_ENTRY_POINT(InitBBox3D, "_Z10InitBBox3DPcdS_iS_iPS_");
+QV_DECORATED_ENTRY_POINT(AddBBox3D, "_Z9AddBBox3DPcdS_iS_iPS_");
+QV_DECORATED_ENTRY_POINT(GetBBoxFromOrvFile, "_Z18GetBBoxFromOrvFilePcdS_iS_iPS_");

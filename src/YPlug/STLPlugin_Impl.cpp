@@ -2,13 +2,17 @@
 #include "STLPlugin_Impl.h"
 
 #include "QvLogServer.h"
+#include "QvSTLExport.h"
 #include "QvString.h"
+#include "QvVRMLExport.h"
 #include "YaldirHelper.h"
 
 bool STLPlugin_Impl::s_binarySTLExport = true;
 bool STLPlugin_Impl::s_exportVertexColors = false;
 double STLPlugin_Impl::s_declaredHeight = 0.0;
 double STLPlugin_Impl::s_declaredFlipAndSwitchCode = 0.0;
+QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
+QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
 
 float STLPlugin_Impl::initExporter(double version)
 {

@@ -1,6 +1,9 @@
 // STLPlugin_Impl: the module state of the entry points and what each of them does.
 #pragma once
 
+class QvSTLExport;
+class QvVRMLExport;
+
 class STLPlugin_Impl {
 public:
     // Export settings, from the load of the library until a Declare call changes them.
@@ -8,6 +11,10 @@ public:
     static bool s_exportVertexColors;
     static double s_declaredHeight;
     static double s_declaredFlipAndSwitchCode;
+
+    // The writer of the export that is running; null between exports.
+    static QvSTLExport* s_stlExporter;
+    static QvVRMLExport* s_vrmlExporter;
 
     // No exception crosses into the host: a failure of any kind, an allocation failure
     // included, becomes the result -1. State changed before the failure stays changed.

@@ -1,0 +1,57 @@
+// QvSTLExport: writes meshes, as vertex and face arrays, into one binary or ASCII STL file.
+//
+// All meshes go into one solid; quads are split into two triangles; every triangle gets the
+// facet normal of its corners as written. A face with an index outside the vertex array (other
+// than -1 in the fourth place) is left out. The file replaces the target only when every byte
+// is written (endExportYMeshes reports it).
+#pragma once
+
+#include <cstdint>
+
+#include "QvArray.h"
+#include "QvMatrix4f.h"
+#include "QvOutputFile.h"
+#include "QvString.h"
+#include "QvVector3f.h"
+
+class QvSTLExport {
+public:
+    bool m_useMatrix = false;
+    QvMatrix4f m_matrix;
+    QvOutputFile m_file;
+    uint32_t m_numTriangles = 0;
+    bool m_binary = true;
+
+    QvSTLExport();
+
+    // false when the file cannot be created.
+    bool startExportYMeshes(const QvString& path, bool binary);
+    bool writeYMesh(QvArray<QvVector3f>& vertices, QvArray<int>& faces);
+    void writeYMesh_BIN(QvArray<QvVector3f>& vertices, QvArray<int>& faces);
+    void writeYMesh_ASCII(QvArray<QvVector3f>& vertices, QvArray<int>& faces);
+    // Writes the tail and puts the file in place; false when the export was not open or any
+    // write failed (the earlier file at the path is then left as it was).
+    bool endExportYMeshes();
+
+    static constexpr const char* s_solidHead = "solid object0 \n";
+    static constexpr const char* s_solidTail = "endsolid object0 \n";
+
+protected:
+    // The corners as written: the vertices, transformed by the matrix when it is in use.
+    const QvVector3f* placeVertices(const QvVector3f* vertices, int count);
+    // The triangle loop shared by every source of meshes, on vertices already placed.
+    void writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, bool binary);
+
+private:
+    void writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
+    void writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3]);
+    const char* vertexText(const QvVector3f* placed, int index, uint32_t& length);
+
+    QvArray<QvVector3f> m_placed;
+    // "%g %g %g " of each placed vertex, formatted once per mesh as a vertex recurs in facets.
+    QvArray<char> m_vertexText;
+    QvArray<uint32_t> m_vertexTextAt;
+};
+
+// The facet normal of a triangle as written: (B - A) x (C - B) in float, normalised.
+QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);

@@ -1,0 +1,186 @@
+// QvVRMLExport: the VRML line forms and the array path.
+#include "QvVRMLExport.h"
+
+#include "QvOrvIO.h"
+
+const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n", " ]\n"};
+const QvVRMLExport::LineForm QvVRMLExport::s_texPointForm = {"      point [ ", "         ", ",\n", "]\n", "]\n"};
+const QvVRMLExport::LineForm QvVRMLExport::s_colorForm = {"        ", "        ", ", \n", "] \n", "] \n"};
+const QvVRMLExport::IndexForm QvVRMLExport::s_coordIndexForm = {"    coordIndex [ ", "      "};
+const QvVRMLExport::IndexForm QvVRMLExport::s_texCoordIndexForm = {"      texCoordIndex [ ", "        "};
+
+namespace {
+
+bool validFace(const int* f, int numVertices)
+{
+    auto inside = [numVertices](int i) { return i >= 0 && i < numVertices; };
+    return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
+}
+
+} // namespace
+
+QvVRMLExport::QvVRMLExport()
+{
+    m_matrix.makeIdentity();
+}
+
+bool QvVRMLExport::startExportYMeshes(const QvString& path)
+{
+    if (!m_file.open(path))
+        return false;
+    m_file.text(s_head);
+    return true;
+}
+
+bool QvVRMLExport::endExportYMeshes()
+{
+    if (!m_file.isOpen())
+        return false;
+    m_keptFaces.clear();
+    return m_file.commit();
+}
+
+QvVector3f QvVRMLExport::place(const QvVector3f& p) const
+{
+    return m_useMatrix ? m_matrix * p : p;
+}
+
+void QvVRMLExport::writeShapeHead(const QvString& textureName)
+{
+    m_file.text("\nShape { \n");
+    if (!textureName.empty()) {
+        m_file.text("\n  appearance Appearance { \n    texture ImageTexture { \n      url \"");
+        // Escaped so that the url stays one string whatever the name holds.
+        for (const char* c = textureName.c_str(); *c; ++c) {
+            if (*c == '"' || *c == '\\')
+                m_file.text("\\", 1);
+            m_file.text(c, 1);
+        }
+        m_file.text("\" \n      repeatS TRUE \n      repeatT TRUE \n    } \n  } \n");
+    }
+    m_file.text("\n  geometry IndexedFaceSet { \n");
+}
+
+void QvVRMLExport::writeShapeTail()
+{
+    m_file.text("  } \n} \n");
+}
+
+template <class Entry>
+void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry)
+{
+    double numbers[4];
+    for (int i = 0; i < count; ++i) {
+        m_file.text(i == 0 ? form.first : form.rest);
+        entry(i, numbers);
+        for (int k = 0; k < width; ++k) {
+            if (k)
+                m_file.text(" ", 1);
+            m_file.numberF(numbers[k]);
+        }
+        m_file.text(count == 1 ? form.single : (i + 1 == count ? form.last : form.between));
+    }
+}
+
+template <class Face>
+void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face)
+{
+    int indices[4];
+    for (int k = 0; k < count; ++k) {
+        m_file.text(k == 0 ? form.first : form.rest);
+        const int n = face(k, indices);
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                m_file.text(", ", 2);
+            m_file.number(indices[i]);
+        }
+        m_file.text(k + 1 == count ? "]\n" : ", -1,\n");
+    }
+}
+
+template <class Entry>
+void QvVRMLExport::writeCoordinates(int count, Entry entry)
+{
+    m_file.text("    coord Coordinate { \n");
+    writeNumberLines(s_pointForm, count, 3, entry);
+    m_file.text("    }\n");
+}
+
+template <class Entry>
+void QvVRMLExport::writeColors(int count, Entry entry)
+{
+    m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
+    writeNumberLines(s_colorForm, count, 3, entry);
+    m_file.text("    }\n");
+}
+
+void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces,
+                              const QvArray<QvVector2f>& uvs, const QvString& textureName,
+                              const QvArray<uint32_t>* colours)
+{
+    if (!m_file.isOpen())
+        return;
+    const int numVertices = static_cast<int>(vertices.size());
+    const int numFaces = static_cast<int>(faces.size() / 4);
+    m_keptFaces.clear();
+    for (int k = 0; k < numFaces; ++k)
+        if (validFace(&faces[4 * k], numVertices))
+            m_keptFaces.push_back(k);
+    const int kept = static_cast<int>(m_keptFaces.size());
+    if (numFaces > 0 && kept == 0)
+        return;
+
+    writeShapeHead(textureName);
+    if (numVertices > 0)
+        writeCoordinates(numVertices, [&](int i, double* out) {
+            const QvVector3f p = place(vertices[i]);
+            out[0] = p.x;
+            out[1] = p.y;
+            out[2] = p.z;
+        });
+    auto cornerCount = [&](int k) { return faces[4 * m_keptFaces[k] + 3] == -1 ? 3 : 4; };
+    if (kept > 0)
+        writeIndexLines(s_coordIndexForm, kept, [&](int k, int* out) {
+            const int* f = &faces[4 * m_keptFaces[k]];
+            for (int i = 0; i < 4; ++i)
+                out[i] = f[i];
+            return cornerCount(k);
+        });
+
+    if (kept > 0 && !uvs.empty() && uvs.size() == faces.size()) {
+        int written = 0;
+        for (int k = 0; k < kept; ++k)
+            written += cornerCount(k);
+        m_file.text("\n    texCoord TextureCoordinate { \n");
+        // Entries run face by face over the corners that have a vertex, flipped in float.
+        int face = 0;
+        int corner = 0;
+        writeNumberLines(s_texPointForm, written, 2, [&](int, double* out) {
+            const QvVector2f& uv = uvs[4 * m_keptFaces[face] + corner];
+            out[0] = 1.0f - uv.x;
+            out[1] = 1.0f - uv.y;
+            if (++corner == cornerCount(face)) {
+                corner = 0;
+                ++face;
+            }
+        });
+        m_file.text("    } \n\n");
+        int next = 0;
+        writeIndexLines(s_texCoordIndexForm, kept, [&](int k, int* out) {
+            const int n = cornerCount(k);
+            for (int i = 0; i < n; ++i)
+                out[i] = next++;
+            return n;
+        });
+    }
+
+    if (colours && !colours->empty() && static_cast<int>(colours->size()) == numVertices)
+        writeColors(numVertices, [&](int i, double* out) {
+            QvVector3f color;
+            QvOrvIO::convertOneMRGBToColor3f(color, *colours, i);
+            out[0] = color.x;
+            out[1] = color.y;
+            out[2] = color.z;
+        });
+    writeShapeTail();
+}
