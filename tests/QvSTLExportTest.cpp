@@ -1,0 +1,267 @@
+// QvSTLExport: the exact bytes of binary and ASCII files, the normals, quads, and failures.
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QvSTLExport.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QvArray<QvVector3f> points(std::initializer_list<QvVector3f> list) { return QvArray<QvVector3f>(list); }
+QvArray<int> indices(std::initializer_list<int> list) { return QvArray<int>(list); }
+
+std::string exportFile(bool binary, const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>>& meshes,
+                       const QvMatrix4f* matrix = nullptr)
+{
+    TempDir dir;
+    QvSTLExport writer;
+    if (matrix) {
+        writer.m_matrix = *matrix;
+        writer.m_useMatrix = true;
+    }
+    EXPECT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
+    for (auto mesh : meshes)
+        EXPECT_TRUE(writer.writeYMesh(mesh.first, mesh.second));
+    EXPECT_TRUE(writer.endExportYMeshes());
+    return TempDir::read(dir.file("out.stl"));
+}
+
+struct Record {
+    float n[3], a[3], b[3], c[3];
+    char attribute[2];
+};
+
+Record record(const std::string& file, int i)
+{
+    Record r;
+    std::memcpy(&r, file.data() + 84 + 50 * i, 50);
+    return r;
+}
+
+uint32_t count(const std::string& file)
+{
+    uint32_t n;
+    std::memcpy(&n, file.data() + 80, 4);
+    return n;
+}
+
+// The facet normal and the projective point transform, computed here independently.
+void expectedNormal(const float a[3], const float b[3], const float c[3], float out[3])
+{
+    const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    QvVector3f v(n[0], n[1], n[2]);
+    v.normalize();
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+void expectedPoint(const float m[16], const QvVector3f& p, float out[3])
+{
+    const double x = p.x, y = p.y, z = p.z;
+    const double w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    for (int i = 0; i < 3; ++i)
+        out[i] = w == 0 ? 0.0f : static_cast<float>((m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i]) / w);
+}
+
+} // namespace
+
+TEST(QvSTLExport, EmptyExports)
+{
+    EXPECT_EQ(exportFile(true, {}), std::string(80, ' ') + std::string(4, '\0'));
+    EXPECT_EQ(exportFile(false, {}), "solid object0 \nendsolid object0 \n");
+}
+
+TEST(QvSTLExport, AsciiFacetText)
+{
+    const std::string text = exportFile(false, {{points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), indices({0, 1, 2, -1})}});
+    EXPECT_EQ(text, "solid object0 \n"
+                    "facet normal 0 0 1 \nouter loop\nvertex 0 0 0 \nvertex 1 0 0 \nvertex 1 1 0 \nendloop\nendfacet\n"
+                    "endsolid object0 \n");
+}
+
+TEST(QvSTLExport, NegativeZeroInTheNormalIsPrinted)
+{
+    const std::string text = exportFile(false, {{points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indices({0, 1, 2, -1})}});
+    EXPECT_NE(text.find("facet normal 0 -0 1 \n"), std::string::npos) << text;
+    const std::string bin = exportFile(true, {{points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indices({0, 1, 2, -1})}});
+    EXPECT_TRUE(std::signbit(record(bin, 0).n[1]));
+}
+
+TEST(QvSTLExport, AsciiNumbersUseGFormatting)
+{
+    const std::string text =
+        exportFile(false, {{points({{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3, 3, 3}}),
+                            indices({0, 1, 2, -1})}});
+    EXPECT_NE(text.find("vertex 0.5 1.23457e+06 -1e-07 \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("vertex 0.333333 2.5e-05 100000 \n"), std::string::npos) << text;
+}
+
+TEST(QvSTLExport, QuadIsTwoTrianglesWithTheirNormals)
+{
+    const std::string bin =
+        exportFile(true, {{points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), indices({0, 1, 2, 3})}});
+    ASSERT_EQ(bin.size(), 84u + 2 * 50);
+    EXPECT_EQ(count(bin), 2u);
+    const Record first = record(bin, 0), second = record(bin, 1);
+    const float expected[2][3][3] = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
+    for (int t = 0; t < 2; ++t) {
+        const Record& r = t == 0 ? first : second;
+        EXPECT_EQ(r.n[0], 0.0f);
+        EXPECT_EQ(r.n[1], 0.0f);
+        EXPECT_EQ(r.n[2], 1.0f);
+        EXPECT_EQ(std::memcmp(r.a, expected[t][0], 12), 0) << t;
+        EXPECT_EQ(std::memcmp(r.b, expected[t][1], 12), 0) << t;
+        EXPECT_EQ(std::memcmp(r.c, expected[t][2], 12), 0) << t;
+        EXPECT_EQ(std::string(r.attribute, 2), "  ");
+    }
+}
+
+TEST(QvSTLExport, CountsAndSizesOverMeshes)
+{
+    // Six indices are one face; the last two are ignored.
+    const auto tri = std::make_pair(points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indices({0, 1, 2, -1, 0, 1}));
+    const auto quads = std::make_pair(points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+                                      indices({0, 1, 2, 3, 0, 1, 2, -1, 0, 2, 3, 1}));
+    const std::string bin = exportFile(true, {tri, quads, tri});
+    // 1 + (2 + 1 + 2) + 1 triangles.
+    EXPECT_EQ(count(bin), 7u);
+    EXPECT_EQ(bin.size(), 84u + 7 * 50);
+    const std::string text = exportFile(false, {tri, quads, tri});
+    size_t facets = 0;
+    for (size_t at = text.find("facet normal"); at != std::string::npos; at = text.find("facet normal", at + 1))
+        ++facets;
+    EXPECT_EQ(facets, 7u);
+}
+
+TEST(QvSTLExport, CoincidentCornersGiveTheZeroNormal)
+{
+    const std::string bin = exportFile(true, {{points({{2, 2, 2}}), indices({0, 0, 0, -1})}});
+    const Record r = record(bin, 0);
+    EXPECT_EQ(r.n[0], 0.0f);
+    EXPECT_EQ(r.n[1], 0.0f);
+    EXPECT_EQ(r.n[2], 0.0f);
+}
+
+TEST(QvSTLExport, FacesOutsideTheVertexArrayAreLeftOut)
+{
+    const auto mesh = std::make_pair(points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                     indices({0, 1, 3, -1, 0, 1, 2, -1, -1, 1, 2, -1, 0, 1, 2, 7, 0, 1, 2, -2}));
+    const std::string bin = exportFile(true, {mesh});
+    EXPECT_EQ(count(bin), 1u);
+    EXPECT_EQ(bin.size(), 84u + 50);
+    const std::string text = exportFile(false, {mesh});
+    EXPECT_EQ(text.find("facet normal"), text.rfind("facet normal"));
+}
+
+TEST(QvSTLExport, MatrixAppliesOnlyWhenInUse)
+{
+    QvMatrix4f scale;
+    scale.setScale(QvVector3f(2, 3, 4));
+    TempDir dir;
+    QvSTLExport writer;
+    writer.m_matrix = scale;
+    ASSERT_TRUE(writer.startExportYMeshes(dir.file("a.stl").c_str(), true));
+    auto v = points({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}});
+    auto f = indices({0, 1, 2, -1});
+    writer.writeYMesh(v, f);
+    ASSERT_TRUE(writer.endExportYMeshes());
+    const Record r = record(TempDir::read(dir.file("a.stl")), 0);
+    EXPECT_EQ(r.a[0], 1.0f);
+    EXPECT_EQ(r.c[1], 2.0f);
+    const std::string placed = exportFile(true, {{v, f}}, &scale);
+    const Record s = record(placed, 0);
+    EXPECT_EQ(s.a[0], 2.0f);
+    EXPECT_EQ(s.a[1], 3.0f);
+    EXPECT_EQ(s.a[2], 4.0f);
+    EXPECT_EQ(s.c[1], 6.0f);
+}
+
+TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    QvArray<QvVector3f> vertices;
+    for (int i = 0; i < 500; ++i)
+        vertices.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
+    QvArray<int> faces;
+    std::uniform_int_distribution<int> index(0, 499);
+    for (int k = 0; k < 400; ++k) {
+        faces.push_back(index(random));
+        faces.push_back(index(random));
+        faces.push_back(index(random));
+        faces.push_back(k % 3 == 0 ? -1 : index(random));
+    }
+    const QvMatrix4f m(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    const std::string bin = exportFile(true, {{vertices, faces}}, &m);
+    int t = 0;
+    for (int k = 0; k < 400; ++k) {
+        const int* f = &faces[4 * k];
+        float p[4][3];
+        for (int c = 0; c < 4; ++c)
+            if (f[c] >= 0)
+                expectedPoint(m.m, vertices[f[c]], p[c]);
+        const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int h = 0; h < (f[3] == -1 ? 1 : 2); ++h, ++t) {
+            const Record r = record(bin, t);
+            float n[3];
+            expectedNormal(p[tris[h][0]], p[tris[h][1]], p[tris[h][2]], n);
+            ASSERT_EQ(std::memcmp(r.n, n, 12), 0) << "triangle " << t;
+            ASSERT_EQ(std::memcmp(r.a, p[tris[h][0]], 12), 0) << "triangle " << t;
+            ASSERT_EQ(std::memcmp(r.b, p[tris[h][1]], 12), 0) << "triangle " << t;
+            ASSERT_EQ(std::memcmp(r.c, p[tris[h][2]], 12), 0) << "triangle " << t;
+        }
+    }
+    EXPECT_EQ(count(bin), static_cast<uint32_t>(t));
+}
+
+TEST(QvSTLExport, OutputThatCannotBeCreated)
+{
+    TempDir dir;
+    QvSTLExport writer;
+    EXPECT_FALSE(writer.startExportYMeshes(dir.file("missing/out.stl").c_str(), true));
+    auto v = points({{0, 0, 0}});
+    auto f = indices({0, 0, 0, -1});
+    EXPECT_TRUE(writer.writeYMesh(v, f));
+    EXPECT_FALSE(writer.endExportYMeshes());
+    EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
+TEST(QvSTLExport, AFailedWriteKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("out.stl", "earlier export");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QvSTLExport writer;
+        if (!writer.startExportYMeshes(path.c_str(), true))
+            _exit(2);
+        QvArray<QvVector3f> v(3, QvVector3f(1, 2, 3));
+        QvArray<int> f;
+        for (int k = 0; k < 40000; ++k)
+            f.insert(f.end(), {0, 1, 2, -1});
+        writer.writeYMesh(v, f);
+        _exit(writer.endExportYMeshes() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed export was reported as written";
+    EXPECT_EQ(TempDir::read(path), "earlier export");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}

@@ -1,0 +1,230 @@
+// QvVRMLExport: the exact text pieces of the VRML file and their line forms.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "QvVRMLExport.h"
+#include "TempDir.h"
+
+namespace {
+
+const std::string s_head = "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n";
+const std::string s_shapeHead = "\nShape { \n\n  geometry IndexedFaceSet { \n";
+const std::string s_shapeTail = "  } \n} \n";
+
+struct Mesh {
+    QvArray<QvVector3f> vertices;
+    QvArray<int> faces;
+    QvArray<QvVector2f> uvs;
+    QvString texture;
+    const QvArray<uint32_t>* colours = nullptr;
+};
+
+std::string exportFile(const std::vector<Mesh>& meshes, const QvMatrix4f* matrix = nullptr)
+{
+    TempDir dir;
+    QvVRMLExport writer;
+    if (matrix) {
+        writer.m_matrix = *matrix;
+        writer.m_useMatrix = true;
+    }
+    EXPECT_TRUE(writer.startExportYMeshes(dir.file("out.wrl").c_str()));
+    for (const Mesh& m : meshes)
+        writer.writeYMesh(m.vertices, m.faces, m.uvs, m.texture, m.colours);
+    EXPECT_TRUE(writer.endExportYMeshes());
+    return TempDir::read(dir.file("out.wrl"));
+}
+
+const QvArray<QvVector3f> s_five = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 0}};
+
+} // namespace
+
+TEST(QvVRMLExport, HeadOnly)
+{
+    const std::string text = exportFile({});
+    EXPECT_EQ(text, s_head);
+    EXPECT_EQ(text.size(), 52u);
+}
+
+TEST(QvVRMLExport, OneTriangleWithoutTexture)
+{
+    Mesh m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.faces = {0, 1, 2, -1};
+    EXPECT_EQ(exportFile({m}), s_head + s_shapeHead +
+                                   "    coord Coordinate { \n"
+                                   "      point [ 0.000000 0.000000 0.000000,\n"
+                                   "         1.000000 0.000000 0.000000,\n"
+                                   "         0.000000 1.000000 0.000000]\n"
+                                   "    }\n"
+                                   "    coordIndex [ 0, 1, 2]\n" +
+                                   s_shapeTail);
+}
+
+TEST(QvVRMLExport, MixedFacesWithTextureCoordinatesAndTexture)
+{
+    Mesh m;
+    m.vertices = s_five;
+    m.faces = {0, 1, 2, 3, 1, 4, 2, -1, 2, 4, 3, -1};
+    for (int i = 0; i < 12; ++i)
+        m.uvs.push_back(QvVector2f(0.25f * static_cast<float>(i % 5), i == 7 || i == 11 ? 9.0f : 1.0f));
+    m.texture = "skin.jpg";
+    const std::string expected = s_head +
+                                 "\nShape { \n"
+                                 "\n  appearance Appearance { \n    texture ImageTexture { \n"
+                                 "      url \"skin.jpg\" \n      repeatS TRUE \n      repeatT TRUE \n    } \n  } \n"
+                                 "\n  geometry IndexedFaceSet { \n"
+                                 "    coord Coordinate { \n"
+                                 "      point [ 0.000000 0.000000 0.000000,\n"
+                                 "         1.000000 0.000000 0.000000,\n"
+                                 "         0.000000 1.000000 0.000000,\n"
+                                 "         1.000000 1.000000 0.000000,\n"
+                                 "         2.000000 2.000000 0.000000]\n"
+                                 "    }\n"
+                                 "    coordIndex [ 0, 1, 2, 3, -1,\n"
+                                 "      1, 4, 2, -1,\n"
+                                 "      2, 4, 3]\n"
+                                 "\n    texCoord TextureCoordinate { \n"
+                                 "      point [ 1.000000 0.000000,\n"
+                                 "         0.750000 0.000000,\n"
+                                 "         0.500000 0.000000,\n"
+                                 "         0.250000 0.000000,\n"
+                                 "         0.000000 0.000000,\n"
+                                 "         1.000000 0.000000,\n"
+                                 "         0.750000 0.000000,\n"
+                                 "         0.250000 0.000000,\n"
+                                 "         0.000000 0.000000,\n"
+                                 "         1.000000 0.000000]\n"
+                                 "    } \n\n"
+                                 "      texCoordIndex [ 0, 1, 2, 3, -1,\n"
+                                 "        4, 5, 6, -1,\n"
+                                 "        7, 8, 9]\n" +
+                                 s_shapeTail;
+    EXPECT_EQ(exportFile({m}), expected);
+}
+
+TEST(QvVRMLExport, OneQuadAndOnePointForms)
+{
+    Mesh quad;
+    quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    quad.faces = {0, 1, 2, 3};
+    quad.uvs = {{0.25f, 1}, {0, 0}, {1, 1}, {0.5f, 0.5f}};
+    const std::string text = exportFile({quad});
+    EXPECT_NE(text.find("    coordIndex [ 0, 1, 2, 3]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      point [ 0.750000 0.000000,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      texCoordIndex [ 0, 1, 2, 3]\n"), std::string::npos) << text;
+
+    Mesh point;
+    point.vertices = {{1, 2, 3}};
+    point.faces = {0, 0, 0, -1};
+    point.uvs = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    const std::string one = exportFile({point});
+    EXPECT_NE(one.find("      point [ 1.000000 2.000000 3.000000 ]\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("    coordIndex [ 0, 0, 0]\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("      texCoordIndex [ 0, 1, 2]\n"), std::string::npos) << one;
+}
+
+TEST(QvVRMLExport, Colours)
+{
+    const QvArray<uint32_t> colours = {0x00FF0080u, 0xFF000000u, 0x12345678u};
+    Mesh m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.faces = {0, 1, 2, -1};
+    m.colours = &colours;
+    const std::string text = exportFile({m});
+    char third[128];
+    std::snprintf(third, sizeof third, "        %f %f %f] \n", static_cast<double>(0x34 / 255.0f),
+                  static_cast<double>(0x56 / 255.0f), static_cast<double>(0x78 / 255.0f));
+    const std::string expected = "    coordIndex [ 0, 1, 2]\n"
+                                 "\n    colorPerVertex TRUE \n    color Color {\n      color [\n"
+                                 "        1.000000 0.000000 0.501961, \n"
+                                 "        0.000000 0.000000 0.000000, \n" +
+                                 std::string(third) + "    }\n" + s_shapeTail;
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+
+    const QvArray<uint32_t> one = {0x00FF0080u};
+    Mesh single;
+    single.vertices = {{0, 0, 0}};
+    single.faces = {0, 0, 0, -1};
+    single.colours = &one;
+    EXPECT_NE(exportFile({single}).find("      color [\n        1.000000 0.000000 0.501961] \n    }\n"),
+              std::string::npos);
+}
+
+TEST(QvVRMLExport, AbsentPartsAreNotWritten)
+{
+    const QvArray<uint32_t> none;
+    const QvArray<uint32_t> tooFew = {0xFFu};
+    Mesh m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.faces = {0, 1, 2, -1};
+    for (const QvArray<uint32_t>* colours : {static_cast<const QvArray<uint32_t>*>(nullptr), &none, &tooFew}) {
+        m.colours = colours;
+        const std::string text = exportFile({m});
+        EXPECT_EQ(text.find("color"), std::string::npos) << text;
+        EXPECT_EQ(text.find("texCoord"), std::string::npos) << text;
+        EXPECT_EQ(text.find("appearance"), std::string::npos) << text;
+    }
+    // Texture coordinates not one per face corner are written as absent.
+    m.colours = nullptr;
+    m.uvs = {{0, 0}, {0, 0}, {0, 0}};
+    EXPECT_EQ(exportFile({m}).find("texCoord"), std::string::npos);
+    // A texture name without texture coordinates.
+    m.uvs.clear();
+    m.texture = "t.png";
+    const std::string text = exportFile({m});
+    EXPECT_NE(text.find("url \"t.png\""), std::string::npos);
+    EXPECT_EQ(text.find("texCoord"), std::string::npos);
+}
+
+TEST(QvVRMLExport, TextureUrlIsOneString)
+{
+    Mesh m;
+    m.vertices = {{0, 0, 0}};
+    m.faces = {0, 0, 0, -1};
+    m.texture = "a \"b\" \\c.jpg";
+    EXPECT_NE(exportFile({m}).find("      url \"a \\\"b\\\" \\\\c.jpg\" \n"), std::string::npos);
+}
+
+TEST(QvVRMLExport, FacesOutsideTheVertexArrayAreLeftOutWithTheirTextureCoordinates)
+{
+    Mesh m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.faces = {0, 1, 2, -1, 0, 5, 2, -1, 2, 1, 0, -1};
+    for (int i = 0; i < 12; ++i)
+        m.uvs.push_back(QvVector2f(0.0f, static_cast<float>(i) / 16.0f));
+    const std::string text = exportFile({m});
+    EXPECT_NE(text.find("    coordIndex [ 0, 1, 2, -1,\n      2, 1, 0]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("texCoordIndex [ 0, 1, 2, -1,\n        3, 4, 5]\n"), std::string::npos) << text;
+    // Entries 4 to 6 (the dropped face) and 3, 7, 11 (fourth corners) are left out.
+    EXPECT_NE(text.find("         1.000000 0.875000,\n         1.000000 0.812500]\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0.687500"), std::string::npos) << text;
+
+    Mesh bad;
+    bad.vertices = {{0, 0, 0}};
+    bad.faces = {0, 1, 2, -1};
+    EXPECT_EQ(exportFile({bad}), s_head) << "a mesh without a face to keep writes nothing";
+}
+
+TEST(QvVRMLExport, MatrixScalesPositions)
+{
+    QvMatrix4f scale;
+    scale.setScale(QvVector3f(2, 2, 2));
+    Mesh m;
+    m.vertices = {{1, 0, 0}};
+    m.faces = {0, 0, 0, -1};
+    EXPECT_NE(exportFile({m}, &scale).find("point [ 2.000000 0.000000 0.000000 ]"), std::string::npos);
+    EXPECT_NE(exportFile({m}).find("point [ 1.000000 0.000000 0.000000 ]"), std::string::npos);
+}
+
+TEST(QvVRMLExport, OutputThatCannotBeCreated)
+{
+    TempDir dir;
+    QvVRMLExport writer;
+    EXPECT_FALSE(writer.startExportYMeshes(dir.file("missing/out.wrl").c_str()));
+    Mesh m;
+    m.vertices = {{0, 0, 0}};
+    m.faces = {0, 0, 0, -1};
+    writer.writeYMesh(m.vertices, m.faces, m.uvs, m.texture, nullptr);
+    EXPECT_FALSE(writer.endExportYMeshes());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
