@@ -196,7 +196,7 @@ TEST(QvVRMLExport, FacesOutsideTheVertexArrayAreLeftOutWithTheirTextureCoordinat
     EXPECT_NE(text.find("    coordIndex [ 0, 1, 2, -1,\n      2, 1, 0]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("texCoordIndex [ 0, 1, 2, -1,\n        3, 4, 5]\n"), std::string::npos) << text;
     // Entries 4 to 6 (the dropped face) and 3, 7, 11 (fourth corners) are left out.
-    EXPECT_NE(text.find("         1.000000 0.875000,\n         1.000000 0.812500]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("         1.000000 0.437500,\n         1.000000 0.375000]\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("0.687500"), std::string::npos) << text;
 
     Mesh bad;
