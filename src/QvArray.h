@@ -1,6 +1,7 @@
 // QvArray: the system's growable array, a standard vector with reinit.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 template <class T>
@@ -15,6 +16,6 @@ public:
     {
         this->clear();
         if (n > 0)
-            this->assign(static_cast<size_t>(n), value);
+            this->assign(static_cast<std::size_t>(n), value);
     }
 };
