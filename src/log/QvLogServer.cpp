@@ -101,8 +101,10 @@ std::string QvLogServer::compose(const char* format, va_list args)
             ++p;
             if (*p == '*') {
                 const int precision = va_arg(args, int);
-                if (precision >= 0)
-                    spec += "." + std::to_string(precision);
+                if (precision >= 0) {
+                    spec += '.';
+                    spec += std::to_string(precision);
+                }
                 ++p;
             } else {
                 spec += '.';
