@@ -26,7 +26,7 @@ QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVect
 
 QvSTLExport::QvSTLExport()
 {
-    m_matrix.makeIdentity();
+    m_matrix.setIdentity();
 }
 
 bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)

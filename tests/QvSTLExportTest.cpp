@@ -211,7 +211,7 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
         float p[4][3];
         for (int c = 0; c < 4; ++c)
             if (f[c] >= 0)
-                expectedPoint(m.m, vertices[f[c]], p[c]);
+                expectedPoint(m.getValue(), vertices[f[c]], p[c]);
         const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (int h = 0; h < (f[3] == -1 ? 1 : 2); ++h, ++t) {
             const Record r = record(bin, t);

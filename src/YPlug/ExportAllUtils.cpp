@@ -105,7 +105,7 @@ void buildMatrix(QvMatrix4f& m, float height, const BBox& box)
     const float dz = box.m_max.z - box.m_min.z;
     const QvVector3f c = box.getCenter();
     if (-1e-5f < dy && dy < 1e-5f) {
-        m.makeIdentity();
+        m.setIdentity();
         return;
     }
     const float s = height / dy;
@@ -153,7 +153,7 @@ QvMatrix4f placementMatrix()
 {
     const BBox box = computeAllOrvFilesBBox();
     QvMatrix4f m;
-    m.makeIdentity();
+    m.setIdentity();
     buildMatrix(m, static_cast<float>(STLPlugin_Impl::s_declaredHeight), box);
     return m;
 }

@@ -21,7 +21,7 @@ bool validFace(const int* f, int numVertices)
 
 QvVRMLExport::QvVRMLExport()
 {
-    m_matrix.makeIdentity();
+    m_matrix.setIdentity();
 }
 
 bool QvVRMLExport::startExportYMeshes(const QvString& path)
