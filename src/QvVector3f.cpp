@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "QvIndexedSort.h"
+
 namespace {
 
 constinit const QvVector3f s_axisTable[3] = {
@@ -106,4 +108,9 @@ double QvVector3f::angleD(const QvVector3f& o) const
     if (c >= 1.0)
         return 0.0;
     return std::acos(c);
+}
+
+void QvVector3f::indexedSort(QvArray<int>& order, const QvArray<QvVector3f>& points, float eps)
+{
+    ::indexedSort(order, points, QvVector3fComp{eps});
 }

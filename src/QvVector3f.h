@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "QvArray.h"
 #include "QvVector2f.h"
 
 class QvVector3f {
@@ -86,12 +87,22 @@ public:
     // The angle to o in radians, in [0, pi]; 0 when either vector is zero.
     double angleD(const QvVector3f& o) const;
 
+    // order becomes the permutation of the points sorted lexicographically by x, y, z, where
+    // coordinates within eps count as equal; ties keep their index order.
+    static void indexedSort(QvArray<int>& order, const QvArray<QvVector3f>& points, float eps);
+
     static const QvVector3f m_zero;
     // The X, Y and Z unit axes, in that order.
     static const QvVector3f* const m_axis;
 };
 
 inline QvVector3f operator*(float s, const QvVector3f& v) { return v * s; }
+
+// The three-way comparison of points with a tolerance, for indexedSort.
+struct QvVector3fComp {
+    float eps;
+    int operator()(const QvVector3f& a, const QvVector3f& b) const { return a.compareEps(b, eps); }
+};
 
 static_assert(sizeof(QvVector3f) == 12);
 static_assert(std::is_trivially_copyable_v<QvVector3f>);
