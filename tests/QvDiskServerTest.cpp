@@ -1,13 +1,11 @@
 // QvDiskServer: files, copies, extensions and paths.
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 #include "QvDiskServerLinux.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -99,19 +97,9 @@ TEST(QvDiskServer, CopyFileFailedWriteLeavesNoPartialFile)
     TempDir dir;
     const std::string src = dir.write("src", pattern(3 << 20));
     const std::string dst = dir.file("dst");
-    // A file-size limit makes the writes fail part-way; the child reports the result.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(QvDiskServer::copyFile(src.c_str(), dst.c_str()) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "copyFile reported success";
+    // A file-size limit makes the writes fail part-way.
+    EXPECT_EQ(runWithFileSizeLimit(1 << 20, [&] { return QvDiskServer::copyFile(src.c_str(), dst.c_str()) ? 1 : 0; }), 0)
+        << "copyFile reported success";
     EXPECT_FALSE(fs::exists(dst));
 }
 

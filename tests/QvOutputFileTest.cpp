@@ -2,19 +2,17 @@
 #include <bit>
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "QvOutputFile.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -182,24 +180,16 @@ TEST(QvOutputFile, AWriteFailingPartWayKeepsTheOldFile)
 {
     TempDir dir;
     const std::string path = dir.write("out.stl", "old contents");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = runWithFileSizeLimit(1 << 20, [&] {
         QvOutputFile out;
         if (!out.open(path.c_str()))
-            _exit(2);
+            return 2;
         const std::string chunk(300000, 'y');
         for (int i = 0; i < 10; ++i)
             out.write(chunk.data(), chunk.size());
-        _exit(out.commit() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed output was reported as written";
+        return out.commit() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

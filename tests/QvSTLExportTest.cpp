@@ -1,15 +1,13 @@
 // QvSTLExport: the exact bytes of binary and ASCII files, the normals, quads, and failures.
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "QvSTLExport.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -242,26 +240,18 @@ TEST(QvSTLExport, AFailedWriteKeepsTheEarlierFile)
 {
     TempDir dir;
     const std::string path = dir.write("out.stl", "earlier export");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = runWithFileSizeLimit(1 << 20, [&] {
         QvSTLExport writer;
         if (!writer.startExportYMeshes(path.c_str(), true))
-            _exit(2);
+            return 2;
         QvArray<QvVector3f> v(3, QvVector3f(1, 2, 3));
         QvArray<int> f;
         for (int k = 0; k < 40000; ++k)
             f.insert(f.end(), {0, 1, 2, -1});
         writer.writeYMesh(v, f);
-        _exit(writer.endExportYMeshes() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed export was reported as written";
+        return writer.endExportYMeshes() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "a failed export was reported as written";
     EXPECT_EQ(TempDir::read(path), "earlier export");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

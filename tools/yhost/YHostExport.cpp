@@ -15,17 +15,6 @@
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
 std::string number(double value)
 {
     char buffer[64];
@@ -222,7 +211,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     if (!m_hasHeight) {
         std::string measure = "mem boxes 48\nInitBBox3D 0 @boxes\n";
         for (const Mesh& mesh : m_meshes)
-            measure += "GetBBoxFromOrvFile " + quoted(mesh.path) + " 24 @boxes\nAddBBox3D @boxes\n";
+            measure += "GetBBoxFromOrvFile " + YHostScript::quote(mesh.path) + " 24 @boxes\nAddBBox3D @boxes\n";
         if (!runText(measure))
             return 1;
         const std::vector<char>* boxes = runner.block("boxes");
@@ -242,12 +231,12 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     calls += "DeclareHeight " + number(height) + "\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
-        calls += "AddOneOrvFile " + quoted(mesh.path) + "\n";
+        calls += "AddOneOrvFile " + YHostScript::quote(mesh.path) + "\n";
         // Without a texture of its own a mesh gets none, not its mesh file's name.
-        calls += "SetTextureFileNameForLastOrv " + quoted(mesh.hasTexture ? mesh.texture : "") + "\n";
+        calls += "SetTextureFileNameForLastOrv " + YHostScript::quote(mesh.hasTexture ? mesh.texture : "") + "\n";
     }
     calls += "EndDeclareOrvFiles\n";
-    calls += std::string(vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv ") + quoted(m_output) + "\n";
+    calls += std::string(vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv ") + YHostScript::quote(m_output) + "\n";
     if (!runText(calls))
         return 1;
     if (runner.lastResult() != 0.0f) {

@@ -78,17 +78,6 @@ bool parseNumber(const std::string& s, double& value)
     return end == s.c_str() + s.size() && errno != ERANGE;
 }
 
-std::string escaped(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
 } // namespace
 
 bool YHostScript::parse(const std::string& source, std::string& error)
@@ -154,7 +143,7 @@ bool YHostScript::parse(const std::string& source, std::string& error)
                 if (st.text)
                     return fail("more than one text");
                 st.text = token.text;
-                st.echo += " " + escaped(token.text);
+                st.echo += " " + quote(token.text);
             } else if (token.text[0] == '@') {
                 if (!st.block.empty())
                     return fail("more than one block");
@@ -177,4 +166,15 @@ bool YHostScript::parse(const std::string& source, std::string& error)
         m_statements.push_back(std::move(st));
     }
     return true;
+}
+
+std::string YHostScript::quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
 }

@@ -32,6 +32,9 @@ public:
 
     const std::vector<YHostStatement>& statements() const { return m_statements; }
 
+    // A text as a script writes it: quoted, with \" and \\ escaped.
+    static std::string quote(const std::string& text);
+
 private:
     std::vector<YHostStatement> m_statements;
 };
