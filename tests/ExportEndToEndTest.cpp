@@ -1,0 +1,214 @@
+// The exports through the loaded plug-in: placement, the declared files, and the results.
+#include <array>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "FileSizeLimit.h"
+#include "OrvFileBuilder.h"
+#include "PluginLoader.h"
+#include "StlFile.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Face = std::array<int32_t, 4>;
+
+struct Export : ::testing::Test {
+    TempDir dir;
+    PluginLoader plugin;
+
+    std::string mesh(const std::string& name, const std::vector<QvVector3f>& points, const std::vector<Face>& faces,
+                     const std::vector<QvVector2f>& uvs = {}, const std::vector<uint32_t>& colours = {})
+    {
+        OrvFileBuilder file;
+        file.points(points);
+        if (!faces.empty())
+            file.face4(faces);
+        if (!uvs.empty())
+            file.uv4(uvs);
+        if (!colours.empty())
+            file.mrgb(colours);
+        file.end();
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(file.writeTo(path));
+        return path;
+    }
+
+    void declare(const std::vector<std::string>& files)
+    {
+        plugin.call("StartDeclareOrvFiles");
+        for (const std::string& f : files)
+            plugin.call("AddOneOrvFile", f.c_str());
+        plugin.call("EndDeclareOrvFiles");
+    }
+
+    StlFile exportBinary(float height)
+    {
+        plugin.call("DeclareBinaryOrASCII", "binary");
+        plugin.call("DeclareHeight", nullptr, height);
+        EXPECT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("out.stl").c_str()), 0.0f);
+        StlFile stl;
+        EXPECT_TRUE(stl.parse(TempDir::read(dir.file("out.stl"))));
+        return stl;
+    }
+};
+
+void expectCorner(const StlTriangle& t, int corner, float x, float y, float z)
+{
+    EXPECT_EQ(t.corner[corner][0], x);
+    EXPECT_EQ(t.corner[corner][1], y);
+    EXPECT_EQ(t.corner[corner][2], z);
+}
+
+} // namespace
+
+TEST_F(Export, PlacementMovesTheMinimumToTheOriginAndScalesTheHeight)
+{
+    struct Case {
+        QvVector3f a, b;
+        float height;
+        QvVector3f placedA, placedB;
+    } cases[] = {
+        {{0, 0, 0}, {2, 4, 6}, 10, {0, 0, 0}, {5, 10, 15}},
+        {{-1, -2, -3}, {1, 2, 3}, 8, {0, 0, 0}, {4, 8, 12}},
+        {{1, 1, 1}, {3, 5, 2}, 0, {0, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, {1, 2, 1}, -4, {0, 0, 0}, {-2, -4, -2}},
+        // No extent along Y: the identity, whatever the height.
+        {{1, 7, 1}, {3, 7, 2}, 50, {1, 7, 1}, {3, 7, 2}},
+    };
+    for (const Case& c : cases) {
+        declare({mesh("m.orv", {c.a, c.b}, {{0, 1, 1, -1}})});
+        const StlFile stl = exportBinary(c.height);
+        ASSERT_EQ(stl.count, 1u);
+        expectCorner(stl.triangles[0], 0, c.placedA.x, c.placedA.y, c.placedA.z);
+        expectCorner(stl.triangles[0], 1, c.placedB.x, c.placedB.y, c.placedB.z);
+    }
+}
+
+TEST_F(Export, FilesKeepTheirPlacesRelativeToEachOther)
+{
+    const std::string low = mesh("low.orv", {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, -1}});
+    const std::string missing = dir.file("missing.orv");
+    const std::string high = mesh("high.orv", {{0, 5, 0}, {1, 6, 0}, {0, 6, 0}}, {{0, 1, 2, -1}});
+    // Vertices without faces still widen the common box.
+    const std::string pointsOnly = mesh("points.orv", {{0, -6, 0}}, {});
+    declare({low, missing, high, pointsOnly});
+    const StlFile stl = exportBinary(24);
+    ASSERT_EQ(stl.count, 2u);
+    expectCorner(stl.triangles[0], 0, 0, 12, 0);
+    expectCorner(stl.triangles[1], 2, 0, 24, 0);
+    EXPECT_EQ(plugin.logLines[plugin.logLines.size() - 2],
+              "ExportSTLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
+    EXPECT_EQ(plugin.logLines.back().rfind(" -> ", 0), 0u);
+}
+
+TEST_F(Export, TheSameDeclarationExportedTwiceAndInBothFormats)
+{
+    declare({mesh("q.orv", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}},
+                  {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00FFFFFFu})});
+    const std::string first = TempDir::read((exportBinary(1), dir.file("out.stl")));
+    const std::string second = TempDir::read((exportBinary(1), dir.file("out.stl")));
+    EXPECT_EQ(first, second);
+    plugin.call("DeclareBinaryOrASCII", "ascii");
+    EXPECT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("out.txt").c_str()), 0.0f);
+    const std::string text = TempDir::read(dir.file("out.txt"));
+    EXPECT_EQ(text.rfind("solid object0 \n", 0), 0u);
+    EXPECT_NE(text.find("vertex 1 1 0 \n"), std::string::npos);
+
+    for (const char* colours : {"yes", "no"}) {
+        plugin.call("DeclareExportVertexColors", colours);
+        EXPECT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("out.wrl").c_str()), 0.0f);
+        const std::string vrml = TempDir::read(dir.file("out.wrl"));
+        EXPECT_NE(vrml.find("    coordIndex [ 0, 1, 2, 3]\n"), std::string::npos);
+        EXPECT_NE(vrml.find("texCoordIndex [ 0, 1, 2, 3]"), std::string::npos);
+        // The texture name defaults to the mesh file's path, reduced to its name.
+        EXPECT_NE(vrml.find("url \"q.orv\""), std::string::npos);
+        EXPECT_EQ(vrml.find("colorPerVertex") != std::string::npos, std::string(colours) == "yes") << colours;
+    }
+}
+
+TEST_F(Export, VrmlTexturesAndMissingBlocksPerFile)
+{
+    const std::string withUV = mesh("a.orv", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, -1}},
+                                    {{0, 0}, {1, 0}, {0, 1}, {0, 0}}, {0xFFu, 0xFFu, 0xFFu});
+    const std::string withoutUV = mesh("b.orv", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, -1}});
+    plugin.call("StartDeclareOrvFiles");
+    plugin.call("AddOneOrvFile", withUV.c_str());
+    plugin.call("SetTextureFileNameForLastOrv", "/tex/skin.jpg");
+    plugin.call("AddOneOrvFile", dir.file("missing.orv").c_str());
+    plugin.call("AddOneOrvFile", withoutUV.c_str());
+    plugin.call("SetTextureFileNameForLastOrv", "");
+    plugin.call("DeclareExportVertexColors", "YES");
+    plugin.call("DeclareHeight", nullptr, 1);
+    ASSERT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("out.wrl").c_str()), 0.0f);
+    const std::string vrml = TempDir::read(dir.file("out.wrl"));
+    size_t shapes = 0;
+    for (size_t at = vrml.find("Shape {"); at != std::string::npos; at = vrml.find("Shape {", at + 1))
+        ++shapes;
+    EXPECT_EQ(shapes, 2u);
+    EXPECT_NE(vrml.find("url \"skin.jpg\""), std::string::npos);
+    EXPECT_EQ(vrml.find("texCoord"), vrml.rfind("texCoord TextureCoordinate")) << "only the first mesh has them";
+    EXPECT_EQ(vrml.find("colorPerVertex"), vrml.rfind("colorPerVertex"));
+    EXPECT_EQ(vrml.find("appearance"), vrml.rfind("appearance"));
+}
+
+TEST_F(Export, NoDeclaredFile)
+{
+    declare({});
+    const StlFile stl = exportBinary(10);
+    EXPECT_EQ(stl.count, 0u);
+    EXPECT_EQ(stl.header, std::string(80, ' '));
+    ASSERT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("out.wrl").c_str()), 0.0f);
+    EXPECT_EQ(TempDir::read(dir.file("out.wrl")), "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n");
+}
+
+TEST_F(Export, FlipAndSwitchChangesNothing)
+{
+    declare({mesh("m.orv", {{0, 0, 0}, {2, 4, 6}, {1, 1, 1}}, {{0, 1, 2, -1}})});
+    const std::string plain = TempDir::read((exportBinary(3), dir.file("out.stl")));
+    plugin.call("DeclareFlipAndSwitch", nullptr, 5);
+    EXPECT_EQ(TempDir::read((exportBinary(3), dir.file("out.stl"))), plain);
+}
+
+TEST_F(Export, AnOutputThatCannotBeWrittenGivesMinusOneAndKeepsTheEarlierFile)
+{
+    declare({mesh("m.orv", {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}}, {{0, 1, 2, -1}})});
+    EXPECT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("no/folder/out.stl").c_str()), -1.0f);
+    EXPECT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("no/folder/out.wrl").c_str()), -1.0f);
+    EXPECT_EQ(plugin.call("ExportSTLAllDeclaredOrv", nullptr), -1.0f);
+
+    // A write failing part-way, in a child whose files cannot grow past 64 KiB.
+    std::vector<QvVector3f> points;
+    std::vector<Face> faces;
+    for (int i = 0; i < 3000; ++i) {
+        points.push_back(QvVector3f(static_cast<float>(i), static_cast<float>(i % 7), 0));
+        faces.push_back({i, (i + 1) % 3000, (i + 2) % 3000, -1});
+    }
+    declare({mesh("big.orv", points, faces)});
+    const std::string target = dir.write("out.stl", "earlier export");
+    for (const char* entry : {"ExportSTLAllDeclaredOrv", "ExportVRMLAllDeclaredOrv"}) {
+        const int status = runWithFileSizeLimit(64 << 10, [&] {
+            const float result = plugin.call(entry, target.c_str());
+            return result == -1.0f ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << entry;
+        EXPECT_EQ(TempDir::read(target), "earlier export") << entry;
+    }
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0u) << "a temporary file was left behind";
+}
+
+TEST_F(Export, AnExportOntoItsOwnInputKeepsTheInputUntilItIsDone)
+{
+    const std::string input = mesh("m.orv", {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}}, {{0, 1, 2, -1}});
+    declare({input, input});
+    plugin.call("DeclareHeight", nullptr, 1);
+    EXPECT_EQ(plugin.call("ExportSTLAllDeclaredOrv", input.c_str()), 0.0f);
+    StlFile stl;
+    ASSERT_TRUE(stl.parse(TempDir::read(input)));
+    EXPECT_EQ(stl.count, 2u) << "both declarations read the mesh before it was replaced";
+}
