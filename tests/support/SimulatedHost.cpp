@@ -36,7 +36,7 @@ const HostBuild kHostBuilds[5] = {
     layoutB("3.12 B46", 488, 492),
 };
 
-SimulatedHost::SimulatedHost(const HostBuild& build) : m_build(build)
+SimulatedHost::SimulatedHost(const HostBuild& build) : m_build(&build)
 {
     void* p = mmap(nullptr, kSpan + kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
@@ -104,32 +104,32 @@ uint32_t SimulatedHost::classRecord(uint16_t kind, uint32_t nameText, uint32_t s
 
 uint32_t SimulatedHost::window(uint32_t textRecord, uint32_t classRecord)
 {
-    const uint32_t w = alloc(m_build.pulldownItems + 4 * 16);
-    put<uint32_t>(w + m_build.winText, textRecord);
-    put<uint32_t>(w + m_build.winClass, classRecord);
+    const uint32_t w = alloc(m_build->pulldownItems + 4 * 16);
+    put<uint32_t>(w + m_build->winText, textRecord);
+    put<uint32_t>(w + m_build->winClass, classRecord);
     return w;
 }
 
 void SimulatedHost::setLinks(uint32_t w, uint32_t parent, uint32_t child, uint32_t next, uint32_t prev)
 {
-    put<uint32_t>(w + m_build.winParent, parent);
-    put<uint32_t>(w + m_build.winChild, child);
-    put<uint32_t>(w + m_build.winNext, next);
-    put<uint32_t>(w + m_build.winPrev, prev);
+    put<uint32_t>(w + m_build->winParent, parent);
+    put<uint32_t>(w + m_build->winChild, child);
+    put<uint32_t>(w + m_build->winNext, next);
+    put<uint32_t>(w + m_build->winPrev, prev);
 }
 
 void SimulatedHost::appendChild(uint32_t parent, uint32_t child)
 {
-    put<uint32_t>(child + m_build.winParent, parent);
+    put<uint32_t>(child + m_build->winParent, parent);
     uint32_t last = childOf(parent);
     if (!last) {
-        put<uint32_t>(parent + m_build.winChild, child);
+        put<uint32_t>(parent + m_build->winChild, child);
         return;
     }
     while (nextOf(last))
         last = nextOf(last);
-    put<uint32_t>(last + m_build.winNext, child);
-    put<uint32_t>(child + m_build.winPrev, last);
+    put<uint32_t>(last + m_build->winNext, child);
+    put<uint32_t>(child + m_build->winPrev, last);
 }
 
 std::vector<uint32_t> SimulatedHost::children(uint32_t parent) const
@@ -143,8 +143,8 @@ std::vector<uint32_t> SimulatedHost::children(uint32_t parent) const
 uint32_t SimulatedHost::pulldown(std::initializer_list<uint32_t> items)
 {
     const uint32_t w = window(0, classRecord(1007, 0, 0));
-    put<int32_t>(w + m_build.pulldownCount, static_cast<int32_t>(items.size()));
-    uint32_t at = w + m_build.pulldownItems;
+    put<int32_t>(w + m_build->pulldownCount, static_cast<int32_t>(items.size()));
+    uint32_t at = w + m_build->pulldownItems;
     for (uint32_t item : items) {
         put<uint32_t>(at, item);
         at += 4;
@@ -154,31 +154,31 @@ uint32_t SimulatedHost::pulldown(std::initializer_list<uint32_t> items)
 
 uint32_t SimulatedHost::document(uint32_t activeView)
 {
-    const uint32_t d = alloc(m_build.docActiveView + 4);
-    put<uint32_t>(d + m_build.docActiveView, activeView);
+    const uint32_t d = alloc(m_build->docActiveView + 4);
+    put<uint32_t>(d + m_build->docActiveView, activeView);
     return d;
 }
 
 uint32_t SimulatedHost::image(float extent1Word, float extent2Word, uint32_t pixelBlock)
 {
-    const uint32_t record = alloc(m_build.imagePixelBlock + 4);
-    if (m_build.fixedExtents) {
-        put<int32_t>(record + m_build.imageExtent1, static_cast<int32_t>(extent1Word * 65536.0f));
-        put<int32_t>(record + m_build.imageExtent2, static_cast<int32_t>(extent2Word * 65536.0f));
+    const uint32_t record = alloc(m_build->imagePixelBlock + 4);
+    if (m_build->fixedExtents) {
+        put<int32_t>(record + m_build->imageExtent1, static_cast<int32_t>(extent1Word * 65536.0f));
+        put<int32_t>(record + m_build->imageExtent2, static_cast<int32_t>(extent2Word * 65536.0f));
     } else {
-        put<float>(record + m_build.imageExtent1, extent1Word);
-        put<float>(record + m_build.imageExtent2, extent2Word);
+        put<float>(record + m_build->imageExtent1, extent1Word);
+        put<float>(record + m_build->imageExtent2, extent2Word);
     }
-    put<uint32_t>(record + m_build.imagePixelBlock, pixelBlock);
+    put<uint32_t>(record + m_build->imagePixelBlock, pixelBlock);
     return record;
 }
 
 uint32_t SimulatedHost::pixelBlock(uint32_t data, int32_t byteSize, int16_t rowBytes)
 {
-    const uint32_t block = alloc(m_build.pixelRowBytes + 2);
-    put<uint32_t>(block + m_build.pixelData, data);
-    put<int32_t>(block + m_build.pixelByteSize, byteSize);
-    put<int16_t>(block + m_build.pixelRowBytes, rowBytes);
+    const uint32_t block = alloc(m_build->pixelRowBytes + 2);
+    put<uint32_t>(block + m_build->pixelData, data);
+    put<int32_t>(block + m_build->pixelByteSize, byteSize);
+    put<int16_t>(block + m_build->pixelRowBytes, rowBytes);
     return block;
 }
 
@@ -194,7 +194,7 @@ uint32_t SimulatedHost::buttonImage(int width, int height, int padding)
 
 uint32_t SimulatedHost::imagePixels(uint32_t image) const
 {
-    return get<uint32_t>(get<uint32_t>(image + m_build.imagePixelBlock) + m_build.pixelData);
+    return get<uint32_t>(get<uint32_t>(image + m_build->imagePixelBlock) + m_build->pixelData);
 }
 
 void SimulatedHost::markBar(uint32_t image, int rowBytes, int x0, int y0, int x1, int y1)
@@ -207,18 +207,18 @@ void SimulatedHost::markBar(uint32_t image, int rowBytes, int x0, int y0, int x1
 
 uint32_t SimulatedHost::dataBlock(int32_t count, int32_t elementSize, uint32_t data)
 {
-    const uint32_t block = alloc(m_build.blockElementSize + 4);
-    const uint32_t handle = alloc(m_build.blockHandle + 4);
-    put<uint32_t>(block + m_build.blockHandle, handle);
-    put<uint32_t>(handle + m_build.blockHandle, data);
-    put<int32_t>(block + m_build.blockCount, count);
-    put<int32_t>(block + m_build.blockElementSize, elementSize);
+    const uint32_t block = alloc(m_build->blockElementSize + 4);
+    const uint32_t handle = alloc(m_build->blockHandle + 4);
+    put<uint32_t>(block + m_build->blockHandle, handle);
+    put<uint32_t>(handle + m_build->blockHandle, data);
+    put<int32_t>(block + m_build->blockCount, count);
+    put<int32_t>(block + m_build->blockElementSize, elementSize);
     return block;
 }
 
 uint32_t SimulatedHost::blockData(uint32_t block) const
 {
-    return get<uint32_t>(get<uint32_t>(block + m_build.blockHandle) + m_build.blockHandle);
+    return get<uint32_t>(get<uint32_t>(block + m_build->blockHandle) + m_build->blockHandle);
 }
 
 uint32_t SimulatedHost::arrayBlock(const void* bytes, size_t size, int32_t count, int32_t elementSize)
@@ -234,7 +234,7 @@ uint32_t SimulatedHost::arrayBlock(const void* bytes, size_t size, int32_t count
 HostMesh SimulatedHost::mesh(const HostMeshArrays& a)
 {
     HostMesh m;
-    m.record = alloc(m_build.meshOffset + 12);
+    m.record = alloc(m_build->meshOffset + 12);
     auto count = [](size_t n, size_t per) { return static_cast<int32_t>(n / per); };
     m.vertexBlock = arrayBlock(a.vertexWords.data(), a.vertexWords.size() * 4, count(a.vertexWords.size(), 3), 12);
     m.faceBlock = arrayBlock(a.faces.data(), a.faces.size() * 4, count(a.faces.size(), 4), 16);
@@ -242,22 +242,22 @@ HostMesh SimulatedHost::mesh(const HostMeshArrays& a)
         m.uvBlock = arrayBlock(a.uvWords.data(), a.uvWords.size() * 4, count(a.uvWords.size(), 8), 32);
     if (!a.attribs.empty())
         m.attribBlock = arrayBlock(a.attribs.data(), a.attribs.size(), count(a.attribs.size(), 8), 8);
-    if (!a.symmetry.empty() && m_build.meshSymmetry)
+    if (!a.symmetry.empty() && m_build->meshSymmetry)
         m.symmetryBlock = arrayBlock(a.symmetry.data(), a.symmetry.size() * 4, count(a.symmetry.size(), 1), 4);
     auto link = [&](uint32_t blockField, uint32_t copyField, uint32_t block) {
         put<uint32_t>(m.record + blockField, block);
         if (block)
             put<uint32_t>(m.record + copyField, blockData(block));
     };
-    link(m_build.meshVertex, m_build.meshVertexCopy, m.vertexBlock);
-    link(m_build.meshFace, m_build.meshFaceCopy, m.faceBlock);
-    link(m_build.meshUV, m_build.meshUVCopy, m.uvBlock);
-    link(m_build.meshAttrib, m_build.meshAttribCopy, m.attribBlock);
-    if (m_build.meshSymmetry)
-        link(m_build.meshSymmetry, m_build.meshSymmetryCopy, m.symmetryBlock);
+    link(m_build->meshVertex, m_build->meshVertexCopy, m.vertexBlock);
+    link(m_build->meshFace, m_build->meshFaceCopy, m.faceBlock);
+    link(m_build->meshUV, m_build->meshUVCopy, m.uvBlock);
+    link(m_build->meshAttrib, m_build->meshAttribCopy, m.attribBlock);
+    if (m_build->meshSymmetry)
+        link(m_build->meshSymmetry, m_build->meshSymmetryCopy, m.symmetryBlock);
     for (int k = 0; k < 3; ++k) {
-        put<float>(m.record + m_build.meshScale + 4 * k, a.scale[k]);
-        put<float>(m.record + m_build.meshOffset + 4 * k, a.offset[k]);
+        put<float>(m.record + m_build->meshScale + 4 * k, a.scale[k]);
+        put<float>(m.record + m_build->meshOffset + 4 * k, a.offset[k]);
     }
     return m;
 }

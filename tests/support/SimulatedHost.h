@@ -62,7 +62,9 @@ public:
     SimulatedHost(const SimulatedHost&) = delete;
     SimulatedHost& operator=(const SimulatedHost&) = delete;
 
-    const HostBuild& build() const { return m_build; }
+    const HostBuild& build() const { return *m_build; }
+    // Builds the records that follow at another build's offsets.
+    void useBuild(const HostBuild& build) { m_build = &build; }
 
     // Gives [address, address + size) read and write access, or the access prot.
     void commit(uint32_t address, uint32_t size);
@@ -100,10 +102,10 @@ public:
     uint32_t document(uint32_t activeView);
 
     // The window links at this build's offsets.
-    uint32_t parentOf(uint32_t w) const { return get<uint32_t>(w + m_build.winParent); }
-    uint32_t childOf(uint32_t w) const { return get<uint32_t>(w + m_build.winChild); }
-    uint32_t nextOf(uint32_t w) const { return get<uint32_t>(w + m_build.winNext); }
-    uint32_t prevOf(uint32_t w) const { return get<uint32_t>(w + m_build.winPrev); }
+    uint32_t parentOf(uint32_t w) const { return get<uint32_t>(w + m_build->winParent); }
+    uint32_t childOf(uint32_t w) const { return get<uint32_t>(w + m_build->winChild); }
+    uint32_t nextOf(uint32_t w) const { return get<uint32_t>(w + m_build->winNext); }
+    uint32_t prevOf(uint32_t w) const { return get<uint32_t>(w + m_build->winPrev); }
     void setLinks(uint32_t w, uint32_t parent, uint32_t child, uint32_t next, uint32_t prev);
     // The children of parent along the next links.
     std::vector<uint32_t> children(uint32_t parent) const;
@@ -131,7 +133,7 @@ public:
     void setSlot(int slot, uint32_t address) { hostData[slot] = address ? reinterpret_cast<char*>(native(address)) : nullptr; }
 
 private:
-    const HostBuild& m_build;
+    const HostBuild* m_build;
     unsigned char* m_base = nullptr;
     unsigned char* m_previousBase = nullptr;
     uint32_t m_next = 0x00100000u;
