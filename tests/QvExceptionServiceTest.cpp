@@ -264,21 +264,15 @@ TEST_F(ExceptionGuardTest, HandlerRaisesOnlyMemoryFaultKinds)
     const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, true},
                           {6, true},  {7, true},  {8, false}, {9, false}, {0xFFFFFFFFu, false}};
     for (const Case& c : cases) {
-        QvExceptionCatcher catcher;
-        volatile int32_t returned = 0;
-        volatile int raisedKind = -1;
-        QV_GUARDED_SECTION(catcher) {
+        int32_t returned = 0;
+        const int kind = faultKindOf([&] {
             ExceptionInformation info = {c.kind, nullptr};
             returned = QvExceptionService::exceptionHandler(&info);
-            catcher.stop();
-        } else {
-            catcher.stop();
-            raisedKind = catcher.getException().getCode();
-        }
+        });
         if (c.raises) {
-            EXPECT_EQ(raisedKind, static_cast<int>(c.kind)) << c.kind;
+            EXPECT_EQ(kind, static_cast<int>(c.kind)) << c.kind;
         } else {
-            EXPECT_EQ(raisedKind, -1) << c.kind;
+            EXPECT_EQ(kind, 0) << c.kind;
             EXPECT_EQ(returned, -1) << c.kind;
         }
     }
