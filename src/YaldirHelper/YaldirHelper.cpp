@@ -1,8 +1,13 @@
-// YaldirHelper: the bridge state, the version gate and the reset.
+// YaldirHelper: the bridge state, the version gate, init, the window operations and progress bars.
 #include "YaldirHelper.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
+#include <cstddef>
+
+#include "QvInfoMsgLinux.h"
+#include "YDocWrapper.h"
+#include "YUtilWrapper.h"
 
 int YaldirHelper::s_version = 0;
 
@@ -86,4 +91,306 @@ void YaldirHelper::clear()
     s_utilIsValid = false;
     s_utilWrapper = nullptr;
     s_utility = nullptr;
+}
+
+void YaldirHelper::init(char** hostData)
+{
+    clear();
+    if (!hostData)
+        return;
+    switch (s_version) {
+    case 310:
+        init31(hostData);
+        return;
+    case 312:
+    case 320:
+    case 321:
+        if (init312(hostData) || init312B27(hostData) || init312B43(hostData) || init312B46(hostData))
+            return;
+        QvInfoMsg::display(s_meshIsValid ? s_msgTooRecentWarning : s_msgTooRecentError, nullptr);
+        return;
+    case 1:
+        QvInfoMsg::display(s_msgTooOld, nullptr);
+        return;
+    default:
+        QvInfoMsg::display(s_msgNoVersion, nullptr);
+        return;
+    }
+}
+
+YWin* YaldirHelper::getRootWindow(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return nullptr;
+    YWin* w = win;
+    for (;;) {
+        if (YWin* parent = s_docWrapper->getParentWin(w))
+            w = parent;
+        else if (YWin* prev = s_docWrapper->getPrevWin(w))
+            w = prev;
+        else
+            return w;
+    }
+}
+
+YWin* YaldirHelper::getParentWindow(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return nullptr;
+    return s_docWrapper->getParentWin(win);
+}
+
+YWin* YaldirHelper::getWindowFromPath(YWin* win, const QvString& path)
+{
+    if (path.empty())
+        return win;
+    if (!s_docWrapper || !win)
+        return nullptr;
+    YDocWrapper& wrapper = *s_docWrapper;
+    const int colon = path.findFirstCharOf(QvString(":"));
+    const QvString head = colon < 0 ? path : path.subString(0, colon);
+    const QvString tail = colon < 0 ? QvString() : path.subString(colon + 1, -1);
+
+    // Either the pull-down's items without parent, in order, or win's children.
+    YPulldownWin* pulldown = wrapper.getPulldownWin(win);
+    const int count = pulldown ? wrapper.getWinCountInPulldownWin(pulldown) : 0;
+    int item = 0;
+    YWin* candidate = nullptr;
+    auto nextCandidate = [&]() -> YWin* {
+        if (!pulldown)
+            return candidate ? wrapper.getNextWin(candidate) : wrapper.getChildWin(win);
+        while (item < count) {
+            YWin* w = wrapper.getWinInPulldownWin(pulldown, item++);
+            if (w && !wrapper.getParentWin(w))
+                return w;
+        }
+        return nullptr;
+    };
+    while ((candidate = nextCandidate()) != nullptr) {
+        const char* text = wrapper.getWinText(candidate);
+        if (QvString::cmpNoCase(text, head.c_str(), -1) == 0) {
+            if (YWin* found = getWindowFromPath(candidate, tail))
+                return found;
+        }
+        if (!text || text[0] == '\0') {
+            if (YWin* found = getWindowFromPath(candidate, path))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+int YaldirHelper::getWindowChildIndex(YWin* win)
+{
+    YWin* parent = getParentWindow(win);
+    if (!parent)
+        return -1;
+    int index = 0;
+    for (YWin* w = s_docWrapper->getChildWin(parent); w; w = s_docWrapper->getNextWin(w), ++index)
+        if (w == win)
+            return index;
+    return -1;
+}
+
+bool YaldirHelper::disconnectWindow(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return false;
+    YDocWrapper& wrapper = *s_docWrapper;
+    YWin* parent = wrapper.getParentWin(win);
+    YWin* prev = wrapper.getPrevWin(win);
+    YWin* next = wrapper.getNextWin(win);
+    if (!parent && !prev && !next)
+        return false;
+    if (parent && wrapper.getChildWin(parent) == win)
+        wrapper.setChildWin(parent, next);
+    if (prev)
+        wrapper.setNextWin(prev, next);
+    if (next)
+        wrapper.setPrevWin(next, prev);
+    wrapper.setParentWin(win, nullptr);
+    wrapper.setPrevWin(win, nullptr);
+    wrapper.setNextWin(win, nullptr);
+    return true;
+}
+
+bool YaldirHelper::moveWindow(YWin* win, YWin* target, int position)
+{
+    if (!s_docWrapper || !win || !target)
+        return false;
+    YDocWrapper& wrapper = *s_docWrapper;
+    YWin* first = wrapper.getChildWin(target);
+    if (!first) {
+        disconnectWindow(win);
+        wrapper.setParentWin(win, target);
+        wrapper.setChildWin(target, win);
+        return true;
+    }
+    if (position > 0) {
+        // The neighbours are chosen before win is unlinked.
+        YWin* before = first;
+        YWin* after = wrapper.getNextWin(first);
+        while (position > 1 && after) {
+            before = after;
+            after = wrapper.getNextWin(after);
+            --position;
+        }
+        if (win == before || win == after)
+            return false;
+        disconnectWindow(win);
+        wrapper.setParentWin(win, target);
+        wrapper.setPrevWin(win, before);
+        wrapper.setNextWin(win, after);
+        wrapper.setNextWin(before, win);
+        if (after)
+            wrapper.setPrevWin(after, win);
+        return true;
+    }
+    if (win == first)
+        return false;
+    disconnectWindow(win);
+    wrapper.setParentWin(win, target);
+    wrapper.setNextWin(win, first);
+    wrapper.setChildWin(target, win);
+    wrapper.setPrevWin(first, win);
+    return true;
+}
+
+namespace {
+
+// Bytes 0, 1 and 2 of a pixel; byte 3 is left as it is.
+constexpr unsigned char s_emptyColour[3] = {48, 75, 105};
+constexpr unsigned char s_filledColour[3] = {0, 110, 230};
+
+struct BarBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The box between the first and the last pixel whose byte 0 is not 255; false when there is
+// none. The scans stay inside the pixel data.
+bool findBarBox(const YBitmap& b, BarBox& box)
+{
+    if (!b.data || b.rowBytes <= 0 || b.dataSize < 4)
+        return false;
+    const uint32_t last = static_cast<uint32_t>(b.dataSize) - 4;
+    const uint32_t rowBytes = static_cast<uint32_t>(b.rowBytes);
+    uint32_t first = 0;
+    while (first <= last && b.data[first] == 255)
+        first += 4;
+    if (first > last)
+        return false;
+    uint32_t end = last;
+    while (b.data[end] == 255) {
+        if (end < 4)
+            return false;
+        end -= 4;
+    }
+    box.x0 = static_cast<int>((first % rowBytes) / 4);
+    box.y0 = static_cast<int>(first / rowBytes);
+    box.x1 = static_cast<int>((end % rowBytes) / 4);
+    box.y1 = static_cast<int>(end / rowBytes);
+    // Every pixel (x <= x1, y <= y1) starts at or before the last bar pixel, so the box lies
+    // inside the pixel data.
+    return true;
+}
+
+void paint(const YBitmap& b, int x, int y, const unsigned char* colour)
+{
+    unsigned char* pixel = b.data + 4 * static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(b.rowBytes);
+    pixel[0] = colour[0];
+    pixel[1] = colour[1];
+    pixel[2] = colour[2];
+}
+
+bool paintEmpty(const YBitmap& b)
+{
+    BarBox box;
+    if (!findBarBox(b, box))
+        return false;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+            paint(b, x, y, s_emptyColour);
+    return true;
+}
+
+} // namespace
+
+bool YaldirHelper::initProgressBar(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return false;
+    s_docWrapper->copyButtonNameToButtonText(win);
+    const YBitmap b = s_docWrapper->getButtonImage(win);
+    if (!b.data)
+        return false;
+    return paintEmpty(b);
+}
+
+bool YaldirHelper::initProgressBar2(YWin* win, YWin* source)
+{
+    if (!s_docWrapper || !win || !source)
+        return false;
+    if (s_docWrapper->getButtonImage(win).data)
+        return false;
+    s_docWrapper->swapWinText(win, YWinOwnText, source, YWinClassSecondText);
+    s_docWrapper->swapWinImage(win, source);
+    const YBitmap b = s_docWrapper->getButtonImage(win);
+    if (!b.data)
+        return false;
+    return paintEmpty(b);
+}
+
+bool YaldirHelper::setProgressBarText(YWin* win, const char* text)
+{
+    if (!s_docWrapper || !win || !s_docWrapper->getButtonText(win))
+        return false;
+    s_docWrapper->setButtonText(win, text);
+    return true;
+}
+
+bool YaldirHelper::setProgressBarPercentage(YWin* win, double percent)
+{
+    if (!s_docWrapper || !win)
+        return false;
+    const YBitmap b = s_docWrapper->getButtonImage(win);
+    BarBox box;
+    if (!b.data || !findBarBox(b, box))
+        return false;
+    // Held to the box: a percentage below 0 (or not a number) fills nothing, above 100 all.
+    const int width = box.x1 - box.x0 + 1;
+    const double filled = width * (percent / 100.0);
+    int split = box.x0;
+    if (filled >= width)
+        split = box.x0 + width;
+    else if (filled > 0.0)
+        split = box.x0 + static_cast<int>(filled);
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+            paint(b, x, y, x < split ? s_filledColour : s_emptyColour);
+    return true;
+}
+
+bool YaldirHelper::setProgressBarNoPercentage(YWin* win, int phase)
+{
+    if (!s_docWrapper || !win)
+        return false;
+    const YBitmap b = s_docWrapper->getButtonImage(win);
+    BarBox box;
+    if (!b.data || !findBarBox(b, box))
+        return false;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        int s = static_cast<int>((static_cast<int64_t>(y - box.y0) + phase) % 32);
+        for (int x = box.x0; x <= box.x1; ++x) {
+            paint(b, x, y, s <= 15 ? s_emptyColour : s_filledColour);
+            s = (s + 31) % 32;
+        }
+    }
+    return true;
+}
+
+bool YaldirHelper::runYScript(const QvString& script)
+{
+    if (!s_utilIsValid || !s_utilWrapper)
+        return false;
+    return s_utilWrapper->runYScript(s_utility, script);
 }

@@ -1,0 +1,31 @@
+// QvExceptionCatcher: start, stop and the jump back into the section.
+#include "QvExceptionCatcher.h"
+
+#include "QvExceptionServiceLinux.h"
+
+QvExceptionCatcher::~QvExceptionCatcher()
+{
+    stop();
+}
+
+bool QvExceptionCatcher::start()
+{
+    m_started = true;
+    m_exception.clear();
+    QvExceptionService::startExceptionCatcher(*this);
+    return true;
+}
+
+void QvExceptionCatcher::stop()
+{
+    if (!m_started)
+        return;
+    QvExceptionService::stopExceptionCatcher();
+    m_started = false;
+}
+
+void QvExceptionCatcher::raise(QvException e)
+{
+    m_exception = e;
+    siglongjmp(m_jmpBuf, 1);
+}
