@@ -33,6 +33,13 @@ public:
     // write failed (the earlier file at the path is then left as it was).
     bool endExportYMeshes();
 
+    // The host's live mesh, as the bridge found it, into a new file; false when the file
+    // cannot be created or a write fails.
+    bool exportYMesh(const QvString& path, bool binary);
+    bool writeCurrentYMesh();
+    void writeCurrentYMesh_BIN();
+    void writeCurrentYMesh_ASCII();
+
     static constexpr const char* s_solidHead = "solid object0 \n";
     static constexpr const char* s_solidTail = "endsolid object0 \n";
 
@@ -43,6 +50,7 @@ protected:
     void writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, bool binary);
 
 private:
+    void writeCurrentYMesh(bool binary);
     void writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
     void writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3]);
     const char* vertexText(const QvVector3f* placed, int index, uint32_t& length);
@@ -55,3 +63,8 @@ private:
 
 // The facet normal of a triangle as written: (B - A) x (C - B) in float, normalised.
 QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
+
+// The live mesh as an STL file, untransformed, or transformed by matrix unless it equals the
+// identity. false when the file cannot be written.
+bool exportYMeshToSTL(const char* path, bool binary);
+bool exportYMeshToSTL(const char* path, const QvMatrix4f& matrix, bool binary);

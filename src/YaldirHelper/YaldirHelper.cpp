@@ -1,6 +1,8 @@
 // YaldirHelper: the bridge state, the version gate, init, the window operations and progress bars.
 #include "YaldirHelper.h"
 
+#include "YHostMemory.h"
+
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -42,6 +44,39 @@ YUtility* YaldirHelper::s_utility = nullptr;
 void YBitmap::clear()
 {
     *this = YBitmap();
+}
+
+void YaldirHelper::getVertex(int index, float* out)
+{
+    const uint32_t at = 3u * static_cast<uint32_t>(index);
+    if (s_verticesFlt32) {
+        for (uint32_t k = 0; k < 3; ++k)
+            out[k] = YHostMemory::element<float>(s_verticesFlt32, at + k);
+    } else if (s_verticesFix32) {
+        for (uint32_t k = 0; k < 3; ++k)
+            out[k] = static_cast<float>(YHostMemory::element<int32_t>(s_verticesFix32, at + k)) * 0x1p-16f;
+    }
+}
+
+void YaldirHelper::getTransformedVertex(int index, float* out)
+{
+    // A record without offset or scale counts as offset 0 and scale 1.
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < 3; ++k) {
+        if (s_importedScaleFactor) {
+            const float s = YHostMemory::element<float>(s_importedScaleFactor, k);
+            scale[k] = s == 0.0f ? 1.0f : s;
+        }
+        if (s_importedOffset)
+            offset[k] = YHostMemory::element<float>(s_importedOffset, k);
+    }
+    if (!s_verticesFlt32 && !s_verticesFix32)
+        return;
+    float p[3];
+    getVertex(index, p);
+    for (int k = 0; k < 3; ++k)
+        out[k] = (p[k] - offset[k]) / scale[k];
 }
 
 void YaldirHelper::setVersion(double version)

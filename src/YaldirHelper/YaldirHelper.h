@@ -60,6 +60,13 @@ public:
     static YUtilWrapper* s_utilWrapper;
     static YUtility* s_utility;
 
+    // The host position of a vertex (fixed point converted); out is left as it is without a
+    // vertex array.
+    static void getVertex(int index, float* out);
+    // The position in the imported model's coordinates: the imported offset and scale undone,
+    // a zero scale component counting as 1.
+    static void getTransformedVertex(int index, float* out);
+
     static void setVersion(double version);
     // Forgets everything but the version.
     static void clear();

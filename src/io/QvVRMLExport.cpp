@@ -19,6 +19,25 @@ bool validFace(const int* f, int numVertices)
 
 } // namespace
 
+bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
+{
+    m_keptFaces.clear();
+    for (int k = 0; k < numFaces; ++k)
+        if (validFace(faces + 4 * k, numVertices))
+            m_keptFaces.push_back(k);
+    return numFaces == 0 || !m_keptFaces.empty();
+}
+
+void QvVRMLExport::writeCoordIndex(const int* faces)
+{
+    writeIndexLines(s_coordIndexForm, static_cast<int>(m_keptFaces.size()), [&](int k, int* out) {
+        const int* f = faces + 4 * m_keptFaces[k];
+        for (int i = 0; i < 4; ++i)
+            out[i] = f[i];
+        return cornerCount(faces, k);
+    });
+}
+
 QvVRMLExport::QvVRMLExport()
 {
     m_matrix.setIdentity();
@@ -66,54 +85,6 @@ void QvVRMLExport::writeShapeTail()
     m_file.text("  } \n} \n");
 }
 
-template <class Entry>
-void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry)
-{
-    double numbers[4];
-    for (int i = 0; i < count; ++i) {
-        m_file.text(i == 0 ? form.first : form.rest);
-        entry(i, numbers);
-        for (int k = 0; k < width; ++k) {
-            if (k)
-                m_file.text(" ", 1);
-            m_file.numberF(numbers[k]);
-        }
-        m_file.text(count == 1 ? form.single : (i + 1 == count ? form.last : form.between));
-    }
-}
-
-template <class Face>
-void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face)
-{
-    int indices[4];
-    for (int k = 0; k < count; ++k) {
-        m_file.text(k == 0 ? form.first : form.rest);
-        const int n = face(k, indices);
-        for (int i = 0; i < n; ++i) {
-            if (i)
-                m_file.text(", ", 2);
-            m_file.number(indices[i]);
-        }
-        m_file.text(k + 1 == count ? "]\n" : ", -1,\n");
-    }
-}
-
-template <class Entry>
-void QvVRMLExport::writeCoordinates(int count, Entry entry)
-{
-    m_file.text("    coord Coordinate { \n");
-    writeNumberLines(s_pointForm, count, 3, entry);
-    m_file.text("    }\n");
-}
-
-template <class Entry>
-void QvVRMLExport::writeColors(int count, Entry entry)
-{
-    m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
-    writeNumberLines(s_colorForm, count, 3, entry);
-    m_file.text("    }\n");
-}
-
 void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces,
                               const QvArray<QvVector2f>& uvs, const QvString& textureName,
                               const QvArray<uint32_t>* colours)
@@ -121,14 +92,9 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
     if (!m_file.isOpen())
         return;
     const int numVertices = static_cast<int>(vertices.size());
-    const int numFaces = static_cast<int>(faces.size() / 4);
-    m_keptFaces.clear();
-    for (int k = 0; k < numFaces; ++k)
-        if (validFace(&faces[4 * k], numVertices))
-            m_keptFaces.push_back(k);
-    const int kept = static_cast<int>(m_keptFaces.size());
-    if (numFaces > 0 && kept == 0)
+    if (!keepFaces(faces.data(), static_cast<int>(faces.size() / 4), numVertices))
         return;
+    const int kept = static_cast<int>(m_keptFaces.size());
 
     writeShapeHead(textureName);
     if (numVertices > 0)
@@ -138,19 +104,13 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
             out[1] = p.y;
             out[2] = p.z;
         });
-    auto cornerCount = [&](int k) { return faces[4 * m_keptFaces[k] + 3] == -1 ? 3 : 4; };
     if (kept > 0)
-        writeIndexLines(s_coordIndexForm, kept, [&](int k, int* out) {
-            const int* f = &faces[4 * m_keptFaces[k]];
-            for (int i = 0; i < 4; ++i)
-                out[i] = f[i];
-            return cornerCount(k);
-        });
+        writeCoordIndex(faces.data());
 
     if (kept > 0 && !uvs.empty() && uvs.size() == faces.size()) {
         int written = 0;
         for (int k = 0; k < kept; ++k)
-            written += cornerCount(k);
+            written += cornerCount(faces.data(), k);
         m_file.text("\n    texCoord TextureCoordinate { \n");
         // Entries run face by face over the corners that have a vertex, flipped in float.
         int face = 0;
@@ -159,7 +119,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
             const QvVector2f& uv = uvs[4 * m_keptFaces[face] + corner];
             out[0] = 1.0f - uv.x;
             out[1] = 1.0f - uv.y;
-            if (++corner == cornerCount(face)) {
+            if (++corner == cornerCount(faces.data(), face)) {
                 corner = 0;
                 ++face;
             }
@@ -167,7 +127,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
         m_file.text("    } \n\n");
         int next = 0;
         writeIndexLines(s_texCoordIndexForm, kept, [&](int k, int* out) {
-            const int n = cornerCount(k);
+            const int n = cornerCount(faces.data(), k);
             for (int i = 0; i < n; ++i)
                 out[i] = next++;
             return n;

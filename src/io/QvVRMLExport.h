@@ -32,6 +32,11 @@ public:
     // earlier file at the path is then left as it was).
     bool endExportYMeshes();
 
+    // The host's live mesh, as the bridge found it, into a new file; false when the file
+    // cannot be created or a write fails.
+    bool exportYMesh(const QvString& path, const QvString& textureName, bool exportVertexColors);
+    void writeCurrentYMesh(const QvString& textureName, bool exportVertexColors);
+
     static constexpr const char* s_head = "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n";
 
 protected:
@@ -71,7 +76,64 @@ protected:
     void writeColors(int count, Entry entry);
 
     QvVector3f place(const QvVector3f& p) const;
+    // Keeps the faces whose indices lie in the vertex array; false when faces were given and
+    // none is kept, so that the mesh writes nothing.
+    bool keepFaces(const int* faces, int numFaces, int numVertices);
+    int cornerCount(const int* faces, int kept) const { return faces[4 * m_keptFaces[kept] + 3] == -1 ? 3 : 4; }
+    void writeCoordIndex(const int* faces);
 
-private:
     QvArray<int> m_keptFaces;
 };
+
+// The line forms, shared by the array and the live path.
+template <class Entry>
+void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry)
+{
+    double numbers[4];
+    for (int i = 0; i < count; ++i) {
+        m_file.text(i == 0 ? form.first : form.rest);
+        entry(i, numbers);
+        for (int k = 0; k < width; ++k) {
+            if (k)
+                m_file.text(" ", 1);
+            m_file.numberF(numbers[k]);
+        }
+        m_file.text(count == 1 ? form.single : (i + 1 == count ? form.last : form.between));
+    }
+}
+
+template <class Face>
+void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face)
+{
+    int indices[4];
+    for (int k = 0; k < count; ++k) {
+        m_file.text(k == 0 ? form.first : form.rest);
+        const int n = face(k, indices);
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                m_file.text(", ", 2);
+            m_file.number(indices[i]);
+        }
+        m_file.text(k + 1 == count ? "]\n" : ", -1,\n");
+    }
+}
+
+template <class Entry>
+void QvVRMLExport::writeCoordinates(int count, Entry entry)
+{
+    m_file.text("    coord Coordinate { \n");
+    writeNumberLines(s_pointForm, count, 3, entry);
+    m_file.text("    }\n");
+}
+
+template <class Entry>
+void QvVRMLExport::writeColors(int count, Entry entry)
+{
+    m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
+    writeNumberLines(s_colorForm, count, 3, entry);
+    m_file.text("    }\n");
+}
+
+// The live mesh as a VRML file, transformed by matrix unless it equals the identity, with the
+// texture's file name and, on request, the vertex colours. false when the file cannot be written.
+bool exportYMeshToVRML(const char* path, const QvMatrix4f& matrix, const char* textureName, bool exportVertexColors);
