@@ -1,4 +1,5 @@
 // The exports through the loaded plug-in: placement, the declared files, and the results.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -99,9 +100,10 @@ TEST_F(Export, FilesKeepTheirPlacesRelativeToEachOther)
     ASSERT_EQ(stl.count, 2u);
     expectCorner(stl.triangles[0], 0, 0, 12, 0);
     expectCorner(stl.triangles[1], 2, 0, 24, 0);
-    EXPECT_EQ(plugin.logLines[plugin.logLines.size() - 2],
-              "ExportSTLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
-    EXPECT_EQ(plugin.logLines.back().rfind(" -> ", 0), 0u);
+    const auto call = std::find(plugin.logLines.begin(), plugin.logLines.end(),
+                                "ExportSTLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
+    ASSERT_NE(call, plugin.logLines.end());
+    EXPECT_EQ(*(call + 1), " -> " + dir.file("out.stl"));
 }
 
 TEST_F(Export, TheSameDeclarationExportedTwiceAndInBothFormats)

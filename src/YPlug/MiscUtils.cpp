@@ -19,15 +19,13 @@ namespace {
 
 // The byte offset of a box from the script's number: value + 0.1 (the float constant widened),
 // truncated, as a box number (times 24) or as a byte offset. false when the box would not lie
-// wholly inside the block.
+// wholly inside the block; a value below -0.1 names no box, though it truncates to 0 near it.
 bool boxOffset(double value, int mem1Size, bool byteOffset, long long& offset)
 {
     const double v = value + static_cast<double>(0.1f);
-    if (!(v > static_cast<double>(INT_MIN) - 1.0 && v < static_cast<double>(INT_MAX) + 1.0))
+    if (!(v >= 0.0 && v < static_cast<double>(INT_MAX) + 1.0))
         return false;
     const long long n = static_cast<long long>(std::trunc(v));
-    if (n < 0)
-        return false;
     offset = byteOffset ? n : 24 * n;
     return offset + static_cast<long long>(sizeof(BBox)) <= mem1Size;
 }
