@@ -1,0 +1,155 @@
+// The exported files read back by readers nobody on the team wrote: assimp and admesh for
+// STL, tovrmlx3d for VRML. Each test skips when its reader is not installed.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+
+#include "OrvFileBuilder.h"
+#include "PluginLoader.h"
+#include "TempDir.h"
+
+namespace {
+
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Standard output and standard error of a command, together.
+std::string run(const std::string& command)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The numbers that follow a label in a tool's report, skipping what is not part of a number.
+std::vector<double> after(const std::string& text, const std::string& label, int count)
+{
+    std::vector<double> numbers;
+    size_t at = text.find(label);
+    if (at == std::string::npos)
+        return numbers;
+    const char* p = text.c_str() + at + label.size();
+    while (static_cast<int>(numbers.size()) < count && *p) {
+        while (*p && !std::strchr("-0123456789.", *p))
+            ++p;
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            break;
+        numbers.push_back(v);
+        p = end;
+    }
+    return numbers;
+}
+
+double first(const std::string& text, const std::string& label)
+{
+    const std::vector<double> n = after(text, label, 1);
+    return n.empty() ? NAN : n[0];
+}
+
+// Two meshes of a wavy grid of quads (200 x 2 triangles each), with texture coordinates and
+// colours, placed to height 10: their common box spans y 0..10.
+struct Readers : ::testing::Test {
+    TempDir dir;
+    PluginLoader plugin;
+
+    void SetUp() override
+    {
+        plugin.call("StartDeclareOrvFiles");
+        for (int m = 0; m < 2; ++m) {
+            std::vector<QvVector3f> points;
+            std::vector<std::array<int32_t, 4>> faces;
+            std::vector<QvVector2f> uvs;
+            std::vector<uint32_t> colours;
+            for (int j = 0; j <= 10; ++j)
+                for (int i = 0; i <= 20; ++i) {
+                    points.push_back(QvVector3f(static_cast<float>(i), static_cast<float>(j + 10 * m),
+                                                0.5f * std::sin(0.7f * static_cast<float>(i + j))));
+                    colours.push_back(static_cast<uint32_t>(0x00102030 + i * 0x010203));
+                }
+            for (int j = 0; j < 10; ++j)
+                for (int i = 0; i < 20; ++i) {
+                    const int a = j * 21 + i;
+                    faces.push_back({a, a + 1, a + 22, a + 21});
+                    for (int c = 0; c < 4; ++c)
+                        uvs.push_back(QvVector2f(static_cast<float>(i) / 20, static_cast<float>(j) / 10));
+                }
+            const std::string path = dir.file("m" + std::to_string(m) + ".orv");
+            ASSERT_TRUE(OrvFileBuilder().points(points).face4(faces).uv4(uvs).mrgb(colours).end().writeTo(path));
+            plugin.call("AddOneOrvFile", path.c_str());
+            plugin.call("SetTextureFileNameForLastOrv", "/textures/wave skin.png");
+        }
+        plugin.call("DeclareHeight", nullptr, 10);
+        plugin.call("DeclareExportVertexColors", "yes");
+    }
+
+    std::string exportSTL(bool binary)
+    {
+        plugin.call("DeclareBinaryOrASCII", binary ? "binary" : "ascii");
+        const std::string path = dir.file(binary ? "out.stl" : "ascii.stl");
+        EXPECT_EQ(plugin.call("ExportSTLAllDeclaredOrv", path.c_str()), 0.0f);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(Readers, AssimpReadsTheBinaryAndAsciiStl)
+{
+    if (!installed("assimp"))
+        GTEST_SKIP() << "assimp is not installed (Debian package assimp-utils)";
+    for (bool binary : {true, false}) {
+        const std::string info = run("assimp info '" + exportSTL(binary) + "'");
+        EXPECT_EQ(first(info, "Faces:"), 800) << info;
+        const std::vector<double> min = after(info, "Minimum point", 3), max = after(info, "Maximum point", 3);
+        ASSERT_EQ(min.size(), 3u) << info;
+        ASSERT_EQ(max.size(), 3u) << info;
+        EXPECT_NEAR(min[0], 0.0, 1e-4);
+        EXPECT_NEAR(min[1], 0.0, 1e-4);
+        EXPECT_NEAR(max[0], 10.0, 1e-4);
+        EXPECT_NEAR(max[1], 10.0, 1e-4);
+    }
+}
+
+TEST_F(Readers, AdmeshReadsTheBinaryAndAsciiStl)
+{
+    if (!installed("admesh"))
+        GTEST_SKIP() << "admesh is not installed (Debian package admesh)";
+    for (bool binary : {true, false}) {
+        const std::string report = run("admesh -c '" + exportSTL(binary) + "'");
+        EXPECT_NE(report.find(binary ? "Binary STL file" : "ASCII STL file"), std::string::npos) << report;
+        EXPECT_EQ(first(report, "Number of facets"), 800) << report;
+        EXPECT_NEAR(first(report, "Min Y ="), 0.0, 1e-4) << report;
+        EXPECT_NEAR(first(report, "Max Y ="), 10.0, 1e-4) << report;
+        EXPECT_NEAR(first(report, "Max X ="), 10.0, 1e-4) << report;
+    }
+}
+
+TEST_F(Readers, Tovrmlx3dParsesTheVrmlWithoutComplaint)
+{
+    if (!installed("tovrmlx3d"))
+        GTEST_SKIP() << "tovrmlx3d is not installed (Debian package view3dscene)";
+    const std::string path = dir.file("out.wrl");
+    ASSERT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", path.c_str()), 0.0f);
+    const std::string errors = run("tovrmlx3d '" + path + "' 2>&1 >" + dir.file("out.x3dv"));
+    EXPECT_EQ(errors, "") << errors;
+    const std::string x3d = TempDir::read(dir.file("out.x3dv"));
+    size_t shapes = 0;
+    for (size_t at = x3d.find("Shape {"); at != std::string::npos; at = x3d.find("Shape {", at + 1))
+        ++shapes;
+    EXPECT_EQ(shapes, 2u) << x3d.substr(0, 2000);
+    EXPECT_NE(x3d.find("url \"wave skin.png\""), std::string::npos);
+    EXPECT_NE(x3d.find("texCoordIndex"), std::string::npos);
+    EXPECT_NE(x3d.find("color Color"), std::string::npos);
+}
