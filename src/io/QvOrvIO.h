@@ -1,0 +1,190 @@
+// QvOrvIO: mesh exchange (Orv) files: their headers, the block readers and the colour block.
+//
+// An Orv file is a 32-byte file header ("Orvb" and 28 bytes nobody reads), then blocks, each a
+// 16-byte Orv_Header followed by size - 16 bytes of payload, closed by an end block (tag 0).
+// Everything is little-endian, as laid out in memory here. A block header cut short by the end
+// of the file ends the blocks like an end block; bytes after the end block are never read.
+//
+// The readers open the file by path, empty their outputs first, step over blocks they do not
+// want, and close the file before they return. They return false, with every output emptied
+// (the box cleared), when the file cannot be opened, is not a regular file, has a wrong file
+// header, or is malformed: a block header with size below 16 or a negative count, or a block
+// the reader reads whose size is not 16 + count x element size or whose payload runs past the
+// end of the file. No output is sized before the reader knows the file holds its payload, and
+// each payload is read with one read straight into the output's storage.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "BBox.h"
+#include "QvArray.h"
+#include "QvString.h"
+#include "QvVector2f.h"
+#include "QvVector3f.h"
+
+// One block header as it lies in the file.
+struct Orv_Header {
+    int32_t tag;
+    // The whole block in bytes, this header included.
+    int32_t size;
+    int32_t count;
+    int32_t reserved;
+};
+
+static_assert(sizeof(Orv_Header) == 16);
+static_assert(std::is_trivially_copyable_v<Orv_Header>);
+static_assert(std::is_standard_layout_v<Orv_Header>);
+
+class QvOrvIO {
+public:
+    static constexpr int32_t s_tagEnd = 0;
+    static constexpr int32_t s_tagPoints = 10001;
+    static constexpr int32_t s_tagFace4 = 20001;
+    static constexpr int32_t s_tagUV4 = 25001;
+    static constexpr int32_t s_tagMask = 30001;
+    static constexpr int32_t s_tagMRGB = 35001;
+
+    static constexpr int s_fileHeaderSize = 32;
+    static constexpr int s_blockHeaderSize = 16;
+    // Points that readBBox holds at a time.
+    static constexpr int s_bboxChunkPoints = 65536;
+
+    // Payload bytes per element of a block kind; 0 for the end block and unknown tags.
+    static constexpr int elementSize(int32_t tag)
+    {
+        switch (tag) {
+        case s_tagPoints: return 12;
+        case s_tagFace4: return 16;
+        case s_tagUV4: return 32;
+        case s_tagMask: return 1;
+        case s_tagMRGB: return 4;
+        default: return 0;
+        }
+    }
+    // The name the log lines use ("Points", "Face4", "UV4", "Mask", "MRGB"), "end" for tag 0,
+    // null for an unknown tag.
+    static const char* blockName(int32_t tag);
+
+    // Why a file is refused. Readers report only their bool; the walker below keeps the fault.
+    enum class Fault {
+        none,
+        cannotOpen,
+        notRegularFile,
+        shortFileHeader,
+        badMagic,
+        sizeBelowHeader,
+        negativeCount,
+        sizeMismatch,
+        payloadPastEnd,
+        readFailed,
+    };
+    // A few plain words on a fault, e.g. "the block size is below 16".
+    static const char* describe(Fault fault);
+
+    // The frame every reader shares: opens a file, checks its file header, and walks its
+    // blocks with the rules above. Blocks are read or stepped over in file order.
+    class BlockWalker {
+    public:
+        // Opens path with "rb" and reads the file header; see fault() for the outcome.
+        explicit BlockWalker(const QvString& path);
+        ~BlockWalker();
+        BlockWalker(const BlockWalker&) = delete;
+        BlockWalker& operator=(const BlockWalker&) = delete;
+
+        // Reads the next block header. False at the end of the blocks (an end block, or a
+        // header cut short by the end of the file), and on a fault: a size below 16 or a
+        // negative count, or any earlier fault.
+        bool next();
+        // The header next() read last.
+        const Orv_Header& header() const { return m_header; }
+        // Offset of that header in the file.
+        int64_t headerOffset() const { return m_headerOffset; }
+        // The payload of that block lies wholly inside the file.
+        bool payloadInFile() const;
+
+        // Fault::none while the file is sound so far.
+        Fault fault() const { return m_fault; }
+        bool ok() const { return m_fault == Fault::none; }
+        // The walk ended at an end block (rather than at the end of the file).
+        bool endBlockSeen() const { return m_endBlockSeen; }
+        int64_t fileLength() const { return m_length; }
+
+        // Before reading the current block: its size must be 16 + count x elementBytes and its
+        // payload must lie inside the file. Sets the fault and returns false otherwise.
+        bool checkPayload(int elementBytes);
+        // Reads the next bytes of the current payload into storage, in one read. Precondition:
+        // checkPayload passed and bytes does not exceed what is left of the payload.
+        bool read(void* storage, size_t bytes);
+        // Steps over the current block's payload. Precondition: none of it has been read.
+        bool skip();
+        // Marks the file refused for a reason found by the caller.
+        void fail(Fault fault);
+
+    private:
+        FILE* m_file = nullptr;
+        Fault m_fault = Fault::none;
+        Orv_Header m_header = {};
+        int64_t m_length = 0;
+        // Where the file stands, counted by the walker itself.
+        int64_t m_offset = 0;
+        int64_t m_headerOffset = 0;
+        bool m_done = false;
+        bool m_endBlockSeen = false;
+    };
+
+    // The primitives work on a file opened in binary mode and positioned by the caller.
+    // True when the 32 bytes could be read and begin with "Orvb"; false for a null file.
+    bool readFileHeader(FILE* file);
+    // Writes "Orvb" and 28 zero bytes; true when all 32 were written; false for a null file.
+    bool writeFileHeader(FILE* file);
+    // Reads tag, size, count and reserved, 4 bytes each; true when all 16 bytes were read.
+    // These three are false for a null file as well.
+    bool readBlockHeader(FILE* file, Orv_Header& header);
+    // Writes the four fields in the same order; true when all 16 bytes were written.
+    bool writeBlockHeader(FILE* file, const Orv_Header& header);
+    // Moves header.size - 16 bytes forward, past the payload of the block just read. False,
+    // without moving, for a size below 16, or when the seek fails.
+    bool skipBlock(FILE* file, const Orv_Header& header);
+
+    // The block readers. Each empties its outputs first; see the top of this file for false.
+    // The first Points block; no log line.
+    bool readVertexBloc(const QvString& path, QvArray<QvVector3f>& vertices);
+    // Every Face4 block, the last one winning; hasUV4 tells whether the file has a UV4 block.
+    bool readFace4Bloc(const QvString& path, QvArray<int>& faces, bool& hasUV4);
+    // Every UV4 block, the last one winning; other blocks are logged as skipped.
+    bool readUV4Bloc(const QvString& path, QvArray<QvVector2f>& uvs);
+    // The first Mask block.
+    bool readMaskBloc(const QvString& path, QvArray<unsigned char>& mask);
+    // Points and Face4 blocks, up to the first moment the other array already holds data.
+    bool readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
+                                 QvArray<int>& faces);
+    // Every Points, Face4 and UV4 block; other blocks are logged as skipped.
+    bool readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
+                                 QvArray<int>& faces, QvArray<QvVector2f>& uvs);
+    // Every Points, Face4, UV4 and MRGB block.
+    bool readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices,
+                                     QvArray<int>& faces, QvArray<QvVector2f>& uvs,
+                                     QvArray<uint32_t>& mrgb);
+    // The box of the first Points block, streamed 65,536 points at a time. True only when a
+    // Points block was found and read whole; the box is cleared first and on failure.
+    bool readBBox(const QvString& path, BBox& box);
+
+    // The first MRGB block.
+    bool readMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb);
+    // Writes a new file at path (replacing one) holding one MRGB block with every word and the
+    // end block. False when path cannot be opened for writing, and after any failed write, the
+    // partial file then being deleted (a device or pipe at path is left in place).
+    bool writeMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb);
+
+    // color = (red, green, blue) of mrgb[index], each byte / 255 in float; the mask is dropped.
+    // Precondition: 0 <= index < mrgb.size().
+    static void convertOneMRGBToColor3f(QvVector3f& color, const QvArray<uint32_t>& mrgb,
+                                        int index);
+    // colors = the float colour of every word, same length and order.
+    static void convertMRGBBlocToColors3f(QvArray<QvVector3f>& colors,
+                                          const QvArray<uint32_t>& mrgb);
+};
+
+static_assert(std::is_empty_v<QvOrvIO>);
