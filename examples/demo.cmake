@@ -1,7 +1,20 @@
-# Runs the example scripts through the stand-in host.
-execute_process(COMMAND ${YHOST} --log ${SOURCE_DIR}/examples/settings.ys
-                WORKING_DIRECTORY ${BINARY_DIR}/demo
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the example script failed")
-endif()
+# The demo: sample meshes, the example export script, what it wrote, and the common box.
+set(demo ${BINARY_DIR}/demo)
+file(MAKE_DIRECTORY ${demo})
+
+function(run)
+  execute_process(COMMAND ${ARGV} WORKING_DIRECTORY ${demo} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGV " " command)
+    message(FATAL_ERROR "demo step failed: ${command}")
+  endif()
+endfunction()
+
+foreach(sample cube sphere torus)
+  run(${ORVTOOL} sample ${sample} ${sample}.orv)
+endforeach()
+message(STATUS "yhost ${SOURCE_DIR}/examples/export.ys")
+run(${YHOST} ${SOURCE_DIR}/examples/export.ys)
+run(${YHOST} summary scene.stl scene-ascii.stl scene.wrl)
+message(STATUS "yhost ${SOURCE_DIR}/examples/bbox.ys")
+run(${YHOST} ${SOURCE_DIR}/examples/bbox.ys)

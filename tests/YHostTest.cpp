@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "OrvFileBuilder.h"
 #include "TempDir.h"
 
 namespace {
@@ -159,4 +160,68 @@ TEST(YHost, TheExampleScriptRuns)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("InitExporter 3.12 -> 1\n    log: Init LogServer in InitExporter(...)\n"), std::string::npos);
     EXPECT_NE(run.out.find("InitExporter 3.12 -> 0\n"), std::string::npos);
+}
+
+namespace {
+
+std::string meshFile(const TempDir& dir, const std::string& name, const std::vector<QvVector3f>& points)
+{
+    const std::string path = dir.file(name);
+    OrvFileBuilder().points(points).face4({{0, 1, 2, -1}}).end().writeTo(path);
+    return path;
+}
+
+} // namespace
+
+TEST(YHost, ExportCommandWritesAndSummarizes)
+{
+    TempDir dir;
+    const std::string a = meshFile(dir, "a.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
+    const std::string b = meshFile(dir, "b.orv", {{0, 2, 0}, {1, 4, 0}, {1, 3, 3}});
+    YHostRun run = yhost("export --height 10 -o " + dir.file("out.stl") + " " + a + " " + b, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + dir.file("out.stl") + ": binary STL, 2 triangles, placed box (0, 0, 0) - (2.5, 10, 7.5)\n");
+
+    // Without a height the meshes keep their size.
+    run = yhost("export --ascii -o " + dir.file("out.txt") + " " + a + " " + b, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + dir.file("out.txt") + ": ASCII STL, 2 triangles, placed box (0, 0, 0) - (1, 4, 3)\n");
+
+    run = yhost("export --vrml --colors -o " + dir.file("out.wrl") + " " + a + " --texture /t/skin.png " + b, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + dir.file("out.wrl") + ": VRML, 2 shapes, 2 faces, placed box (0, 0, 0) - (1, 4, 3)\n");
+    const std::string vrml = TempDir::read(dir.file("out.wrl"));
+    EXPECT_NE(vrml.find("url \"skin.png\""), std::string::npos);
+    EXPECT_EQ(vrml.find("url"), vrml.rfind("url")) << "a mesh without --texture gets none";
+
+    run = yhost("summary " + dir.file("out.stl") + " " + dir.file("out.wrl"), dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("binary STL, 2 triangles"), std::string::npos);
+}
+
+TEST(YHost, BadExportCommands)
+{
+    TempDir dir;
+    const std::string a = meshFile(dir, "a.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"export " + a, 2, "no output file given"},
+        {"export -o " + dir.file("o.stl"), 2, "no mesh file given"},
+        {"export -o " + dir.file("o.stl") + " --texture t.png " + a, 2, "--texture must follow"},
+        {"export --height tall -o " + dir.file("o.stl") + " " + a, 2, "bad height 'tall'"},
+        {"export --ascii --vrml -o " + dir.file("o.stl") + " " + a, 2, "exclude each other"},
+        {"export --fast -o " + dir.file("o.stl") + " " + a, 2, "unknown export option '--fast'"},
+        {"export -o " + dir.file("no/dir/o.stl") + " --height 1 " + a, 1, "could not write"},
+        {"export -o " + dir.file("o.stl") + " " + dir.file("missing.orv"), 1, "has vertices to measure"},
+        {"summary " + dir.file("missing.stl"), 1, "cannot read"},
+        {"summary", 2, "no file given"},
+    };
+    for (const Case& c : cases) {
+        const YHostRun run = yhost(c.arguments, dir);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << " gave: " << run.err;
+    }
 }

@@ -244,12 +244,19 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         return 1;
     }
 
-    Summary summary;
-    if (!summarize(m_output, vrml, summary)) {
+    if (!printSummary(m_output, vrml)) {
         std::fprintf(stderr, "yhost: export: cannot read back '%s'\n", m_output.c_str());
         return 1;
     }
-    std::printf("wrote %s: %s, ", m_output.c_str(), summary.kind.c_str());
+    return 0;
+}
+
+bool YHostExport::printSummary(const std::string& path, bool vrml)
+{
+    Summary summary;
+    if (!summarize(path, vrml, summary))
+        return false;
+    std::printf("wrote %s: %s, ", path.c_str(), summary.kind.c_str());
     if (vrml)
         std::printf("%ld shapes, %ld faces", summary.shapes, summary.triangles);
     else
@@ -259,7 +266,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
                     summary.max[0], summary.max[1], summary.max[2]);
     else
         std::printf(", no vertices\n");
-    return 0;
+    return true;
 }
 
 bool YHostExport::summarize(const std::string& path, bool vrml, Summary& summary)

@@ -29,6 +29,8 @@ public:
         float max[3] = {0, 0, 0};
     };
     static bool summarize(const std::string& path, bool vrml, Summary& summary);
+    // "wrote PATH: ..." with what summarize found; false when the file cannot be read.
+    static bool printSummary(const std::string& path, bool vrml);
 
 private:
     struct Mesh {

@@ -19,6 +19,7 @@ const char* const s_usage =
     "usage: yhost [--log] [--plugin PATH] SCRIPT\n"
     "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors]\n"
     "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
+    "       yhost summary FILE...\n"
     "       yhost --help\n"
     "\n"
     "Loads the plug-in and runs SCRIPT (\"-\" reads standard input), one entry-point call a line,\n"
@@ -46,7 +47,8 @@ const char* const s_usage =
     "and line; yhost then exits with status 1 (2 for a bad command line).\n"
     "\n"
     "yhost export issues the calls of a script that declares the files and exports them;\n"
-    "\"yhost export --help\" tells more.\n"
+    "\"yhost export --help\" tells more. yhost summary tells what written STL and VRML files\n"
+    "hold: their triangles or faces and their bounding box.\n"
     "\n"
     "Example:\n"
     "    InitExporter 3.12\n"
@@ -85,6 +87,23 @@ int run(const std::string& scriptName, const std::string& source, const std::str
         return 1;
     }
     return 0;
+}
+
+int summaryCommand(const std::vector<std::string>& files)
+{
+    if (files.empty()) {
+        std::fprintf(stderr, "yhost: summary: no file given\n%s", s_usage);
+        return 2;
+    }
+    int status = 0;
+    for (const std::string& file : files) {
+        const bool vrml = file.size() > 4 && file.compare(file.size() - 4, 4, ".wrl") == 0;
+        if (!YHostExport::printSummary(file, vrml)) {
+            std::fprintf(stderr, "yhost: summary: cannot read '%s' as %s\n", file.c_str(), vrml ? "VRML" : "STL");
+            status = 1;
+        }
+    }
+    return status;
 }
 
 int exportCommand(const std::vector<std::string>& args, std::string pluginPath, bool log)
@@ -134,6 +153,8 @@ int main(int argc, char** argv)
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "yhost: unknown option '%s'\n%s", arg.c_str(), s_usage);
             return 2;
+        } else if (scriptPath.empty() && arg == "summary") {
+            return summaryCommand(std::vector<std::string>(argv + i + 1, argv + argc));
         } else if (scriptPath.empty() && arg == "export") {
             return exportCommand(std::vector<std::string>(argv + i + 1, argv + argc), pluginPath, log);
         } else if (scriptPath.empty()) {
