@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Times whole exports of a 2-million-triangle quad mesh through yhost against cp of a file of
-# the same size, alternating the two, and prints the median ratio per format; then the peak
-# memory of exporting the mesh as 1 and as 20 declared files.
+# Times whole exports of a 2-million-triangle quad mesh through yhost (a script declaring the
+# mesh and exporting it) against cp of the written file, alternating the two, and prints the
+# median ratio per format; then the peak memory of exporting it as 1 and as 20 declared files.
 #
 # usage: bench/export_bench.sh [ROUNDS]   (run from the repository; builds what it needs)
 set -euo pipefail
@@ -17,43 +17,46 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build-bench/bench/make_grid_orv 1000 "$work/grid.orv"
 build-bench/bench/make_grid_orv 1000 "$work/part.orv" 20
-parts=("$work"/part-*.orv)
+
+# script FORMAT OUT FILE...: the calls of an export of the files.
+script() {
+  local format=$1 out=$2
+  shift 2
+  {
+    echo "DeclareHeight 100"
+    echo "DeclareBinaryOrASCII \"$([ "$format" = ascii ] && echo ascii || echo binary)\""
+    echo "StartDeclareOrvFiles"
+    for f in "$@"; do echo "AddOneOrvFile \"$f\""; done
+    if [ "$format" = vrml ]; then echo "ExportVRMLAllDeclaredOrv \"$out\""; else echo "ExportSTLAllDeclaredOrv \"$out\""; fi
+  }
+}
+output() { [ "$1" = vrml ] && echo "$work/out.wrl" || echo "$work/out.stl"; }
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
-echo "mesh: 1002001 vertices, 1000000 quads (2000000 triangles)"
+echo "mesh: 1002001 vertices, 1000000 quads (2000000 triangles), $(nproc) CPUs"
 for format in binary ascii vrml; do
-  case $format in
-    binary) flags=(); out="$work/out.stl" ;;
-    ascii) flags=(--ascii); out="$work/out.stl" ;;
-    vrml) flags=(--vrml); out="$work/out.wrl" ;;
-  esac
+  out=$(output $format)
+  script $format "$out" "$work/grid.orv" > "$work/one.ys"
+  script $format "$out" "$work"/part-*.orv > "$work/twenty.ys"
   ratios=()
+  times=()
   for ((r = 0; r < rounds; r++)); do
+    rm -f "$out" "$work/copy"
     t0=$(now)
-    build/yhost export "${flags[@]}" --height 100 -o "$out" "$work/grid.orv" >/dev/null
+    build/yhost "$work/one.ys" >/dev/null
     t1=$(now)
     cp "$out" "$work/copy"
-    sync -f "$work/copy" 2>/dev/null || true
     t2=$(now)
-    rm -f "$work/copy"
     ratios+=("$(awk "BEGIN { print ($t1 - $t0) / ($t2 - $t1) }")")
-    export_s=$(awk "BEGIN { print $t1 - $t0 }")
+    times+=("$(awk "BEGIN { print $t1 - $t0 }")")
   done
   size=$(stat -c %s "$out")
-  printf '%-6s  %4d MB  export %.3f s  median ratio to cp: %.2f\n' "$format" $((size / 1000000)) "$export_s" \
-    "$(printf '%s\n' "${ratios[@]}" | median)"
-done
-
-peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
-for format in binary ascii vrml; do
-  case $format in
-    binary) flags=(); out="$work/out.stl" ;;
-    ascii) flags=(--ascii); out="$work/out.stl" ;;
-    vrml) flags=(--vrml); out="$work/out.wrl" ;;
-  esac
-  one=$(peak build/yhost export "${flags[@]}" --height 100 -o "$out" "$work/grid.orv")
-  twenty=$(peak build/yhost export "${flags[@]}" --height 100 -o "$out" "${parts[@]}")
-  printf '%-6s  peak memory: 1 mesh %d MiB, the same as 20 meshes %d MiB\n' "$format" $((one / 1024)) $((twenty / 1024))
+  one=$(peak build/yhost "$work/one.ys")
+  twenty=$(peak build/yhost "$work/twenty.ys")
+  printf '%-6s %4d MB  export %.3f s  median ratio to cp %.2f  peak memory: 1 mesh %d MiB, 20 meshes %d MiB\n' \
+    "$format" $((size / 1000000)) "$(printf '%s\n' "${times[@]}" | median)" \
+    "$(printf '%s\n' "${ratios[@]}" | median)" $((one / 1024)) $((twenty / 1024))
 done

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "YHostRunner.h"
 #include "YHostScript.h"
@@ -38,82 +38,121 @@ void growAll(YHostExport::Summary& s, const float p[3])
     s.hasBox = true;
 }
 
-bool summarizeBinarySTL(const std::string& bytes, YHostExport::Summary& s)
+// The file is read in pieces: a summary needs no memory that grows with the file.
+bool summarizeBinarySTL(FILE* file, YHostExport::Summary& s)
 {
-    if (bytes.size() < 84)
+    unsigned char head[84];
+    if (std::fread(head, 1, sizeof head, file) != sizeof head)
         return false;
     uint32_t count;
-    std::memcpy(&count, bytes.data() + 80, 4);
-    if (bytes.size() != 84 + 50ull * count)
-        return false;
+    std::memcpy(&count, head + 80, 4);
     s.kind = "binary STL";
-    s.triangles = count;
-    for (uint32_t t = 0; t < count; ++t)
-        for (int corner = 1; corner <= 3; ++corner) {
-            float p[3];
-            std::memcpy(p, bytes.data() + 84 + 50ull * t + 12 * corner, 12);
-            growAll(s, p);
-        }
-    return true;
-}
-
-bool summarizeAsciiSTL(const std::string& text, YHostExport::Summary& s)
-{
-    std::istringstream in(text);
-    std::string word;
-    s.kind = "ASCII STL";
-    while (in >> word) {
-        if (word == "facet") {
-            ++s.triangles;
-        } else if (word == "vertex") {
-            float p[3];
-            for (float& v : p) {
-                std::string n;
-                if (!(in >> n))
-                    return false;
-                v = std::strtof(n.c_str(), nullptr);
-            }
-            growAll(s, p);
-        }
-    }
-    return text.rfind("solid", 0) == 0;
-}
-
-bool summarizeVRML(const std::string& text, YHostExport::Summary& s)
-{
-    if (text.rfind("#VRML V2.0 utf8", 0) != 0)
-        return false;
-    s.kind = "VRML";
-    size_t at = 0;
-    while ((at = text.find("Shape {", at)) != std::string::npos) {
-        ++s.shapes;
-        const size_t next = text.find("Shape {", at + 1);
-        const std::string shape = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        at += 1;
-        const size_t coord = shape.find("coord Coordinate {");
-        if (coord != std::string::npos) {
-            const size_t open = shape.find('[', coord);
-            const size_t close = shape.find(']', open);
-            std::string list = shape.substr(open + 1, close - open - 1);
-            for (char& c : list)
-                if (c == ',')
-                    c = ' ';
-            std::istringstream in(list);
-            float p[3];
-            while (in >> p[0] >> p[1] >> p[2])
+    std::vector<unsigned char> records(50 * 4096);
+    uint64_t left = count;
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(left < 4096 ? left : 4096);
+        if (std::fread(records.data(), 50, n, file) != n)
+            return false;
+        for (size_t t = 0; t < n; ++t)
+            for (int corner = 1; corner <= 3; ++corner) {
+                float p[3];
+                std::memcpy(p, records.data() + 50 * t + 12 * corner, 12);
                 growAll(s, p);
-        }
-        const size_t index = shape.find("coordIndex [");
-        if (index != std::string::npos) {
-            const size_t close = shape.find(']', index);
-            const std::string list = shape.substr(index, close - index);
-            long faces = 1;
-            for (size_t p = list.find("-1"); p != std::string::npos; p = list.find("-1", p + 2))
-                ++faces;
-            s.triangles += faces;
-        }
+            }
+        left -= n;
     }
-    return true;
+    s.triangles = count;
+    return std::fgetc(file) == EOF;
+}
+
+// Calls line(text) for every line of the file.
+template <class Line>
+void forEachLine(FILE* file, Line line)
+{
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while ((n = getline(&buffer, &capacity, file)) >= 0)
+        line(std::string_view(buffer, static_cast<size_t>(n)));
+    std::free(buffer);
+}
+
+// The numbers of a line, commas and brackets read as blanks.
+std::vector<float> numbersOf(std::string_view text)
+{
+    std::vector<float> numbers;
+    std::string line(text);
+    for (char& c : line)
+        if (c == ',' || c == '[' || c == ']')
+            c = ' ';
+    const char* p = line.c_str();
+    for (;;) {
+        char* end = nullptr;
+        const float v = std::strtof(p, &end);
+        if (end == p)
+            break;
+        numbers.push_back(v);
+        p = end;
+    }
+    return numbers;
+}
+
+bool summarizeAsciiSTL(FILE* file, YHostExport::Summary& s)
+{
+    s.kind = "ASCII STL";
+    bool first = true, solid = false;
+    forEachLine(file, [&](std::string_view line) {
+        if (first)
+            solid = line.substr(0, 5) == "solid";
+        first = false;
+        if (line.substr(0, 6) == "facet ")
+            ++s.triangles;
+        else if (line.substr(0, 7) == "vertex ") {
+            const std::vector<float> p = numbersOf(line.substr(7));
+            if (p.size() == 3)
+                growAll(s, p.data());
+        }
+    });
+    return solid;
+}
+
+bool summarizeVRML(FILE* file, YHostExport::Summary& s)
+{
+    s.kind = "VRML";
+    enum class In { Nothing, Points, Indices } in = In::Nothing;
+    bool first = true, vrml = false;
+    std::vector<float> pending;
+    forEachLine(file, [&](std::string_view line) {
+        if (first)
+            vrml = line.substr(0, 15) == "#VRML V2.0 utf8";
+        first = false;
+        if (line.find("Shape {") != std::string_view::npos)
+            ++s.shapes;
+        if (in == In::Nothing && line.find("coord Coordinate {") != std::string_view::npos) {
+            in = In::Points;
+            pending.clear();
+            return;
+        }
+        if (in == In::Nothing && line.find("coordIndex [") != std::string_view::npos && line.find("tex") == std::string_view::npos) {
+            in = In::Indices;
+            ++s.triangles;
+        }
+        if (in == In::Points) {
+            const std::vector<float> numbers = numbersOf(line.substr(line.find("point") == std::string_view::npos ? 0 : line.find('[')));
+            pending.insert(pending.end(), numbers.begin(), numbers.end());
+            for (size_t i = 0; i + 3 <= pending.size(); i += 3)
+                growAll(s, &pending[i]);
+            pending.erase(pending.begin(), pending.begin() + static_cast<long>(pending.size() / 3 * 3));
+            if (line.find(']') != std::string_view::npos)
+                in = In::Nothing;
+        } else if (in == In::Indices) {
+            for (size_t at = line.find("-1"); at != std::string_view::npos; at = line.find("-1", at + 2))
+                ++s.triangles;
+            if (line.find(']') != std::string_view::npos)
+                in = In::Nothing;
+        }
+    });
+    return vrml;
 }
 
 } // namespace
@@ -271,16 +310,19 @@ bool YHostExport::printSummary(const std::string& path, bool vrml)
 
 bool YHostExport::summarize(const std::string& path, bool vrml, Summary& summary)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
         return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string data = bytes.str();
-    if (vrml)
-        return summarizeVRML(data, summary);
-    // A binary file's header is 80 spaces; an ASCII file starts with "solid".
-    if (data.rfind("solid", 0) == 0)
-        return summarizeAsciiSTL(data, summary);
-    return summarizeBinarySTL(data, summary);
+    bool ok;
+    if (vrml) {
+        ok = summarizeVRML(file, summary);
+    } else {
+        // A binary file's header is 80 spaces; an ASCII file starts with "solid".
+        char start[5] = {};
+        const bool ascii = std::fread(start, 1, 5, file) == 5 && std::memcmp(start, "solid", 5) == 0;
+        std::rewind(file);
+        ok = ascii ? summarizeAsciiSTL(file, summary) : summarizeBinarySTL(file, summary);
+    }
+    std::fclose(file);
+    return ok;
 }
