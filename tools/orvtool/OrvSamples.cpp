@@ -1,0 +1,211 @@
+// OrvSamples: a cube of quads, a UV sphere and a torus, and the writer of their files.
+#include "OrvSamples.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+
+#include "QvOrvIO.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+uint32_t colourWord(double red, double green, double blue)
+{
+    const auto byte = [](double c) {
+        const double clamped = c < 0 ? 0 : (c > 1 ? 1 : c);
+        return static_cast<uint32_t>(std::lround(clamped * 255.0));
+    };
+    return (byte(red) << 16) | (byte(green) << 8) | byte(blue);
+}
+
+void addFace(OrvSampleMesh& mesh, std::array<int, 4> corners, std::array<QvVector2f, 4> uvs)
+{
+    mesh.faces.insert(mesh.faces.end(), corners.begin(), corners.end());
+    mesh.uvs.insert(mesh.uvs.end(), uvs.begin(), uvs.end());
+}
+
+// A cube of side 2 around the origin, each side a grid of 4 x 4 quads sharing the vertices
+// along the cube's edges; colours run with the position, texture coordinates across each side.
+void makeCube(OrvSampleMesh& mesh)
+{
+    constexpr int n = 4;
+    std::map<std::array<int, 3>, int> indexOf;
+    const auto vertex = [&](std::array<int, 3> grid) {
+        const auto found = indexOf.find(grid);
+        if (found != indexOf.end())
+            return found->second;
+        const QvVector3f p(2.0f * grid[0] / n - 1.0f, 2.0f * grid[1] / n - 1.0f, 2.0f * grid[2] / n - 1.0f);
+        const int index = static_cast<int>(mesh.vertices.size());
+        mesh.vertices.push_back(p);
+        mesh.mrgb.push_back(colourWord((p.x + 1) / 2, (p.y + 1) / 2, (p.z + 1) / 2));
+        indexOf.emplace(grid, index);
+        return index;
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        // b x c = axis, so corners in (b, c) order wind counter-clockwise around +axis.
+        const int b = (axis + 1) % 3;
+        const int c = (axis + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            for (int u = 0; u < n; ++u) {
+                for (int v = 0; v < n; ++v) {
+                    std::array<int, 4> corners;
+                    std::array<QvVector2f, 4> uvs;
+                    const int du[4] = {0, 1, 1, 0};
+                    const int dv[4] = {0, 0, 1, 1};
+                    for (int k = 0; k < 4; ++k) {
+                        // The far side winds the other way round.
+                        const int corner = side == 1 ? k : 3 - k;
+                        std::array<int, 3> grid;
+                        grid[axis] = side * n;
+                        grid[b] = u + du[corner];
+                        grid[c] = v + dv[corner];
+                        corners[k] = vertex(grid);
+                        uvs[k] = QvVector2f(static_cast<float>(grid[b]) / n, static_cast<float>(grid[c]) / n);
+                    }
+                    addFace(mesh, corners, uvs);
+                }
+            }
+        }
+    }
+}
+
+// A sphere of radius 1 with its poles on the Y axis: 32 segments, 16 rings, quads between the
+// rings and triangles at the poles. Colours follow the normal; u runs once around, v pole to pole.
+void makeSphere(OrvSampleMesh& mesh)
+{
+    constexpr int segments = 32;
+    constexpr int rings = 16;
+    const auto add = [&](const QvVector3f& p) {
+        mesh.vertices.push_back(p);
+        mesh.mrgb.push_back(colourWord((p.x + 1) / 2, (p.y + 1) / 2, (p.z + 1) / 2));
+    };
+    add(QvVector3f(0, 1, 0));
+    for (int r = 1; r < rings; ++r) {
+        const double theta = kPi * r / rings;
+        for (int s = 0; s < segments; ++s) {
+            const double phi = 2 * kPi * s / segments;
+            add(QvVector3f(static_cast<float>(std::sin(theta) * std::cos(phi)), static_cast<float>(std::cos(theta)),
+                           static_cast<float>(std::sin(theta) * std::sin(phi))));
+        }
+    }
+    const int south = static_cast<int>(mesh.vertices.size());
+    add(QvVector3f(0, -1, 0));
+
+    const auto at = [&](int r, int s) { return 1 + (r - 1) * segments + s % segments; };
+    const auto uv = [&](double s, double r) {
+        return QvVector2f(static_cast<float>(s / segments), static_cast<float>(1.0 - r / rings));
+    };
+    for (int s = 0; s < segments; ++s) {
+        // Along the ring first, then towards the south: counter-clockwise from outside.
+        addFace(mesh, {0, at(1, s + 1), at(1, s), -1}, {uv(s + 0.5, 0), uv(s + 1, 1), uv(s, 1), QvVector2f(0, 0)});
+        for (int r = 1; r < rings - 1; ++r)
+            addFace(mesh, {at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s)},
+                    {uv(s, r), uv(s + 1, r), uv(s + 1, r + 1), uv(s, r + 1)});
+        addFace(mesh, {at(rings - 1, s), at(rings - 1, s + 1), south, -1},
+                {uv(s, rings - 1), uv(s + 1, rings - 1), uv(s + 0.5, rings), QvVector2f(0, 0)});
+    }
+}
+
+// A torus around the Y axis, ring radius 1 and tube radius 0.35, of 48 x 24 quads. Colours run
+// through the hues once around the ring; u runs around the ring, v around the tube.
+void makeTorus(OrvSampleMesh& mesh)
+{
+    constexpr int around = 48;
+    constexpr int tube = 24;
+    constexpr double ringRadius = 1.0;
+    constexpr double tubeRadius = 0.35;
+    for (int i = 0; i < around; ++i) {
+        const double u = 2 * kPi * i / around;
+        for (int j = 0; j < tube; ++j) {
+            const double v = 2 * kPi * j / tube;
+            const double d = ringRadius + tubeRadius * std::cos(v);
+            mesh.vertices.push_back(QvVector3f(static_cast<float>(d * std::cos(u)),
+                                               static_cast<float>(tubeRadius * std::sin(v)),
+                                               static_cast<float>(d * std::sin(u))));
+            mesh.mrgb.push_back(colourWord(0.5 + 0.5 * std::cos(u), 0.5 + 0.5 * std::cos(u - 2 * kPi / 3),
+                                           0.5 + 0.5 * std::cos(u + 2 * kPi / 3)));
+        }
+    }
+    const auto at = [&](int i, int j) { return (i % around) * tube + j % tube; };
+    const auto uv = [&](int i, int j) {
+        return QvVector2f(static_cast<float>(i) / around, static_cast<float>(j) / tube);
+    };
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j)
+            // Around the tube first, then along the ring: counter-clockwise from outside.
+            addFace(mesh, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)},
+                    {uv(i, j), uv(i, j + 1), uv(i + 1, j + 1), uv(i + 1, j)});
+}
+
+bool writeBlock(FILE* file, int32_t tag, size_t count, const void* data, size_t bytes)
+{
+    const Orv_Header header = {tag, static_cast<int32_t>(16 + bytes), static_cast<int32_t>(count), 0};
+    return QvOrvIO().writeBlockHeader(file, header) && (bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes);
+}
+
+} // namespace
+
+const std::vector<std::string>& orvSampleNames()
+{
+    static const std::vector<std::string> names = {"cube", "sphere", "torus"};
+    return names;
+}
+
+std::string orvSampleDescription(const std::string& name)
+{
+    if (name == "cube")
+        return "a cube of side 2, each side 4 x 4 quads (98 vertices, 96 quads)";
+    if (name == "sphere")
+        return "a UV sphere of radius 1, 32 segments x 16 rings (482 vertices, 512 faces)";
+    if (name == "torus")
+        return "a torus, ring radius 1, tube radius 0.35 (1152 vertices, 1152 quads)";
+    return std::string();
+}
+
+bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)
+{
+    mesh = OrvSampleMesh();
+    if (name == "cube")
+        makeCube(mesh);
+    else if (name == "sphere")
+        makeSphere(mesh);
+    else if (name == "torus")
+        makeTorus(mesh);
+    else
+        return false;
+    return true;
+}
+
+bool writeOrvSample(const std::string& path, const OrvSampleMesh& mesh)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    QvOrvIO io;
+    const size_t faceCount = mesh.faces.size() / 4;
+    bool ok = io.writeFileHeader(file) &&
+              writeBlock(file, QvOrvIO::s_tagPoints, mesh.vertices.size(), mesh.vertices.data(),
+                         mesh.vertices.size() * sizeof(QvVector3f)) &&
+              writeBlock(file, QvOrvIO::s_tagFace4, faceCount, mesh.faces.data(), mesh.faces.size() * sizeof(int)) &&
+              writeBlock(file, QvOrvIO::s_tagUV4, faceCount, mesh.uvs.data(), mesh.uvs.size() * sizeof(QvVector2f)) &&
+              writeBlock(file, QvOrvIO::s_tagMRGB, mesh.mrgb.size(), mesh.mrgb.data(), mesh.mrgb.size() * 4) &&
+              writeBlock(file, QvOrvIO::s_tagEnd, 0, nullptr, 0);
+    int error = ok ? 0 : errno;
+    struct stat info;
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        if (regular)
+            std::remove(path.c_str());
+        errno = error;
+    }
+    return ok;
+}

@@ -1,0 +1,124 @@
+// orvtool: inspects mesh exchange (Orv) files and writes sample ones.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OrvInfo.h"
+#include "OrvSamples.h"
+
+namespace {
+
+constexpr int kExitProblem = 1;
+constexpr int kExitUsage = 2;
+
+void printUsage(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: orvtool info FILE...\n"
+                 "       orvtool sample NAME OUT.orv\n"
+                 "       orvtool --help\n"
+                 "\n"
+                 "Inspects mesh exchange (Orv) files and writes sample ones.\n"
+                 "\n"
+                 "  info FILE...\n"
+                 "      lists the blocks of each file (their offset, tag, name, count and size), the\n"
+                 "      bounding box of its vertices, and every problem found, in plain words:\n"
+                 "        error    the readers refuse the file (a broken header or block, a payload\n"
+                 "                 that runs past the end of the file)\n"
+                 "        warning  the readers accept the file, but it breaks a rule of the format\n"
+                 "                 (no end block, block counts that disagree, face indices outside\n"
+                 "                 the vertices)\n"
+                 "        note     harmless, such as bytes after the end block\n"
+                 "  sample NAME OUT.orv\n"
+                 "      writes a generated mesh with texture coordinates (UV4) and vertex colours\n"
+                 "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
+    for (const std::string& name : orvSampleNames())
+        std::fprintf(out, "        %-7s  %s\n", name.c_str(), orvSampleDescription(name).c_str());
+    std::fprintf(out,
+                 "  --help, -h\n"
+                 "      this text\n"
+                 "\n"
+                 "Exit status: 0 when every file is well-formed (or the sample was written), 1 when a\n"
+                 "file has an error or a warning, cannot be read, or the sample cannot be written,\n"
+                 "2 for bad arguments.\n");
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "orvtool: %s\nTry 'orvtool --help'.\n", message.c_str());
+    return kExitUsage;
+}
+
+int runInfo(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return usageError("info: no FILE given");
+    for (const std::string& arg : args)
+        if (arg.size() > 1 && arg[0] == '-')
+            return usageError("info: unknown option '" + arg + "'");
+    bool allWell = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0)
+            std::fputc('\n', stdout);
+        if (printOrvInfo(args[i], stdout) != OrvVerdict::wellFormed)
+            allWell = false;
+    }
+    return allWell ? 0 : kExitProblem;
+}
+
+int runSample(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return usageError("sample: expected NAME OUT.orv, got " + std::to_string(args.size()) +
+                          (args.size() == 1 ? " argument" : " arguments"));
+    const std::string& name = args[0];
+    const std::string& path = args[1];
+    OrvSampleMesh mesh;
+    if (!makeOrvSample(name, mesh)) {
+        std::string known;
+        for (const std::string& n : orvSampleNames())
+            known += (known.empty() ? "" : ", ") + n;
+        return usageError("sample: unknown mesh '" + name + "' (known: " + known + ")");
+    }
+    if (path.empty())
+        return usageError("sample: OUT.orv is empty");
+    if (!writeOrvSample(path, mesh)) {
+        std::fprintf(stderr, "orvtool: sample: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return kExitProblem;
+    }
+    int quads = 0;
+    for (size_t f = 3; f < mesh.faces.size(); f += 4)
+        quads += mesh.faces[f] >= 0;
+    const int faces = static_cast<int>(mesh.faces.size() / 4);
+    std::printf("%s: %s, %d vertices, %d faces (%d quads, %d triangles), with texture coordinates and vertex colours\n",
+                path.c_str(), name.c_str(), static_cast<int>(mesh.vertices.size()), faces, quads, faces - quads);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+    }
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "info")
+        return runInfo(rest);
+    if (command == "sample")
+        return runSample(rest);
+    if (command.size() > 1 && command[0] == '-')
+        return usageError("unknown option '" + command + "'");
+    return usageError("unknown command '" + command + "'");
+}
