@@ -556,9 +556,11 @@ int QvBoolArray::getNumberOfBitClearedWithin(int i, int j) const
     return j > i ? (j - i) - getNumberOfBitSetWithin(i, j) : 0;
 }
 
-bool QvBoolArray::getIndexesSet(QvArray<int>& out) const
+namespace {
+
+// The indices whose bit is value, in increasing order; false (and out empty) when there is none.
+bool indexesOf(const QvBoolArray& bits, bool value, int count, QvArray<int>& out)
 {
-    const int count = getNumberOfBitSet();
     if (count == 0) {
         out.clear();
         return false;
@@ -566,26 +568,22 @@ bool QvBoolArray::getIndexesSet(QvArray<int>& out) const
     out.reinit(count, 0);
     int index = -1;
     for (int& slot : out) {
-        index = findFirst(true, index + 1);
+        index = bits.findFirst(value, index + 1);
         slot = index;
     }
     return true;
 }
 
+} // namespace
+
+bool QvBoolArray::getIndexesSet(QvArray<int>& out) const
+{
+    return indexesOf(*this, true, getNumberOfBitSet(), out);
+}
+
 bool QvBoolArray::getIndexesCleared(QvArray<int>& out) const
 {
-    const int count = getNumberOfBitCleared();
-    if (count == 0) {
-        out.clear();
-        return false;
-    }
-    out.reinit(count, 0);
-    int index = -1;
-    for (int& slot : out) {
-        index = findFirst(false, index + 1);
-        slot = index;
-    }
-    return true;
+    return indexesOf(*this, false, getNumberOfBitCleared(), out);
 }
 
 int QvBoolArray::getNumBitsAt1(unsigned char b)
