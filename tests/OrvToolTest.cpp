@@ -2,15 +2,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
+#include "FileBytes.h"
 #include "OrvFileBuilder.h"
 #include "QvOrvIO.h"
 #include "ScratchDir.h"
@@ -31,13 +30,6 @@ std::string quoted(const std::string& arg)
     return q + "'";
 }
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -56,7 +48,7 @@ protected:
         const std::string err = m_dir.path(".err");
         command += " >" + quoted(out) + " 2>" + quoted(err);
         const int status = std::system(command.c_str());
-        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(err)};
+        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFileText(out), readFileText(err)};
         std::filesystem::remove(out);
         std::filesystem::remove(err);
         return r;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "OrvFileBuilder.h"
 #include "ScratchDir.h"
 
@@ -23,20 +24,6 @@ FILE* streamOf(Bytes& bytes)
 Bytes bytesOf(std::string_view text)
 {
     return Bytes(text.begin(), text.end());
-}
-
-Bytes fileBytes(const std::string& path)
-{
-    Bytes out;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return out;
-    unsigned char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        out.insert(out.end(), buffer, buffer + got);
-    std::fclose(file);
-    return out;
 }
 
 } // namespace
@@ -86,7 +73,7 @@ TEST(OrvFileHeader, WritesOrvbAnd28ZeroBytes)
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(QvOrvIO().writeFileHeader(file));
     std::fclose(file);
-    EXPECT_EQ(fileBytes(path), OrvFileBuilder().bytes());
+    EXPECT_EQ(readFileBytes(path), OrvFileBuilder().bytes());
 
     EXPECT_FALSE(QvOrvIO().writeFileHeader(nullptr));
     FILE* readOnly = std::fopen(path.c_str(), "rb");
@@ -127,7 +114,7 @@ TEST(OrvBlockHeader, WriteGivesTheBytesTheReaderTakes)
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(QvOrvIO().writeBlockHeader(file, {20001, 48, 2, 7}));
     std::fclose(file);
-    EXPECT_EQ(fileBytes(path), OrvFileBuilder::withoutFileHeader().header(20001, 48, 2, 7).bytes());
+    EXPECT_EQ(readFileBytes(path), OrvFileBuilder::withoutFileHeader().header(20001, 48, 2, 7).bytes());
 
     FILE* readOnly = std::fopen(path.c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);

@@ -11,26 +11,13 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "FileBytes.h"
 #include "OrvFileBuilder.h"
 #include "ScratchDir.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes fileBytes(const std::string& path)
-{
-    Bytes out;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return out;
-    unsigned char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        out.insert(out.end(), buffer, buffer + got);
-    std::fclose(file);
-    return out;
-}
 
 uint32_t word(unsigned mask, unsigned red, unsigned green, unsigned blue)
 {
@@ -117,7 +104,7 @@ TEST_F(OrvMRGBFile, OneWordGivesTheDocumentedBytes)
                           0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00,
                           0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     expected.insert(expected.end(), blocks.begin(), blocks.end());
-    EXPECT_EQ(fileBytes(path), expected);
+    EXPECT_EQ(readFileBytes(path), expected);
     EXPECT_EQ(OrvFileBuilder().mrgb({word(0, 255, 128, 0)}).end().bytes(), expected);
 }
 
@@ -130,7 +117,7 @@ TEST_F(OrvMRGBFile, LengthIs64PlusFourBytesAWord)
             words[i] = static_cast<uint32_t>(i * 2654435761u);
         ASSERT_TRUE(QvOrvIO().writeMRGBBloc(path.c_str(), words)) << n;
         EXPECT_EQ(std::filesystem::file_size(path), 32 + 16 + 4 * n + 16) << n;
-        EXPECT_EQ(fileBytes(path), OrvFileBuilder().mrgb(words).end().bytes()) << n;
+        EXPECT_EQ(readFileBytes(path), OrvFileBuilder().mrgb(words).end().bytes()) << n;
     }
 }
 
@@ -152,7 +139,7 @@ TEST_F(OrvMRGBFile, ExistingFileIsReplaced)
     ASSERT_TRUE(OrvFileBuilder().points(std::vector<QvVector3f>(100, QvVector3f(1, 2, 3))).end().writeTo(path));
     QvArray<uint32_t> words = {word(0, 1, 2, 3)};
     ASSERT_TRUE(QvOrvIO().writeMRGBBloc(path.c_str(), words));
-    EXPECT_EQ(fileBytes(path), OrvFileBuilder().mrgb({word(0, 1, 2, 3)}).end().bytes());
+    EXPECT_EQ(readFileBytes(path), OrvFileBuilder().mrgb({word(0, 1, 2, 3)}).end().bytes());
 }
 
 TEST_F(OrvMRGBFile, FolderThatDoesNotExistCreatesNothing)

@@ -1,6 +1,7 @@
 // Tests of the Orv block readers: main paths, stop rules, log lines and broken files.
 #include "QvOrvIO.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>

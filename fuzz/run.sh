@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in build-fuzz/ and runs each for a bounded time.
+# usage: fuzz/run.sh [SECONDS]   (default 60, shared among the targets)
+# A finding (crash, sanitizer report, broken contract, timeout, memory blow-up) fails the run;
+# its input is kept in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+build=build-fuzz
+CXX="${FUZZ_CXX:-clang++}" cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j8
+
+rm -rf "$build/seeds" "$build/artifacts"
+mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
+"$build/OrvFuzzSeeds" "$build/seeds"
+
+# The one target gets the whole time. Each input may allocate at most 64 MiB at once: the
+# readers must never size an array beyond what the file holds.
+ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+"$build/OrvReadersFuzz" "$build/corpus" "$build/seeds" \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=8192 \
+  -artifact_prefix="$build/artifacts/" -print_final_stats=1
+echo "fuzz: no finding in ${seconds}s"
