@@ -9,10 +9,9 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "FileBytes.h"
 #include "OrvFileBuilder.h"
 #include "QvOrvIO.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -41,14 +40,14 @@ protected:
     // Runs orvtool in the scratch folder.
     ToolRun run(const std::vector<std::string>& args)
     {
-        std::string command = "cd " + quoted(m_dir.root()) + " && " + quoted(QV_ORVTOOL_PATH);
+        std::string command = "cd " + quoted(m_dir.path()) + " && " + quoted(QV_ORVTOOL_PATH);
         for (const std::string& a : args)
             command += " " + quoted(a);
-        const std::string out = m_dir.path(".out");
-        const std::string err = m_dir.path(".err");
+        const std::string out = m_dir.file(".out");
+        const std::string err = m_dir.file(".err");
         command += " >" + quoted(out) + " 2>" + quoted(err);
         const int status = std::system(command.c_str());
-        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFileText(out), readFileText(err)};
+        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempDir::read(out), TempDir::read(err)};
         std::filesystem::remove(out);
         std::filesystem::remove(err);
         return r;
@@ -56,11 +55,11 @@ protected:
 
     std::string write(const std::string& name, const OrvFileBuilder& builder)
     {
-        EXPECT_TRUE(builder.writeTo(m_dir.path(name)));
+        EXPECT_TRUE(builder.writeTo(m_dir.file(name)));
         return name;
     }
 
-    ScratchDir m_dir;
+    TempDir m_dir;
 };
 
 } // namespace
@@ -101,8 +100,8 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
         EXPECT_TRUE(contains(r.err, c.message)) << r.err;
         EXPECT_EQ(r.out, "") << c.message;
     }
-    EXPECT_FALSE(std::filesystem::exists(m_dir.path("cone.orv")));
-    EXPECT_FALSE(std::filesystem::exists(m_dir.path("a.orv")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("cone.orv")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("a.orv")));
 }
 
 TEST_F(OrvTool, SampleThatCannotBeWrittenSaysWhy)
@@ -149,13 +148,13 @@ TEST_F(OrvTool, SamplesAreClosedOutwardMeshesWithUVsAndColours)
         QvArray<int> f;
         QvArray<QvVector2f> uv;
         QvArray<uint32_t> rgb;
-        const QvString path = m_dir.path(file).c_str();
+        const QvString path = m_dir.file(file).c_str();
         ASSERT_TRUE(QvOrvIO().readVtxFace4UV4AndMRGBBlocs(path, v, f, uv, rgb)) << e.name;
         ASSERT_EQ(v.size(), e.vertices) << e.name;
         ASSERT_EQ(f.size(), 4 * e.faces) << e.name;
         ASSERT_EQ(uv.size(), 4 * e.faces) << e.name;
         ASSERT_EQ(rgb.size(), e.vertices) << e.name;
-        EXPECT_EQ(std::filesystem::file_size(m_dir.path(file)),
+        EXPECT_EQ(std::filesystem::file_size(m_dir.file(file)),
                   32 + (16 + 12 * e.vertices) + (16 + 16 * e.faces) + (16 + 32 * e.faces) + (16 + 4 * e.vertices) + 16);
 
         // Every directed edge once, and its reverse once: closed and consistently wound.

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "FileBytes.h"
 #include "OrvFileBuilder.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -67,13 +66,13 @@ TEST(OrvFileHeader, RejectsShortFilesAndAnyOtherMagic)
 
 TEST(OrvFileHeader, WritesOrvbAnd28ZeroBytes)
 {
-    ScratchDir dir;
-    const std::string path = dir.path("header.orv");
+    TempDir dir;
+    const std::string path = dir.file("header.orv");
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(QvOrvIO().writeFileHeader(file));
     std::fclose(file);
-    EXPECT_EQ(readFileBytes(path), OrvFileBuilder().bytes());
+    EXPECT_EQ(TempDir::readBytes(path), OrvFileBuilder().bytes());
 
     EXPECT_FALSE(QvOrvIO().writeFileHeader(nullptr));
     FILE* readOnly = std::fopen(path.c_str(), "rb");
@@ -108,13 +107,13 @@ TEST(OrvBlockHeader, FifteenBytesAreNoHeader)
 
 TEST(OrvBlockHeader, WriteGivesTheBytesTheReaderTakes)
 {
-    ScratchDir dir;
-    const std::string path = dir.path("block.orv");
+    TempDir dir;
+    const std::string path = dir.file("block.orv");
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(QvOrvIO().writeBlockHeader(file, {20001, 48, 2, 7}));
     std::fclose(file);
-    EXPECT_EQ(readFileBytes(path), OrvFileBuilder::withoutFileHeader().header(20001, 48, 2, 7).bytes());
+    EXPECT_EQ(TempDir::readBytes(path), OrvFileBuilder::withoutFileHeader().header(20001, 48, 2, 7).bytes());
 
     FILE* readOnly = std::fopen(path.c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
@@ -151,8 +150,8 @@ TEST(OrvFormat, TriangleIsStoredWithMinusOneAsFourthIndex)
     const Bytes expected = {0x05, 0, 0, 0, 0x06, 0, 0, 0, 0x07, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(OrvFileBuilder::bytesOf(std::vector<std::array<int32_t, 4>>{{5, 6, 7, -1}}), expected);
 
-    ScratchDir dir;
-    const std::string path = dir.path("triangle.orv");
+    TempDir dir;
+    const std::string path = dir.file("triangle.orv");
     ASSERT_TRUE(OrvFileBuilder().header(20001, 32, 1).raw(expected).end().writeTo(path));
     QvArray<int> faces;
     bool hasUV4 = true;
@@ -176,12 +175,12 @@ class OrvWalk : public ::testing::Test {
 protected:
     QvString write(const OrvFileBuilder& builder)
     {
-        const std::string path = m_dir.path("walk" + std::to_string(m_files++) + ".orv");
+        const std::string path = m_dir.file("walk" + std::to_string(m_files++) + ".orv");
         EXPECT_TRUE(builder.writeTo(path));
         return QvString(path.c_str());
     }
 
-    ScratchDir m_dir;
+    TempDir m_dir;
     int m_files = 0;
 };
 
@@ -259,8 +258,8 @@ TEST_F(OrvWalk, FaultsNameWhatIsWrong)
 
 TEST_F(OrvWalk, MissingFilesAndNonRegularFilesAreRefused)
 {
-    EXPECT_EQ(QvOrvIO::BlockWalker(m_dir.path("absent.orv").c_str()).fault(), Fault::cannotOpen);
-    EXPECT_EQ(QvOrvIO::BlockWalker(m_dir.root().c_str()).fault(), Fault::notRegularFile);
+    EXPECT_EQ(QvOrvIO::BlockWalker(m_dir.file("absent.orv").c_str()).fault(), Fault::cannotOpen);
+    EXPECT_EQ(QvOrvIO::BlockWalker(m_dir.path().c_str()).fault(), Fault::notRegularFile);
     EXPECT_EQ(QvOrvIO::BlockWalker("/dev/null").fault(), Fault::notRegularFile);
 }
 

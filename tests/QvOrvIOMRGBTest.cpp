@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "FileBytes.h"
 #include "OrvFileBuilder.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -90,13 +89,13 @@ TEST(OrvMRGBConvert, BlocConversionKeepsLengthAndOrder)
 
 class OrvMRGBFile : public ::testing::Test {
 protected:
-    ScratchDir m_dir;
+    TempDir m_dir;
     LogCapture m_log;
 };
 
 TEST_F(OrvMRGBFile, OneWordGivesTheDocumentedBytes)
 {
-    const std::string path = m_dir.path("one.orv");
+    const std::string path = m_dir.file("one.orv");
     QvArray<uint32_t> words = {word(0, 255, 128, 0)};
     ASSERT_TRUE(QvOrvIO().writeMRGBBloc(path.c_str(), words));
     Bytes expected = OrvFileBuilder().bytes();
@@ -104,26 +103,26 @@ TEST_F(OrvMRGBFile, OneWordGivesTheDocumentedBytes)
                           0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00,
                           0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     expected.insert(expected.end(), blocks.begin(), blocks.end());
-    EXPECT_EQ(readFileBytes(path), expected);
+    EXPECT_EQ(TempDir::readBytes(path), expected);
     EXPECT_EQ(OrvFileBuilder().mrgb({word(0, 255, 128, 0)}).end().bytes(), expected);
 }
 
 TEST_F(OrvMRGBFile, LengthIs64PlusFourBytesAWord)
 {
     for (size_t n : {0u, 1u, 3u, 1000u}) {
-        const std::string path = m_dir.path("n" + std::to_string(n) + ".orv");
+        const std::string path = m_dir.file("n" + std::to_string(n) + ".orv");
         QvArray<uint32_t> words(n);
         for (size_t i = 0; i < n; ++i)
             words[i] = static_cast<uint32_t>(i * 2654435761u);
         ASSERT_TRUE(QvOrvIO().writeMRGBBloc(path.c_str(), words)) << n;
         EXPECT_EQ(std::filesystem::file_size(path), 32 + 16 + 4 * n + 16) << n;
-        EXPECT_EQ(readFileBytes(path), OrvFileBuilder().mrgb(words).end().bytes()) << n;
+        EXPECT_EQ(TempDir::readBytes(path), OrvFileBuilder().mrgb(words).end().bytes()) << n;
     }
 }
 
 TEST_F(OrvMRGBFile, WrittenWordsReadBackWithTheirCountLogged)
 {
-    const std::string path = m_dir.path("three.orv");
+    const std::string path = m_dir.file("three.orv");
     QvArray<uint32_t> words = {word(1, 2, 3, 4), word(255, 0, 0, 0), word(0, 0, 0, 255)};
     ASSERT_TRUE(QvOrvIO().writeMRGBBloc(path.c_str(), words));
     EXPECT_TRUE(m_log.lines().empty());
@@ -135,23 +134,23 @@ TEST_F(OrvMRGBFile, WrittenWordsReadBackWithTheirCountLogged)
 
 TEST_F(OrvMRGBFile, ExistingFileIsReplaced)
 {
-    const std::string path = m_dir.path("old.orv");
+    const std::string path = m_dir.file("old.orv");
     ASSERT_TRUE(OrvFileBuilder().points(std::vector<QvVector3f>(100, QvVector3f(1, 2, 3))).end().writeTo(path));
     QvArray<uint32_t> words = {word(0, 1, 2, 3)};
     ASSERT_TRUE(QvOrvIO().writeMRGBBloc(path.c_str(), words));
-    EXPECT_EQ(readFileBytes(path), OrvFileBuilder().mrgb({word(0, 1, 2, 3)}).end().bytes());
+    EXPECT_EQ(TempDir::readBytes(path), OrvFileBuilder().mrgb({word(0, 1, 2, 3)}).end().bytes());
 }
 
 TEST_F(OrvMRGBFile, FolderThatDoesNotExistCreatesNothing)
 {
     QvArray<uint32_t> words = {1, 2, 3};
-    EXPECT_FALSE(QvOrvIO().writeMRGBBloc(m_dir.path("no/such/folder/c.orv").c_str(), words));
-    EXPECT_FALSE(std::filesystem::exists(m_dir.path("no")));
+    EXPECT_FALSE(QvOrvIO().writeMRGBBloc(m_dir.file("no/such/folder/c.orv").c_str(), words));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("no")));
 }
 
 TEST_F(OrvMRGBFile, FailedWriteLeavesNoPartialFile)
 {
-    const std::string path = m_dir.path("limited.orv");
+    const std::string path = m_dir.file("limited.orv");
     // In a child, as the limit holds for the whole process.
     EXPECT_EXIT(writeUnderSizeLimit(path), ::testing::ExitedWithCode(0), "");
 }
@@ -159,7 +158,7 @@ TEST_F(OrvMRGBFile, FailedWriteLeavesNoPartialFile)
 TEST_F(OrvMRGBFile, FailedWriteToADeviceLeavesTheDevice)
 {
     // Writes to /dev/full fail; the path, a link to it, must stay as it is.
-    const std::string link = m_dir.path("full");
+    const std::string link = m_dir.file("full");
     std::filesystem::create_symlink("/dev/full", link);
     QvArray<uint32_t> words = {1, 2, 3};
     EXPECT_FALSE(QvOrvIO().writeMRGBBloc(link.c_str(), words));
@@ -169,7 +168,7 @@ TEST_F(OrvMRGBFile, FailedWriteToADeviceLeavesTheDevice)
 
 TEST_F(OrvMRGBFile, ReadStopsAtTheFirstMRGBBlock)
 {
-    const std::string path = m_dir.path("two.orv");
+    const std::string path = m_dir.file("two.orv");
     ASSERT_TRUE(OrvFileBuilder().points({{1, 2, 3}}).mrgb({5, 6}).mrgb({7}).end().writeTo(path));
     QvArray<uint32_t> words;
     ASSERT_TRUE(QvOrvIO().readMRGBBloc(path.c_str(), words));

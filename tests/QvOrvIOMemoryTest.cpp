@@ -10,7 +10,7 @@
 #include <string>
 
 #include "OrvFileBuilder.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -80,11 +80,11 @@ size_t largestAllocationOfAllReaders(const QvString& path)
 
 TEST(OrvReaderMemory, HostileCountInATinyFileAllocatesNothingLarge)
 {
-    ScratchDir dir;
+    TempDir dir;
     for (const Kind& kind : kKinds) {
         // The size agrees with the count; only the file's length gives the lie.
         const int32_t count = (INT32_MAX - 16) / kind.elementSize;
-        const std::string path = dir.path("hostile" + std::to_string(kind.tag) + ".orv");
+        const std::string path = dir.file("hostile" + std::to_string(kind.tag) + ".orv");
         ASSERT_TRUE(OrvFileBuilder().header(kind.tag, 16 + count * kind.elementSize, count).raw("tiny").writeTo(path));
         EXPECT_LT(largestAllocationOfAllReaders(path.c_str()), 4096u) << kind.tag;
     }
@@ -92,8 +92,8 @@ TEST(OrvReaderMemory, HostileCountInATinyFileAllocatesNothingLarge)
 
 TEST(OrvReaderMemory, BBoxHoldsAtMost65536PointsWhateverTheCount)
 {
-    ScratchDir dir;
-    const std::string path = dir.path("many.orv");
+    TempDir dir;
+    const std::string path = dir.file("many.orv");
     ASSERT_TRUE(OrvFileBuilder().points(std::vector<QvVector3f>(200000, QvVector3f(1, 2, 3))).end().writeTo(path));
     BBox box;
     s_largest = 0;

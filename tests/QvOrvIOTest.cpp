@@ -11,7 +11,7 @@
 #include "LogCapture.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
-#include "ScratchDir.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -174,12 +174,12 @@ class OrvReaders : public ::testing::Test {
 protected:
     QvString write(const OrvFileBuilder& builder)
     {
-        const std::string path = m_dir.path("mesh" + std::to_string(m_files++) + ".orv");
+        const std::string path = m_dir.file("mesh" + std::to_string(m_files++) + ".orv");
         EXPECT_TRUE(builder.writeTo(path));
         return QvString(path.c_str());
     }
 
-    ScratchDir m_dir;
+    TempDir m_dir;
     int m_files = 0;
     LogCapture m_log;
     Outputs m_out;
@@ -450,7 +450,7 @@ TEST_F(OrvReaders, BrokenBeforeAnyBlockEveryReaderFailsWithItsOutputsEmptied)
     }
     for (const ReaderInfo& info : kReaders) {
         m_out.makeStale();
-        EXPECT_FALSE(run(info.reader, m_dir.path("missing.orv").c_str(), m_out)) << info.name;
+        EXPECT_FALSE(run(info.reader, m_dir.file("missing.orv").c_str(), m_out)) << info.name;
         EXPECT_TRUE(ownOutputsEmpty(info.reader, m_out)) << info.name;
     }
     EXPECT_EQ(m_log.lines(), Lines{});
@@ -555,7 +555,7 @@ TEST_F(OrvReaders, NotARegularFileIsRefused)
         EXPECT_FALSE(run(info.reader, "/dev/null", m_out)) << info.name;
         EXPECT_TRUE(ownOutputsEmpty(info.reader, m_out)) << info.name;
         m_out.makeStale();
-        EXPECT_FALSE(run(info.reader, m_dir.root().c_str(), m_out)) << info.name;
+        EXPECT_FALSE(run(info.reader, m_dir.path().c_str(), m_out)) << info.name;
         EXPECT_TRUE(ownOutputsEmpty(info.reader, m_out)) << info.name;
     }
 }

@@ -37,3 +37,9 @@ std::string TempDir::read(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+std::vector<unsigned char> TempDir::readBytes(const std::string& path)
+{
+    const std::string bytes = read(path);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}

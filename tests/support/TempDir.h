@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -15,7 +16,9 @@ public:
 
     // Writes bytes to a file in the folder and returns its path.
     std::string write(const std::string& name, const std::string& bytes) const;
+    // The whole content of a file; empty when it cannot be read.
     static std::string read(const std::string& path);
+    static std::vector<unsigned char> readBytes(const std::string& path);
 
 private:
     std::string m_path;
