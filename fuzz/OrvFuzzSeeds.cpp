@@ -35,8 +35,8 @@ OrvFileBuilder cube()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: OrvFuzzSeeds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: OrvFuzzSeeds FOLDER [EXPORT-FOLDER]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -63,6 +63,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "OrvFuzzSeeds: cannot write %s\n", path.c_str());
             return 1;
         }
+        // The export target's seeds: a choice of export (format, colours, one file) and a
+        // height of 10, then the file.
+        if (argc == 3)
+            for (const unsigned char choice : {0, 1, 2, 6}) {
+                OrvFileBuilder input = OrvFileBuilder::withoutFileHeader();
+                input.raw(std::string(1, static_cast<char>(choice))).float32(10.0f).raw(builder.bytes());
+                const std::string exportPath = std::string(argv[2]) + "/" + name + "-" + std::to_string(choice) + ".bin";
+                if (!input.writeTo(exportPath)) {
+                    std::fprintf(stderr, "OrvFuzzSeeds: cannot write %s\n", exportPath.c_str());
+                    return 1;
+                }
+            }
     }
     return 0;
 }

@@ -11,15 +11,20 @@ build=build-fuzz
 CXX="${FUZZ_CXX:-clang++}" cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j8
 
-rm -rf "$build/seeds" "$build/artifacts"
-mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
-"$build/OrvFuzzSeeds" "$build/seeds"
+rm -rf "$build/seeds" "$build/export-seeds" "$build/artifacts"
+mkdir -p "$build/seeds" "$build/export-seeds" "$build/corpus" "$build/export-corpus" "$build/artifacts"
+"$build/OrvFuzzSeeds" "$build/seeds" "$build/export-seeds"
 
-# The one target gets the whole time. Each input may allocate at most 64 MiB at once: the
-# readers must never size an array beyond what the file holds.
-ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-"$build/OrvReadersFuzz" "$build/corpus" "$build/seeds" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=8192 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1
+# Two thirds of the time for the readers, one third for the exports. Each input may allocate
+# at most 64 MiB at once: the readers must never size an array beyond what the file holds.
+readers=$((seconds * 2 / 3))
+exports=$((seconds - readers))
+run() {
+  ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  "$@" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=8192 \
+    -artifact_prefix="$build/artifacts/" -print_final_stats=1
+}
+run "$build/OrvReadersFuzz" "$build/corpus" "$build/seeds" -max_total_time="$readers"
+run "$build/ExportFuzz" "$build/export-corpus" "$build/export-seeds" -max_total_time="$exports"
 echo "fuzz: no finding in ${seconds}s"

@@ -1,0 +1,105 @@
+// ExportFuzz: the STL and VRML exports, through their entry points, over arbitrary mesh files.
+//
+// The first bytes choose the export: byte 0 the format (bits 0-1: binary STL, ASCII STL, VRML),
+// the vertex colours (bit 2) and the number of files (bits 3-4, 1 to 3); bytes 1-4 the height
+// as a float. The rest is split evenly into the files. Beyond the sanitizers it aborts when an
+// export fails although its output folder is writable, or writes a binary file whose size does
+// not match its triangle count.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "QvLogServer.h"
+#include "STLPlugin.h"
+
+namespace {
+
+std::string s_dir;
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "contract broken: %s\n", what);
+        std::abort();
+    }
+}
+
+void onLogLine(const char*) {}
+
+float call(QvEntryPoint entry, const std::string& text, double value = 0.0)
+{
+    std::string copy = text;
+    char* hostData[16] = {};
+    return entry(copy.data(), value, nullptr, 0, nullptr, 0, hostData);
+}
+
+bool writeFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/qv-export-fuzz-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("fuzz set-up");
+        std::exit(1);
+    }
+    s_dir = pattern;
+    QvLogServer::setObserver(&onLogLine);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 5)
+        return 0;
+    const int format = data[0] & 3;
+    const bool colours = (data[0] & 4) != 0;
+    const int files = 1 + ((data[0] >> 3) & 3) % 3;
+    float height;
+    std::memcpy(&height, data + 1, 4);
+    data += 5;
+    size -= 5;
+
+    call(StartDeclareOrvFiles, "");
+    const size_t part = size / static_cast<size_t>(files);
+    for (int i = 0; i < files; ++i) {
+        const std::string path = s_dir + "/mesh" + std::to_string(i) + ".orv";
+        const size_t length = i + 1 == files ? size - part * static_cast<size_t>(i) : part;
+        check(writeFile(path, data + part * static_cast<size_t>(i), length), "cannot write the input");
+        call(AddOneOrvFile, path);
+        call(SetTextureFileNameForLastOrv, i == 1 ? "" : "tex/skin \"" + std::to_string(i) + "\".png");
+    }
+    call(DeclareBinaryOrASCII, format == 0 ? "binary" : "ascii");
+    call(DeclareExportVertexColors, colours ? "yes" : "no");
+    call(DeclareHeight, "", std::isfinite(height) ? height : 1.0);
+
+    const std::string out = s_dir + "/out";
+    const float result = call(format >= 2 ? ExportVRMLAllDeclaredOrv : ExportSTLAllDeclaredOrv, out);
+    check(result == 0.0f, "an export into a writable folder failed");
+    struct stat info;
+    check(stat(out.c_str(), &info) == 0, "no output file");
+    if (format == 0) {
+        FILE* f = std::fopen(out.c_str(), "rb");
+        unsigned char head[84];
+        check(f && std::fread(head, 1, 84, f) == 84, "binary head");
+        std::fclose(f);
+        uint32_t count;
+        std::memcpy(&count, head + 80, 4);
+        check(static_cast<uint64_t>(info.st_size) == 84 + 50ull * count, "binary size and count disagree");
+    }
+    unlink(out.c_str());
+    return 0;
+}
