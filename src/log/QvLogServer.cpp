@@ -47,10 +47,10 @@ void QvLogServer::printLine(const char* format, ...)
 namespace {
 
 template <class T>
-void appendOne(std::string& out, const char* spec, T value)
+void appendOne(std::string& out, const char* directive, T value)
 {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec, value);
+    const int n = std::snprintf(small, sizeof small, directive, value);
     if (n < 0)
         return;
     if (static_cast<size_t>(n) < sizeof small) {
@@ -59,7 +59,7 @@ void appendOne(std::string& out, const char* spec, T value)
     }
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec, value);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, directive, value);
     out.resize(at + static_cast<size_t>(n));
 }
 
@@ -82,34 +82,34 @@ std::string QvLogServer::compose(const char* format, va_list args)
             continue;
         }
         const char* start = p++;
-        std::string spec = "%";
+        std::string directive = "%";
         while (*p && std::strchr("-+ #0", *p))
-            spec += *p++;
+            directive += *p++;
         if (*p == '*') {
             int width = va_arg(args, int);
             if (width < 0) {
-                spec += '-';
+                directive += '-';
                 width = -width;
             }
-            spec += std::to_string(width);
+            directive += std::to_string(width);
             ++p;
         } else {
             while (*p >= '0' && *p <= '9')
-                spec += *p++;
+                directive += *p++;
         }
         if (*p == '.') {
             ++p;
             if (*p == '*') {
                 const int precision = va_arg(args, int);
                 if (precision >= 0) {
-                    spec += '.';
-                    spec += std::to_string(precision);
+                    directive += '.';
+                    directive += std::to_string(precision);
                 }
                 ++p;
             } else {
-                spec += '.';
+                directive += '.';
                 while (*p >= '0' && *p <= '9')
-                    spec += *p++;
+                    directive += *p++;
             }
         }
         std::string length;
@@ -121,8 +121,8 @@ std::string QvLogServer::compose(const char* format, va_list args)
             break;
         }
         ++p;
-        spec += length;
-        spec += conversion;
+        directive += length;
+        directive += conversion;
         switch (conversion) {
         case '%':
             out += '%';
@@ -130,41 +130,41 @@ std::string QvLogServer::compose(const char* format, va_list args)
         case 'd':
         case 'i':
             if (length == "l")
-                appendOne(out, spec.c_str(), va_arg(args, long));
+                appendOne(out, directive.c_str(), va_arg(args, long));
             else if (length == "ll" || length == "q")
-                appendOne(out, spec.c_str(), va_arg(args, long long));
+                appendOne(out, directive.c_str(), va_arg(args, long long));
             else if (length == "z")
-                appendOne(out, spec.c_str(), va_arg(args, ssize_t));
+                appendOne(out, directive.c_str(), va_arg(args, ssize_t));
             else if (length == "j")
-                appendOne(out, spec.c_str(), va_arg(args, intmax_t));
+                appendOne(out, directive.c_str(), va_arg(args, intmax_t));
             else if (length == "t")
-                appendOne(out, spec.c_str(), va_arg(args, ptrdiff_t));
+                appendOne(out, directive.c_str(), va_arg(args, ptrdiff_t));
             else
-                appendOne(out, spec.c_str(), va_arg(args, int));
+                appendOne(out, directive.c_str(), va_arg(args, int));
             break;
         case 'u':
         case 'o':
         case 'x':
         case 'X':
             if (length == "l")
-                appendOne(out, spec.c_str(), va_arg(args, unsigned long));
+                appendOne(out, directive.c_str(), va_arg(args, unsigned long));
             else if (length == "ll" || length == "q")
-                appendOne(out, spec.c_str(), va_arg(args, unsigned long long));
+                appendOne(out, directive.c_str(), va_arg(args, unsigned long long));
             else if (length == "z")
-                appendOne(out, spec.c_str(), va_arg(args, size_t));
+                appendOne(out, directive.c_str(), va_arg(args, size_t));
             else if (length == "j")
-                appendOne(out, spec.c_str(), va_arg(args, uintmax_t));
+                appendOne(out, directive.c_str(), va_arg(args, uintmax_t));
             else if (length == "t")
-                appendOne(out, spec.c_str(), va_arg(args, ptrdiff_t));
+                appendOne(out, directive.c_str(), va_arg(args, ptrdiff_t));
             else
-                appendOne(out, spec.c_str(), va_arg(args, unsigned int));
+                appendOne(out, directive.c_str(), va_arg(args, unsigned int));
             break;
         case 'c':
-            appendOne(out, spec.c_str(), va_arg(args, int));
+            appendOne(out, directive.c_str(), va_arg(args, int));
             break;
         case 's': {
             const char* text = va_arg(args, const char*);
-            appendOne(out, spec.c_str(), text ? text : "");
+            appendOne(out, directive.c_str(), text ? text : "");
             break;
         }
         case 'f':
@@ -176,12 +176,12 @@ std::string QvLogServer::compose(const char* format, va_list args)
         case 'a':
         case 'A':
             if (length == "L")
-                appendOne(out, spec.c_str(), va_arg(args, long double));
+                appendOne(out, directive.c_str(), va_arg(args, long double));
             else
-                appendOne(out, spec.c_str(), va_arg(args, double));
+                appendOne(out, directive.c_str(), va_arg(args, double));
             break;
         case 'p':
-            appendOne(out, spec.c_str(), va_arg(args, void*));
+            appendOne(out, directive.c_str(), va_arg(args, void*));
             break;
         case 'n':
             (void)va_arg(args, void*);
