@@ -729,7 +729,7 @@ TYPED_TEST(QvMatrixCodeFamily, ProjectionMovesPointsAlongDirOntoThePlane)
     }
 }
 
-TYPED_TEST(QvMatrixCodeFamily, ProjectionAlongTheFaceOfThePlaneChangesNothing)
+TYPED_TEST(QvMatrixCodeFamily, DirectionParallelToThePlaneLeavesTheMatrix)
 {
     using T = TypeParam;
     const T n[3] = {0, 0, 1}, dir[3] = {1, 1, 0};
