@@ -17,6 +17,8 @@
 #include "QvVector3f.h"
 #include "QvVector4f.h"
 
+class QvQuaternion;
+
 class QvMatrix4f {
 public:
     enum Type : int {
@@ -115,6 +117,68 @@ private:
     int m_type;
 
     friend struct QvMatrix4fLayout;
+
+    // === Rotations, scale along a direction, queries and decompositions ====================
+    // Defined in QvMatrix4f_Rotation.cpp.
+public:
+    // The same 16 elements as setBase: columns x, y, z, translation o. The code is left as
+    // it was.
+    void setRotationFromXYZToAxis(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
+                                  const QvVector3f& o);
+    // The inverse of that frame for orthonormal x, y, z: rows x, y, z and translation
+    // (-(x . o), -(y . o), -(z . o)). The code is left as it was.
+    void setRotationFromAxisToXYZ(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
+                                  const QvVector3f& o);
+    // Maps frame 1 onto frame 2 (both orthonormal): F2 . F1^-1; code 6.
+    void setRotationFromAxisToAxis(const QvVector3f& x1, const QvVector3f& y1,
+                                   const QvVector3f& z1, const QvVector3f& o1,
+                                   const QvVector3f& x2, const QvVector3f& y2,
+                                   const QvVector3f& z2, const QvVector3f& o2);
+    // The scale by f along the direction dir, the identity across it; code 6.
+    void setScale(const QvVector3f& dir, float f);
+    // The rotation by angle (radians) about axis through the origin, all 16 elements; code 2.
+    // axis need not be of unit length; shorter than 1e-7 gives the identity elements.
+    void setRotation(const QvVector3f& axis, float angle);
+    // The same rotation about the centre c: T(c) . R . T(-c); code 2.
+    void setRotation(const QvVector3f& axis, float angle, const QvVector3f& c);
+    // The rotation of the unit quaternion q about the centre c; code 2.
+    void setRotation(const QvQuaternion& q, const QvVector3f& c);
+    // The rotation turning direction from into direction to; code 2. Opposite directions (a
+    // squared cross product below 1e-7 and an angle above pi/2) give a half turn about an axis
+    // orthogonal to from. Same directions leave the matrix exactly as it was, code included.
+    // The threshold is on the cross product itself: from and to should be of about unit length.
+    void setRotationFromTo(const QvVector3f& from, const QvVector3f& to);
+    // T(c2) . R . T(-c1) with R as above; code 2.
+    void setRotationFromTo(const QvVector3f& from, const QvVector3f& to, const QvVector3f& c1,
+                           const QvVector3f& c2);
+
+    // The cosine between the transformed direction b and the Z axis; a is not used.
+    float getCosAngle(const QvVector3f& a, const QvVector3f& b) const;
+    // Whether the plane through p with normal n (unit length) faces front after this
+    // projective transform: the projected tangents turn clockwise. False unless the code is 5.
+    bool isFront(const QvVector3f& p, const QvVector3f& n) const;
+    // Does nothing; true.
+    bool orthoNormalizeMatrix(QvMatrix4f& out) const;
+    // out gets the three axis columns normalised and this translation (out's bottom row is not
+    // written) and code 6; scales the former column lengths (1 for a column shorter than
+    // 1e-24, left as it was). True.
+    bool normalizeMatrix(QvMatrix4f& out, QvVector3f& scales) const;
+    // t the translation; s the column lengths, each negative when its diagonal element is; m
+    // the columns divided by s with translation 0 and bottom row 0, 0, 0, 1 (m's code is left
+    // as it was). A zero column gives NaN in m.
+    void getTMSDecomp(QvVector3f& t, QvMatrix4f& m, QvVector3f& s) const;
+    // s the column lengths and r the unit columns with this translation (r's code is left as
+    // it was). True when the unit columns are orthogonal within 1e-5; otherwise r is
+    // orthonormalised from X and Y and the result is false, as it is for a zero column.
+    bool getRSDecomp(QvMatrix4f& r, QvVector3f& s) const;
+    // getRSDecomp, then t the translation and r without it, code 6. False, with t not
+    // written, when getRSDecomp is false.
+    bool getTRSDecomp(QvVector3f& t, QvMatrix4f& r, QvVector3f& s) const;
+    // QvMatrixCode::factor of this matrix, or of T(-c) . this . T(c) when c is not null: t the
+    // translation, r the rotation, s the scales, so the scale orientation; r and so get code
+    // 6. When the 3x3 determinant is below 1e-12, r, s and so keep their values.
+    void getTransform(QvVector3f& t, QvMatrix4f& r, QvVector3f& s, QvMatrix4f& so,
+                      const QvVector3f* c) const;
 };
 
 // With a code of 4 or lower the affine transform (no w, no division, in double); otherwise as

@@ -169,4 +169,141 @@ public:
     static void copyMat3fToMat4f(float* out, const float* m);
     static void copyMat3dToMat4f(float* out, const double* m);
     static void copyMat3dToMat4d(double* out, const double* m);
+
+    // === Rotations, quaternions, decompositions, eigen-solvers, inverse square root ========
+    //
+    // Quaternions are 4 elements w, x, y, z (scalar part first). Euler angles are 3 elements
+    // e0, e1, e2 in radians standing for R = Rz(e2) . Ry(e1) . Rx(e0): e0 about X first, then
+    // e1 about Y, then e2 about Z, with right-hand rotation matrices. Conversions use double
+    // for the trigonometry, square roots, divisions and sums; the quaternion algebra and
+    // applyQuatOn compute in the family's type. Outputs must not be inputs unless stated.
+    // Both families are defined in QvMatrixCode_Rotation.cpp and QvMatrixCode_Decomposition.cpp
+    // from the shared templates of QvMatrixCode_Rotation_Impl.h and
+    // QvMatrixCode_Decomposition_Impl.h.
+
+    // --- Rotations and quaternions, float family -------------------------------------------
+
+    // eulerToMatrix(m, e).
+    static void setRotate(float* m, const float* e);
+    // The rotation by angle about axis (any length; shorter than 1e-7 gives the identity).
+    static void setRotate(float* m, const float* axis, float angle);
+    // out = R . m and out = m . R, affine products, R as setRotate(axis, angle) builds it.
+    static void multLeftByRotate(float* out, const float* m, const float* axis, float angle);
+    static void multRightByRotate(float* out, const float* m, const float* axis, float angle);
+    // All 16 elements written: the rotation in the upper-left 3x3, translation 0, bottom row
+    // 0, 0, 0, 1. Returns 0.
+    static int eulerToMatrix(float* m, const float* e);
+    // The Euler angles of a rotation matrix, chosen among eight candidates: the one that
+    // best reproduces m, preferring smaller angles among near equals. 0 when the chosen
+    // angles reproduce elements 0, 4, 8, 5, 9, 10 of m within a summed error of 0.01,
+    // otherwise -1; e is written either way.
+    static int matrixToEuler(float* e, const float* m);
+    static void eulerToQuaternion(float* q, const float* e);
+    // quaternionToMatrix, then matrixToEuler; its result.
+    static int quaternionToEuler(float* e, const float* q);
+    // The rotation of a unit quaternion; all 16 elements written.
+    static void quaternionToMatrix(float* m, const float* q);
+    // For a rotation matrix, sqrt(2) times its unit quaternion, with w >= 0. Returns 0.
+    static int RotMatrixToQuaternion(float* q, const float* m);
+    // axis must be of unit length.
+    static void axisToQuaternion(float* q, const float* axis, float angle);
+    // axis of any length; shorter than 1e-7 gives (1, 0, 0, 0).
+    static void axisToQuaternionU(float* q, const float* axis, float angle);
+    // angle = 2 acos(w) (w not clamped: |w| > 1 gives NaN); axis of unit length, or angle 0
+    // and axis (0, 0, 0) when the vector part is zero.
+    static void quaternionToAxis(float* axis, float& angle, const float* q);
+    static void addQuaternions(float* out, const float* a, const float* b);
+    static void subQuaternions(float* out, const float* a, const float* b);
+    // Hamilton product a b.
+    static void multQuaternions(float* out, const float* a, const float* b);
+    // a times the conjugate of b; b must be of unit length.
+    static void divQuaternionsU(float* out, const float* a, const float* b);
+    // (w, -x, -y, -z); the inverse of a unit quaternion.
+    static void conjugateQuaternion(float* out, const float* q);
+    static void inverseQuaternionU(float* out, const float* q);
+    // The conjugate divided by the squared norm; a zero quaternion gives (0, 0, 0, 0).
+    static void inverseQuaternion(float* out, const float* q);
+    // out[0] = the four-component dot product.
+    static void dotQuaternions(float* out, const float* a, const float* b);
+    // v rotated by q; q must be of unit length. out may be v.
+    static void applyQuatOn(float* out, const float* q, const float* v);
+    // (1 - t) a + t b, with -b in place of b when a . b < 0. Not normalised.
+    static void quaternionLERP(float* out, const float* a, const float* b, float t);
+    // sin((1 - t) theta) a + sin(t theta) b, theta = acos(a . b), with -b (and acos(-a . b))
+    // when a . b < 0. The weights are not divided by sin theta: for unit a and b the result
+    // points the way of the spherical interpolation with length sin theta, and a = b gives
+    // the zero quaternion.
+    static void quaternionSLERP(float* out, const float* a, const float* b, float t);
+
+    // --- Rotations and quaternions, double family ------------------------------------------
+
+    static void setRotate(double* m, const double* e);
+    static void setRotate(double* m, const double* axis, double angle);
+    static void multLeftByRotate(double* out, const double* m, const double* axis, double angle);
+    static void multRightByRotate(double* out, const double* m, const double* axis, double angle);
+    static int eulerToMatrix(double* m, const double* e);
+    static int matrixToEuler(double* e, const double* m);
+    static void eulerToQuaternion(double* q, const double* e);
+    static int quaternionToEuler(double* e, const double* q);
+    static void quaternionToMatrix(double* m, const double* q);
+    static int RotMatrixToQuaternion(double* q, const double* m);
+    static void axisToQuaternion(double* q, const double* axis, double angle);
+    static void axisToQuaternionU(double* q, const double* axis, double angle);
+    static void quaternionToAxis(double* axis, double& angle, const double* q);
+    static void addQuaternions(double* out, const double* a, const double* b);
+    static void subQuaternions(double* out, const double* a, const double* b);
+    static void multQuaternions(double* out, const double* a, const double* b);
+    static void divQuaternionsU(double* out, const double* a, const double* b);
+    static void conjugateQuaternion(double* out, const double* q);
+    static void inverseQuaternionU(double* out, const double* q);
+    static void inverseQuaternion(double* out, const double* q);
+    static void dotQuaternions(double* out, const double* a, const double* b);
+    static void applyQuatOn(double* out, const double* q, const double* v);
+    static void quaternionLERP(double* out, const double* a, const double* b, double t);
+    static void quaternionSLERP(double* out, const double* a, const double* b, double t);
+
+    // --- Affine decomposition ----------------------------------------------------------------
+
+    // Takes the affine part of m apart: t = m's translation, proj = the identity, and, when
+    // the absolute determinant of m's 3x3 is at least 1e-12, so (scale orientation), s (three
+    // scale factors carrying the determinant's sign) and r with
+    // 3x3(m) = r . transpose(so) . diag(s) . so; otherwise false with so, s, r not written.
+    // The eigen stage keeps so the identity: s holds the column lengths and r the columns
+    // divided by them (a rotation only when m's columns are orthogonal).
+    static bool factor(float* so, float* s, float* r, float* t, float* proj, const float* m);
+    static bool factor(double* so, double* s, double* r, double* t, double* proj, const double* m);
+    // The eigen stage of factor on m's 3x3 (through jacobi3d_): values[0..2] and vectors[0..2]
+    // its values and vectors, vectors[3] the three values again, values[3] = m[15].
+    static void jacobi4x4f(float* values, float (*vectors)[3], int& rots, const float* m);
+    // values[i] = rows[i][i], vectors the identity, rots 0: no rotation is performed.
+    static void jacobi3d_(double* values, double (*vectors)[3], int& rots,
+                          const double (*rows)[3]);
+
+    // --- Symmetric 3x3 eigen-problems, double ---------------------------------------------
+
+    // Closed-form eigenvalues of [[a, b, c], [b, d, e], [c, e, f]]. With three distinct
+    // roots they come ordered by ascending absolute value.
+    static void computeEigenValuesSymmetric3x3(double a, double b, double c, double d, double e,
+                                               double f, double& l1, double& l2, double& l3);
+    // Cyclic Jacobi on the symmetric 3x3 rows (only the upper triangle is read): vectors[i]
+    // is the unit eigenvector of values[i]; rots counts the rotations. Stops after maxSweeps
+    // sweeps or when the off-diagonal sum falls below eps, returning the current estimates.
+    // sort orders the pairs by ascending absolute value.
+    static void computeEigenPairsSymmetric3x3_Jacobi(double* values, double (*vectors)[3],
+                                                     int& rots, const double (*rows)[3],
+                                                     bool sort, int maxSweeps, double eps);
+
+    // --- Fast inverse square root, float --------------------------------------------------
+
+    // The 128-byte start table of invSqrt. It is built at compile time, so it exists before
+    // any caller runs; initInvSqrtTable returns it.
+    static const unsigned char* const m_invSqrtTable;
+    static const unsigned char* initInvSqrtTable();
+    // Approximate 1/sqrt(x) from the table, then one Newton step (or exactly n steps; n = 0
+    // is the table value alone). x must be a positive, finite float; nothing is validated.
+    static float invSqrt(float x);
+    static float invSqrt(float x, int n);
+    // 1 / invSqrt(x), divided in float; x as for invSqrt.
+    static float msqrt(float x);
+    static float msqrt(float x, int n);
 };
