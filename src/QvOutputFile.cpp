@@ -1,9 +1,12 @@
 // QvOutputFile: block-buffered writing, std::to_chars numbers, temporary file and rename.
 #include "QvOutputFile.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -124,13 +127,133 @@ void QvOutputFile::text(const char* s)
     write(s, std::strlen(s));
 }
 
-size_t QvOutputFile::formatG(float value, char* buffer)
+namespace {
+
+constexpr char s_digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+
+// Six digits of a value below 1000000, leading zeros kept.
+void sixDigits(uint32_t value, char* out)
 {
-    return static_cast<size_t>(
-        std::to_chars(buffer, buffer + 64, static_cast<double>(value), std::chars_format::general, 6).ptr - buffer);
+    const uint32_t high = value / 10000;
+    const uint32_t middle = value / 100 % 100;
+    const uint32_t low = value % 100;
+    std::memcpy(out, s_digitPairs + 2 * high, 2);
+    std::memcpy(out + 2, s_digitPairs + 2 * middle, 2);
+    std::memcpy(out + 4, s_digitPairs + 2 * low, 2);
 }
 
-size_t QvOutputFile::formatF(double value, char* buffer)
+// A finite, nonzero float as m * 2^e exactly.
+struct Binary {
+    uint64_t m;
+    int e;
+};
+
+Binary decompose(uint32_t bits)
+{
+    const uint32_t field = (bits >> 23) & 0xFFu;
+    if (field == 0)
+        return {bits & 0x7FFFFFu, -149};
+    return {(bits & 0x7FFFFFu) | 0x800000u, static_cast<int>(field) - 150};
+}
+
+using U128 = unsigned __int128;
+
+constexpr auto s_powersOfTen = [] {
+    std::array<U128, 32> powers{};
+    U128 p = 1;
+    for (U128& entry : powers) {
+        entry = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
+// floor(x) of a positive scaled value x with how the fraction left over compares to one half
+// and whether there is any.
+struct Scaled {
+    uint64_t whole;
+    int versusHalf;
+    bool inexact;
+};
+
+template <class U>
+Scaled shiftDown(U n, int s)
+{
+    const U rest = n & ((U(1) << s) - 1);
+    const U half = U(1) << (s - 1);
+    return {static_cast<uint64_t>(n >> s), rest > half ? 1 : (rest == half ? 0 : -1), rest != 0};
+}
+
+// Round half to even at the last digit of whole, or at the digit before it when tens is set.
+uint64_t roundHalfEven(const Scaled& x, bool tens)
+{
+    if (!tens)
+        return x.whole + (x.versusHalf > 0 || (x.versusHalf == 0 && (x.whole & 1)));
+    const uint64_t kept = x.whole / 10;
+    const uint64_t dropped = x.whole % 10;
+    return kept + (dropped > 5 || (dropped == 5 && (x.inexact || (kept & 1))));
+}
+
+// floor(|v| * 10^q) for v = m * 2^e with the leftover fraction; false outside the range the
+// integer arithmetic covers.
+bool scaleByPowerOfTen(Binary v, int q, Scaled& out)
+{
+    if (q >= 0) {
+        if (q >= static_cast<int>(s_powersOfTen.size()))
+            return false;
+        if (v.e >= 0) {
+            out = {static_cast<uint64_t>(v.m << v.e) * static_cast<uint64_t>(s_powersOfTen[q]), -1, false};
+            return true;
+        }
+        const int s = -v.e;
+        if (q <= 12 && s < 64)
+            out = shiftDown<uint64_t>(v.m * static_cast<uint64_t>(s_powersOfTen[q]), s);
+        else if (s < 128)
+            out = shiftDown<U128>(U128(v.m) * s_powersOfTen[q], s);
+        else
+            return false;
+        return true;
+    }
+    const int p = -q;
+    if (p >= 19 || v.e >= 40)
+        return false;
+    const uint64_t n = v.e >= 0 ? v.m << v.e : v.m;
+    const uint64_t divisor = static_cast<uint64_t>(s_powersOfTen[p]) << (v.e >= 0 ? 0 : -v.e);
+    const uint64_t rest = n % divisor;
+    out = {n / divisor, 2 * rest > divisor ? 1 : (2 * rest == divisor ? 0 : -1), rest != 0};
+    return true;
+}
+
+// The six significant digits of |v| rounded half to even and the decimal exponent of the
+// rounded value; false outside the covered range.
+bool significantDigits(Binary v, uint32_t& digits, int& exponent)
+{
+    const int binaryExponent = v.e + static_cast<int>(std::bit_width(v.m)) - 1;
+    // floor(binaryExponent * log10 2): the decimal exponent or one less.
+    const int guess = (binaryExponent * 78913) >> 18;
+    Scaled scaled;
+    if (!scaleByPowerOfTen(v, 5 - guess, scaled))
+        return false;
+    const bool over = scaled.whole >= 1000000;
+    exponent = guess + over;
+    uint64_t rounded = roundHalfEven(scaled, over);
+    if (rounded == 1000000) {
+        rounded = 100000;
+        ++exponent;
+    }
+    digits = static_cast<uint32_t>(rounded);
+    return true;
+}
+
+size_t slowG(double value, char* buffer)
+{
+    return static_cast<size_t>(
+        std::to_chars(buffer, buffer + 64, value, std::chars_format::general, 6).ptr - buffer);
+}
+
+size_t slowF(double value, char* buffer)
 {
     // Floats need at most 39 integer digits; a double beyond that takes the slow road.
     const auto result = std::to_chars(buffer, buffer + 64, value, std::chars_format::fixed, 6);
@@ -139,12 +262,113 @@ size_t QvOutputFile::formatF(double value, char* buffer)
     return 0;
 }
 
+} // namespace
+
+size_t QvOutputFile::formatG(float value, char* buffer)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    if (((bits >> 23) & 0xFFu) == 0xFFu)
+        return slowG(value, buffer);
+    char* at = buffer;
+    if (bits >> 31)
+        *at++ = '-';
+    if ((bits & 0x7FFFFFFFu) == 0) {
+        *at++ = '0';
+        return static_cast<size_t>(at - buffer);
+    }
+    uint32_t rounded;
+    int exponent;
+    if (!significantDigits(decompose(bits), rounded, exponent))
+        return slowG(value, buffer);
+    char digits[6];
+    sixDigits(rounded, digits);
+    int last = 5;
+    while (last > 0 && digits[last] == '0')
+        --last;
+    if (exponent < -4 || exponent >= 6) {
+        *at++ = digits[0];
+        if (last > 0) {
+            *at++ = '.';
+            std::memcpy(at, digits + 1, static_cast<size_t>(last));
+            at += last;
+        }
+        *at++ = 'e';
+        *at++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude >= 100)
+            *at++ = static_cast<char>('0' + magnitude / 100);
+        std::memcpy(at, s_digitPairs + 2 * (magnitude % 100), 2);
+        at += 2;
+    } else if (exponent >= 0) {
+        std::memcpy(at, digits, static_cast<size_t>(exponent) + 1);
+        at += exponent + 1;
+        if (last > exponent) {
+            *at++ = '.';
+            std::memcpy(at, digits + exponent + 1, static_cast<size_t>(last - exponent));
+            at += last - exponent;
+        }
+    } else {
+        *at++ = '0';
+        *at++ = '.';
+        for (int k = -1; k > exponent; --k)
+            *at++ = '0';
+        std::memcpy(at, digits, static_cast<size_t>(last) + 1);
+        at += last + 1;
+    }
+    return static_cast<size_t>(at - buffer);
+}
+
+size_t QvOutputFile::formatF(float value, char* buffer)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    if (((bits >> 23) & 0xFFu) == 0xFFu)
+        return slowF(value, buffer);
+    const Binary v = decompose(bits);
+    uint64_t whole = 0;
+    uint32_t fraction = 0;
+    if (v.e >= 0) {
+        if (v.e >= 40)
+            return slowF(value, buffer);
+        whole = v.m << v.e;
+    } else if (v.e > -45) {
+        // Both parts in 64 bits: the fraction has at most 44 bits and 10^6 < 2^20.
+        whole = v.m >> -v.e;
+        const Scaled scaled = shiftDown<uint64_t>((v.m & ((uint64_t(1) << -v.e) - 1)) * 1000000u, -v.e);
+        fraction = static_cast<uint32_t>(roundHalfEven(scaled, false));
+        if (fraction == 1000000) {
+            fraction = 0;
+            ++whole;
+        }
+    }
+    // Below 2^-21 < 0.0000005 everything rounds to zero.
+    char* at = buffer;
+    if (bits >> 31)
+        *at++ = '-';
+    at = std::to_chars(at, at + 20, whole).ptr;
+    *at++ = '.';
+    sixDigits(fraction, at);
+    return static_cast<size_t>(at + 6 - buffer);
+}
+
+size_t QvOutputFile::formatF(double value, char* buffer)
+{
+    return slowF(value, buffer);
+}
+
 void QvOutputFile::numberG(float value)
 {
     if (!m_file)
         return;
     char* at = reserve(64);
     m_used += formatG(value, at);
+}
+
+void QvOutputFile::numberF(float value)
+{
+    if (!m_file)
+        return;
+    char* at = reserve(64);
+    m_used += formatF(value, at);
 }
 
 void QvOutputFile::numberF(double value)

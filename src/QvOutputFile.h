@@ -35,7 +35,8 @@ public:
     void text(const char* s, size_t n) { write(s, n); }
     // "%g" of the float widened to double.
     void numberG(float value);
-    // "%f" of the value.
+    // "%f" of the value; a float prints as the double it widens to.
+    void numberF(float value);
     void numberF(double value);
     // "%d".
     void number(int value);
@@ -51,6 +52,7 @@ public:
 
     // The texts of numberG and numberF, for callers that cache them; buffer holds 64 bytes.
     static size_t formatG(float value, char* buffer);
+    static size_t formatF(float value, char* buffer);
     static size_t formatF(double value, char* buffer);
 
 private:

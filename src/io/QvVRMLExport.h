@@ -64,15 +64,15 @@ protected:
 
     void writeShapeHead(const QvString& textureName);
     void writeShapeTail();
-    // entry(i, numbers) fills width numbers of entry i.
-    template <class Entry>
+    // entry(i, numbers) fills width numbers of entry i, floats or doubles.
+    template <class Number, class Entry>
     void writeNumberLines(const LineForm& form, int count, int width, Entry entry);
     // face(k, indices) fills the indices of face k and returns 3 or 4.
     template <class Face>
     void writeIndexLines(const IndexForm& form, int count, Face face);
     template <class Entry>
     void writeCoordinates(int count, Entry entry);
-    template <class Entry>
+    template <class Number, class Entry>
     void writeColors(int count, Entry entry);
 
     QvVector3f place(const QvVector3f& p) const;
@@ -86,10 +86,10 @@ protected:
 };
 
 // The line forms, shared by the array and the live path.
-template <class Entry>
+template <class Number, class Entry>
 void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry)
 {
-    double numbers[4];
+    Number numbers[4];
     for (int i = 0; i < count; ++i) {
         m_file.text(i == 0 ? form.first : form.rest);
         entry(i, numbers);
@@ -122,15 +122,15 @@ template <class Entry>
 void QvVRMLExport::writeCoordinates(int count, Entry entry)
 {
     m_file.text("    coord Coordinate { \n");
-    writeNumberLines(s_pointForm, count, 3, entry);
+    writeNumberLines<float>(s_pointForm, count, 3, entry);
     m_file.text("    }\n");
 }
 
-template <class Entry>
+template <class Number, class Entry>
 void QvVRMLExport::writeColors(int count, Entry entry)
 {
     m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
-    writeNumberLines(s_colorForm, count, 3, entry);
+    writeNumberLines<Number>(s_colorForm, count, 3, entry);
     m_file.text("    }\n");
 }
 
