@@ -101,13 +101,6 @@ void QvOutputFile::flush()
     m_used = 0;
 }
 
-char* QvOutputFile::reserve(size_t n)
-{
-    if (s_bufferSize - m_used < n)
-        flush();
-    return m_buffer.get() + m_used;
-}
-
 void QvOutputFile::write(const void* bytes, size_t n)
 {
     if (!m_file)
@@ -118,7 +111,7 @@ void QvOutputFile::write(const void* bytes, size_t n)
             m_good = false;
         return;
     }
-    std::memcpy(reserve(n), bytes, n);
+    std::memcpy(room(n), bytes, n);
     m_used += n;
 }
 
@@ -133,12 +126,14 @@ constexpr char s_digitPairs[] = "00010203040506070809101112131415161718192021222
                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                 "8081828384858687888990919293949596979899";
 
-// Six digits of a value below 1000000, leading zeros kept.
+// Six digits of a value below 1000000, leading zeros kept. The quotients are spelled out as
+// multiplications, exact in this range, so that no division is ever emitted for them.
 void sixDigits(uint32_t value, char* out)
 {
-    const uint32_t high = value / 10000;
-    const uint32_t middle = value / 100 % 100;
-    const uint32_t low = value % 100;
+    const uint32_t high = static_cast<uint32_t>((uint64_t(value) * 429497u) >> 32);
+    const uint32_t rest = value - high * 10000u;
+    const uint32_t middle = (rest * 5243u) >> 19;
+    const uint32_t low = rest - middle * 100u;
     std::memcpy(out, s_digitPairs + 2 * high, 2);
     std::memcpy(out + 2, s_digitPairs + 2 * middle, 2);
     std::memcpy(out + 4, s_digitPairs + 2 * low, 2);
@@ -355,11 +350,35 @@ size_t QvOutputFile::formatF(double value, char* buffer)
     return slowF(value, buffer);
 }
 
+size_t QvOutputFile::formatD(int value, char* buffer)
+{
+    char* at = buffer;
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        *at++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    int length = 1;
+    for (uint32_t limit = 10; length < 10 && magnitude >= limit; limit *= 10)
+        ++length;
+    char* digit = at + length;
+    while (magnitude >= 100) {
+        digit -= 2;
+        std::memcpy(digit, s_digitPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10)
+        std::memcpy(digit - 2, s_digitPairs + 2 * magnitude, 2);
+    else
+        digit[-1] = static_cast<char>('0' + magnitude);
+    return static_cast<size_t>(at + length - buffer);
+}
+
 void QvOutputFile::numberG(float value)
 {
     if (!m_file)
         return;
-    char* at = reserve(64);
+    char* at = room(64);
     m_used += formatG(value, at);
 }
 
@@ -367,7 +386,7 @@ void QvOutputFile::numberF(float value)
 {
     if (!m_file)
         return;
-    char* at = reserve(64);
+    char* at = room(64);
     m_used += formatF(value, at);
 }
 
@@ -375,7 +394,7 @@ void QvOutputFile::numberF(double value)
 {
     if (!m_file)
         return;
-    char* at = reserve(64);
+    char* at = room(64);
     const size_t n = formatF(value, at);
     if (n) {
         m_used += n;
@@ -391,8 +410,8 @@ void QvOutputFile::number(int value)
 {
     if (!m_file)
         return;
-    char* at = reserve(16);
-    m_used += static_cast<size_t>(std::to_chars(at, at + 16, value).ptr - at);
+    char* at = room(16);
+    m_used += formatD(value, at);
 }
 
 void QvOutputFile::patch(long offset, const void* bytes, size_t n)

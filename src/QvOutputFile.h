@@ -41,6 +41,17 @@ public:
     // "%d".
     void number(int value);
 
+    // Room for n bytes (n <= s_roomLimit) at the end of an open output, for text composed in
+    // place. What is composed counts once wrote() is given its end.
+    char* room(size_t n)
+    {
+        if (s_bufferSize - m_used < n)
+            flush();
+        return m_buffer.get() + m_used;
+    }
+    void wrote(const char* end) { m_used = static_cast<size_t>(end - m_buffer.get()); }
+    static constexpr size_t s_roomLimit = s_bufferSize / 2;
+
     // Overwrites bytes already written at a byte offset from the start of the file.
     void patch(long offset, const void* bytes, size_t n);
 
@@ -50,14 +61,15 @@ public:
     // Closes and removes what was written, leaving the target as it was.
     void abandon();
 
-    // The texts of numberG and numberF, for callers that cache them; buffer holds 64 bytes.
+    // The texts of numberG, numberF and number, for callers that compose or cache them; buffer
+    // holds 64 bytes (16 for formatD).
     static size_t formatG(float value, char* buffer);
     static size_t formatF(float value, char* buffer);
     static size_t formatF(double value, char* buffer);
+    static size_t formatD(int value, char* buffer);
 
 private:
     void flush();
-    char* reserve(size_t n);
 
     FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;

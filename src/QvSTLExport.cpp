@@ -1,6 +1,7 @@
 // QvSTLExport: the array path of the STL writer and the triangle loop it shares.
 #include "QvSTLExport.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -79,6 +80,7 @@ bool QvSTLExport::endExportYMeshes()
         m_file.text(s_solidTail);
     m_placed.clear();
     m_vertexText.clear();
+    m_vertexTextUsed = 0;
     m_vertexTextAt.clear();
     return m_file.commit();
 }
@@ -100,7 +102,7 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
         return;
     if (!binary) {
         m_vertexTextAt.reinit(numVertices, s_noText);
-        m_vertexText.clear();
+        m_vertexTextUsed = 0;
     }
     for (int k = 0; k < numFaces; ++k) {
         const int* f = faces + 4 * k;
@@ -124,59 +126,82 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
 void QvSTLExport::writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b,
                                    const QvVector3f& c)
 {
-    char record[50];
+    char* record = m_file.room(50);
     std::memcpy(record, &n, 12);
     std::memcpy(record + 12, &a, 12);
     std::memcpy(record + 24, &b, 12);
     std::memcpy(record + 36, &c, 12);
     record[48] = ' ';
     record[49] = ' ';
-    m_file.write(record, sizeof record);
+    m_file.wrote(record + 50);
     ++m_numTriangles;
 }
 
-void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])
+namespace {
+
+// Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
+// few vector moves; source and destination both have that much room.
+constexpr size_t s_copySize = 48;
+static_assert(s_copySize >= QvSTLExport::s_maxVertexText);
+
+char* put(char* at, const char* piece, size_t length)
 {
-    static constexpr char s_facet[] = "facet normal ";
-    static constexpr char s_loop[] = "\nouter loop\n";
-    static constexpr char s_vertex[] = "vertex ";
-    static constexpr char s_end[] = "\nendloop\nendfacet\n";
-    char normal[3 * 64 + 3];
-    size_t used = 0;
-    for (int k = 0; k < 3; ++k) {
-        used += QvOutputFile::formatG(n[k], normal + used);
-        normal[used++] = ' ';
-    }
-    m_file.text(s_facet, sizeof s_facet - 1);
-    m_file.text(normal, used);
-    m_file.text(s_loop, sizeof s_loop - 1);
-    for (int i = 0; i < 3; ++i) {
-        m_file.text(s_vertex, sizeof s_vertex - 1);
-        uint32_t length = 0;
-        const char* text = vertexText(placed, corners[i], length);
-        m_file.text(text, length);
-        if (i < 2)
-            m_file.text("\n", 1);
-    }
-    m_file.text(s_end, sizeof s_end - 1);
+    std::memcpy(at, piece, s_copySize);
+    return at + length;
 }
 
-const char* QvSTLExport::vertexText(const QvVector3f* placed, int index, uint32_t& length)
+template <size_t N>
+char* put(char* at, const char (&piece)[N])
 {
-    uint32_t at = m_vertexTextAt[index];
-    if (at == s_noText) {
-        at = static_cast<uint32_t>(m_vertexText.size());
-        char text[3 * 64 + 3];
-        size_t used = 0;
-        for (int k = 0; k < 3; ++k) {
-            used += QvOutputFile::formatG(placed[index][k], text + used);
-            text[used++] = ' ';
-        }
-        // The length goes first so that an entry is found by its start alone.
-        m_vertexText.push_back(static_cast<char>(used));
-        m_vertexText.insert(m_vertexText.end(), text, text + used);
-        m_vertexTextAt[index] = at;
+    std::memcpy(at, piece, N - 1);
+    return at + N - 1;
+}
+
+} // namespace
+
+void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])
+{
+    // The whole facet fits in this: the pieces below and four texts of three numbers of at
+    // most 12 characters and a space each.
+    static constexpr size_t s_maxFacet = 64 + 4 * s_copySize;
+    char* const start = m_file.room(s_maxFacet);
+    char* at = put(start, "facet normal ");
+    for (int k = 0; k < 3; ++k) {
+        at += QvOutputFile::formatG(n[k], at);
+        *at++ = ' ';
     }
-    length = static_cast<unsigned char>(m_vertexText[at]);
-    return m_vertexText.data() + at + 1;
+    at = put(at, "\nouter loop\nvertex ");
+    at = vertexText(placed, corners[0], at);
+    at = put(at, "\nvertex ");
+    at = vertexText(placed, corners[1], at);
+    at = put(at, "\nvertex ");
+    at = vertexText(placed, corners[2], at);
+    at = put(at, "\nendloop\nendfacet\n");
+    m_file.wrote(at);
+}
+
+char* QvSTLExport::vertexText(const QvVector3f* placed, int index, char* at)
+{
+    uint32_t entry = m_vertexTextAt[index];
+    if (entry != s_noText) {
+        const char* text = m_vertexText.data() + entry;
+        return put(at, text + 1, static_cast<unsigned char>(text[0]));
+    }
+    // Formatted in place, then kept; the store keeps s_copySize bytes of slack past its end for
+    // the fixed-size copies.
+    char* end = at;
+    for (int k = 0; k < 3; ++k) {
+        end += QvOutputFile::formatG(placed[index][k], end);
+        *end++ = ' ';
+    }
+    const size_t length = static_cast<size_t>(end - at);
+    if (m_vertexText.size() < m_vertexTextUsed + 1 + length + s_copySize)
+        m_vertexText.resize(std::max(2 * m_vertexText.size(), m_vertexTextUsed + 1 + length + s_copySize + 4096));
+    entry = static_cast<uint32_t>(m_vertexTextUsed);
+    // The length goes first so that an entry is found by its start alone.
+    m_vertexText[entry] = static_cast<char>(length);
+    std::memcpy(m_vertexText.data() + entry + 1, at, length);
+    m_vertexTextUsed += 1 + length;
+    m_vertexTextAt[index] = entry;
+    return end;
 }
