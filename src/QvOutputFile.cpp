@@ -122,21 +122,75 @@ void QvOutputFile::text(const char* s)
 
 namespace {
 
+// Digits are composed in 64-bit words, the first character in the lowest byte, and stored with
+// one 8-byte move; every buffer given to the formatters has room for the bytes past the text.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr char s_digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                 "8081828384858687888990919293949596979899";
 
-// Six digits of a value below 1000000, leading zeros kept. The quotients are spelled out as
-// multiplications, exact in this range, so that no division is ever emitted for them.
-void sixDigits(uint32_t value, char* out)
+uint64_t pair(uint32_t value)
 {
-    const uint32_t high = static_cast<uint32_t>((uint64_t(value) * 429497u) >> 32);
-    const uint32_t rest = value - high * 10000u;
-    const uint32_t middle = (rest * 5243u) >> 19;
-    const uint32_t low = rest - middle * 100u;
-    std::memcpy(out, s_digitPairs + 2 * high, 2);
-    std::memcpy(out + 2, s_digitPairs + 2 * middle, 2);
-    std::memcpy(out + 4, s_digitPairs + 2 * low, 2);
+    uint16_t p;
+    std::memcpy(&p, s_digitPairs + 2 * value, 2);
+    return p;
+}
+
+void store(char* at, uint64_t word)
+{
+    std::memcpy(at, &word, 8);
+}
+
+// The quotients are spelled out as multiplications, exact in the ranges given, so that no
+// division is ever emitted for them.
+uint32_t over100(uint32_t value) // value < 43699
+{
+    return (value * 5243u) >> 19;
+}
+
+uint32_t over10000(uint32_t value) // value < 10^8
+{
+    return static_cast<uint32_t>((uint64_t(value) * 109951163u) >> 40);
+}
+
+// Four digits of a value below 10000 in the low 4 bytes.
+uint64_t fourDigits(uint32_t value)
+{
+    const uint32_t high = over100(value);
+    return pair(high) | pair(value - 100 * high) << 16;
+}
+
+// Eight digits of a value below 10^8, leading zeros kept.
+uint64_t eightDigits(uint32_t value)
+{
+    const uint32_t high = over10000(value);
+    return fourDigits(high) | fourDigits(value - 10000 * high) << 32;
+}
+
+// Six digits of a value below 10^6 in the low 6 bytes, leading zeros kept.
+uint64_t sixDigits(uint32_t value)
+{
+    const uint32_t high = over10000(value);
+    return pair(high) | fourDigits(value - 10000 * high) << 16;
+}
+
+// The number of decimal digits of a value (one for zero): from the bit width, 1233 / 4096
+// being log10 2 from below, and one comparison (the powers being even, value | 1 compares alike).
+int digitCount(uint32_t value)
+{
+    static constexpr uint32_t s_powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    const uint32_t odd = value | 1;
+    const int below = (static_cast<int>(std::bit_width(odd)) * 1233) >> 12;
+    return below + (odd >= s_powers[below]);
+}
+
+// A value below 10^8 without leading zeros; the end of its text.
+char* shortDigits(uint32_t value, char* at)
+{
+    const int length = digitCount(value);
+    store(at, eightDigits(value) >> (8 * (8 - length)));
+    return at + length;
 }
 
 // A finite, nonzero float as m * 2^e exactly.
@@ -165,11 +219,11 @@ constexpr auto s_powersOfTen = [] {
     return powers;
 }();
 
-// floor(x) of a positive scaled value x with how the fraction left over compares to one half
-// and whether there is any.
+// floor(x) of a positive scaled value x, and how the fraction left over compares to one half.
 struct Scaled {
     uint64_t whole;
-    int versusHalf;
+    bool aboveHalf;
+    bool half;
     bool inexact;
 };
 
@@ -178,17 +232,21 @@ Scaled shiftDown(U n, int s)
 {
     const U rest = n & ((U(1) << s) - 1);
     const U half = U(1) << (s - 1);
-    return {static_cast<uint64_t>(n >> s), rest > half ? 1 : (rest == half ? 0 : -1), rest != 0};
+    return {static_cast<uint64_t>(n >> s), rest > half, rest == half, rest != 0};
 }
 
-// Round half to even at the last digit of whole, or at the digit before it when tens is set.
-uint64_t roundHalfEven(const Scaled& x, bool tens)
+// Round half to even at the last digit of whole.
+uint64_t roundUnits(const Scaled& x)
 {
-    if (!tens)
-        return x.whole + (x.versusHalf > 0 || (x.versusHalf == 0 && (x.whole & 1)));
+    return x.whole + (x.aboveHalf | (x.half & static_cast<bool>(x.whole & 1)));
+}
+
+// Round half to even at the digit before the last one of whole.
+uint64_t roundTens(const Scaled& x)
+{
     const uint64_t kept = x.whole / 10;
-    const uint64_t dropped = x.whole % 10;
-    return kept + (dropped > 5 || (dropped == 5 && (x.inexact || (kept & 1))));
+    const uint64_t dropped = x.whole - 10 * kept;
+    return kept + ((dropped > 5) | ((dropped == 5) & (x.inexact | static_cast<bool>(kept & 1))));
 }
 
 // floor(|v| * 10^q) for v = m * 2^e with the leftover fraction; false outside the range the
@@ -199,7 +257,7 @@ bool scaleByPowerOfTen(Binary v, int q, Scaled& out)
         if (q >= static_cast<int>(s_powersOfTen.size()))
             return false;
         if (v.e >= 0) {
-            out = {static_cast<uint64_t>(v.m << v.e) * static_cast<uint64_t>(s_powersOfTen[q]), -1, false};
+            out = {static_cast<uint64_t>(v.m << v.e) * static_cast<uint64_t>(s_powersOfTen[q]), false, false, false};
             return true;
         }
         const int s = -v.e;
@@ -217,7 +275,7 @@ bool scaleByPowerOfTen(Binary v, int q, Scaled& out)
     const uint64_t n = v.e >= 0 ? v.m << v.e : v.m;
     const uint64_t divisor = static_cast<uint64_t>(s_powersOfTen[p]) << (v.e >= 0 ? 0 : -v.e);
     const uint64_t rest = n % divisor;
-    out = {n / divisor, 2 * rest > divisor ? 1 : (2 * rest == divisor ? 0 : -1), rest != 0};
+    out = {n / divisor, 2 * rest > divisor, 2 * rest == divisor, rest != 0};
     return true;
 }
 
@@ -233,7 +291,9 @@ bool significantDigits(Binary v, uint32_t& digits, int& exponent)
         return false;
     const bool over = scaled.whole >= 1000000;
     exponent = guess + over;
-    uint64_t rounded = roundHalfEven(scaled, over);
+    const uint64_t units = roundUnits(scaled);
+    const uint64_t tens = roundTens(scaled);
+    uint64_t rounded = over ? tens : units;
     if (rounded == 1000000) {
         rounded = 100000;
         ++exponent;
@@ -265,8 +325,8 @@ size_t QvOutputFile::formatG(float value, char* buffer)
     if (((bits >> 23) & 0xFFu) == 0xFFu)
         return slowG(value, buffer);
     char* at = buffer;
-    if (bits >> 31)
-        *at++ = '-';
+    *at = '-';
+    at += bits >> 31;
     if ((bits & 0x7FFFFFFFu) == 0) {
         *at++ = '0';
         return static_cast<size_t>(at - buffer);
@@ -275,39 +335,34 @@ size_t QvOutputFile::formatG(float value, char* buffer)
     int exponent;
     if (!significantDigits(decompose(bits), rounded, exponent))
         return slowG(value, buffer);
-    char digits[6];
-    sixDigits(rounded, digits);
-    int last = 5;
-    while (last > 0 && digits[last] == '0')
-        --last;
+    const uint64_t digits = sixDigits(rounded);
+    // The place of the last significant digit once trailing zeros go; the first is never zero.
+    const int last = 5 - (std::countl_zero(digits ^ 0x303030303030u) - 16) / 8;
     if (exponent < -4 || exponent >= 6) {
-        *at++ = digits[0];
-        if (last > 0) {
-            *at++ = '.';
-            std::memcpy(at, digits + 1, static_cast<size_t>(last));
-            at += last;
-        }
-        *at++ = 'e';
-        *at++ = exponent < 0 ? '-' : '+';
+        at[0] = static_cast<char>(digits);
+        at[1] = '.';
+        store(at + 2, digits >> 8);
+        at += last > 0 ? last + 2 : 1;
         const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude >= 100)
+        at[0] = 'e';
+        at[1] = exponent < 0 ? '-' : '+';
+        at += 2;
+        if (magnitude >= 100) {
             *at++ = static_cast<char>('0' + magnitude / 100);
+        }
         std::memcpy(at, s_digitPairs + 2 * (magnitude % 100), 2);
         at += 2;
     } else if (exponent >= 0) {
-        std::memcpy(at, digits, static_cast<size_t>(exponent) + 1);
-        at += exponent + 1;
-        if (last > exponent) {
-            *at++ = '.';
-            std::memcpy(at, digits + exponent + 1, static_cast<size_t>(last - exponent));
-            at += last - exponent;
-        }
+        // The integer digits, then the point and the rest moved one place on.
+        store(at, digits);
+        store(at + exponent + 2, digits >> (8 * (exponent + 1)));
+        at[exponent + 1] = '.';
+        at += last > exponent ? last + 2 : exponent + 1;
     } else {
-        *at++ = '0';
-        *at++ = '.';
-        for (int k = -1; k > exponent; --k)
-            *at++ = '0';
-        std::memcpy(at, digits, static_cast<size_t>(last) + 1);
+        // "0." and the zeros before the first digit.
+        store(at, 0x3030303030302E30u);
+        at += 1 - exponent;
+        store(at, digits);
         at += last + 1;
     }
     return static_cast<size_t>(at - buffer);
@@ -329,7 +384,7 @@ size_t QvOutputFile::formatF(float value, char* buffer)
         // Both parts in 64 bits: the fraction has at most 44 bits and 10^6 < 2^20.
         whole = v.m >> -v.e;
         const Scaled scaled = shiftDown<uint64_t>((v.m & ((uint64_t(1) << -v.e) - 1)) * 1000000u, -v.e);
-        fraction = static_cast<uint32_t>(roundHalfEven(scaled, false));
+        fraction = static_cast<uint32_t>(roundUnits(scaled));
         if (fraction == 1000000) {
             fraction = 0;
             ++whole;
@@ -337,12 +392,14 @@ size_t QvOutputFile::formatF(float value, char* buffer)
     }
     // Below 2^-21 < 0.0000005 everything rounds to zero.
     char* at = buffer;
-    if (bits >> 31)
-        *at++ = '-';
-    at = std::to_chars(at, at + 20, whole).ptr;
-    *at++ = '.';
-    sixDigits(fraction, at);
-    return static_cast<size_t>(at + 6 - buffer);
+    *at = '-';
+    at += bits >> 31;
+    if (whole < 100000000)
+        at = shortDigits(static_cast<uint32_t>(whole), at);
+    else
+        at = std::to_chars(at, at + 20, whole).ptr;
+    store(at, sixDigits(fraction) << 8 | '.');
+    return static_cast<size_t>(at + 7 - buffer);
 }
 
 size_t QvOutputFile::formatF(double value, char* buffer)
@@ -353,25 +410,15 @@ size_t QvOutputFile::formatF(double value, char* buffer)
 size_t QvOutputFile::formatD(int value, char* buffer)
 {
     char* at = buffer;
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    if (value < 0) {
-        *at++ = '-';
-        magnitude = 0u - magnitude;
-    }
-    int length = 1;
-    for (uint32_t limit = 10; length < 10 && magnitude >= limit; limit *= 10)
-        ++length;
-    char* digit = at + length;
-    while (magnitude >= 100) {
-        digit -= 2;
-        std::memcpy(digit, s_digitPairs + 2 * (magnitude % 100), 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10)
-        std::memcpy(digit - 2, s_digitPairs + 2 * magnitude, 2);
-    else
-        digit[-1] = static_cast<char>('0' + magnitude);
-    return static_cast<size_t>(at + length - buffer);
+    *at = '-';
+    at += value < 0;
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (magnitude < 100000000)
+        return static_cast<size_t>(shortDigits(magnitude, at) - buffer);
+    const uint32_t high = magnitude / 100000000;
+    at = shortDigits(high, at);
+    store(at, eightDigits(magnitude - 100000000 * high));
+    return static_cast<size_t>(at + 8 - buffer);
 }
 
 void QvOutputFile::numberG(float value)
