@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "QvNumberText.h"
 #include "QvString.h"
 
 class QvOutputFile {
@@ -63,10 +64,10 @@ public:
 
     // The texts of numberG, numberF and number, for callers that compose or cache them; buffer
     // holds 64 bytes (16 for formatD).
-    static size_t formatG(float value, char* buffer);
-    static size_t formatF(float value, char* buffer);
-    static size_t formatF(double value, char* buffer);
-    static size_t formatD(int value, char* buffer);
+    static size_t formatG(float value, char* buffer) { return QvNumberText::formatG(value, buffer); }
+    static size_t formatF(float value, char* buffer) { return QvNumberText::formatF(value, buffer); }
+    static size_t formatF(double value, char* buffer) { return QvNumberText::formatF(value, buffer); }
+    static size_t formatD(int value, char* buffer) { return QvNumberText::formatD(value, buffer); }
 
 private:
     void flush();

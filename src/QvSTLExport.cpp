@@ -89,9 +89,11 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
 {
     if (!m_useMatrix)
         return vertices;
-    m_placed.resize(static_cast<size_t>(count));
+    // Appended rather than resized, so that the array is not filled before it is written.
+    m_placed.clear();
+    m_placed.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        m_placed[i] = m_matrix.multVec3f(vertices[i]);
+        m_placed.push_back(m_matrix.multVec3f(vertices[i]));
     return m_placed.data();
 }
 
