@@ -49,23 +49,27 @@ inline void store(char* at, uint64_t word)
     std::memcpy(at, &word, 8);
 }
 
-// The quotients are spelled out as multiplications, exact in the ranges given, so that no
-// division is ever emitted for them.
-inline uint32_t over100(uint32_t value) // value < 43699
-{
-    return (value * 5243u) >> 19;
-}
-
-inline uint32_t over10000(uint32_t value) // value < 10^8
+// value / 10000 for a value below 10^8, spelled out as the multiplication it is exact as, so
+// that no division is ever emitted for it.
+inline uint32_t over10000(uint32_t value)
 {
     return static_cast<uint32_t>((uint64_t(value) * 109951163u) >> 40);
 }
 
+// The four digits of every value below 10000, the first in the lowest byte: one load where two
+// digit pairs would take a multiplication and two loads (40 KiB, kept in cache by the number
+// loops).
+inline constexpr auto s_fourDigits = [] {
+    std::array<uint32_t, 10000> table{};
+    for (uint32_t v = 0; v < 10000; ++v)
+        table[v] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 | ('0' + v % 10) << 24;
+    return table;
+}();
+
 // Four digits of a value below 10000 in the low 4 bytes.
 inline uint64_t fourDigits(uint32_t value)
 {
-    const uint32_t high = over100(value);
-    return pair(high) | pair(value - 100 * high) << 16;
+    return s_fourDigits[value];
 }
 
 // Eight digits of a value below 10^8, leading zeros kept.
@@ -239,9 +243,8 @@ inline size_t formatG(float value, char* buffer)
         at[0] = 'e';
         at[1] = exponent < 0 ? '-' : '+';
         at += 2;
-        if (magnitude >= 100) {
+        if (magnitude >= 100)
             *at++ = static_cast<char>('0' + magnitude / 100);
-        }
         std::memcpy(at, detail::s_digitPairs + 2 * (magnitude % 100), 2);
         at += 2;
     } else if (exponent >= 0) {

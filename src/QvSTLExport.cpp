@@ -202,7 +202,7 @@ char* QvSTLExport::vertexText(const QvVector3f* placed, int index, char* at)
     entry = static_cast<uint32_t>(m_vertexTextUsed);
     // The length goes first so that an entry is found by its start alone.
     m_vertexText[entry] = static_cast<char>(length);
-    std::memcpy(m_vertexText.data() + entry + 1, at, length);
+    put(m_vertexText.data() + entry + 1, at, length);
     m_vertexTextUsed += 1 + length;
     m_vertexTextAt[index] = entry;
     return end;
