@@ -42,8 +42,8 @@ public:
     // "%d".
     void number(int value);
 
-    // Room for n bytes (n <= s_roomLimit) at the end of an open output, for text composed in
-    // place. What is composed counts once wrote() is given its end.
+    // Room for n bytes (n <= s_bufferSize) at the end of an open output, for text composed in
+    // place. What is composed counts once wrote() is given its end, which lies in that room.
     char* room(size_t n)
     {
         if (s_bufferSize - m_used < n)
@@ -51,7 +51,6 @@ public:
         return m_buffer.get() + m_used;
     }
     void wrote(const char* end) { m_used = static_cast<size_t>(end - m_buffer.get()); }
-    static constexpr size_t s_roomLimit = s_bufferSize / 2;
 
     // Overwrites bytes already written at a byte offset from the start of the file.
     void patch(long offset, const void* bytes, size_t n);

@@ -41,7 +41,8 @@ public:
     static constexpr const char* s_head = "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n";
 
 protected:
-    // A fixed piece of a line, padded so that it is copied in one fixed-size move.
+    // A fixed piece of a line, padded so that it is copied in one fixed-size move. The pieces
+    // are built at compile time, where one longer than its text does not compile.
     struct Piece {
         char text[32];
         size_t length;
