@@ -14,15 +14,55 @@ bool validFace(const int* f, int numVertices)
     return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
 }
 
-} // namespace
+// triangle(a, b, c, corners) for every triangle of the faces kept, in file order. A quad a, b,
+// c, d is the triangles a, b, c and a, c, d.
+template <class Triangle>
+void forEachTriangle(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, Triangle triangle)
+{
+    for (int k = 0; k < numFaces; ++k) {
+        const int* f = faces + 4 * k;
+        if (!validFace(f, numVertices))
+            continue;
+        const int corners[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+        for (int t = 0; t < (f[3] == -1 ? 1 : 2); ++t)
+            triangle(placed[corners[t][0]], placed[corners[t][1]], placed[corners[t][2]], corners[t]);
+    }
+}
 
-QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+// Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
+// few vector moves; source and destination both have that much room.
+constexpr size_t s_copySize = 48;
+static_assert(s_copySize >= QvSTLExport::s_maxVertexText);
+
+char* put(char* at, const char* piece, size_t length)
+{
+    std::memcpy(at, piece, s_copySize);
+    return at + length;
+}
+
+template <size_t N>
+char* put(char* at, const char (&piece)[N])
+{
+    std::memcpy(at, piece, N - 1);
+    return at + N - 1;
+}
+
+// Local, so that the triangle loops take it in line (a function the plug-in exports is called
+// through its symbol).
+QvVector3f facetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
 {
     const QvVector3f u = b - a;
     const QvVector3f w = c - b;
     QvVector3f n(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
     n.normalize();
     return n;
+}
+
+} // namespace
+
+QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+{
+    return facetNormal(a, b, c);
 }
 
 QvSTLExport::QvSTLExport()
@@ -102,64 +142,30 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
 {
     if (!m_file.isOpen())
         return;
-    if (!binary) {
-        m_vertexTextAt.reinit(numVertices, s_noText);
-        m_vertexTextUsed = 0;
+    // One loop per format, so that each is compiled with its record writer in line.
+    if (binary) {
+        forEachTriangle(placed, numVertices, faces, numFaces,
+                        [&](const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const int*) {
+                            const QvVector3f n = facetNormal(a, b, c);
+                            char* record = m_file.room(50);
+                            std::memcpy(record, &n, 12);
+                            std::memcpy(record + 12, &a, 12);
+                            std::memcpy(record + 24, &b, 12);
+                            std::memcpy(record + 36, &c, 12);
+                            record[48] = ' ';
+                            record[49] = ' ';
+                            m_file.wrote(record + 50);
+                            ++m_numTriangles;
+                        });
+        return;
     }
-    for (int k = 0; k < numFaces; ++k) {
-        const int* f = faces + 4 * k;
-        if (!validFace(f, numVertices))
-            continue;
-        // A quad a, b, c, d is the triangles a, b, c and a, c, d.
-        const int corners[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
-        for (int t = 0; t < (f[3] == -1 ? 1 : 2); ++t) {
-            const QvVector3f& a = placed[corners[t][0]];
-            const QvVector3f& b = placed[corners[t][1]];
-            const QvVector3f& c = placed[corners[t][2]];
-            const QvVector3f n = stlFacetNormal(a, b, c);
-            if (binary)
-                writeTriangleBIN(n, a, b, c);
-            else
-                writeTriangleASCII(n, placed, corners[t]);
-        }
-    }
+    m_vertexTextAt.reinit(numVertices, s_noText);
+    m_vertexTextUsed = 0;
+    forEachTriangle(placed, numVertices, faces, numFaces,
+                    [&](const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const int* corners) {
+                        writeTriangleASCII(facetNormal(a, b, c), placed, corners);
+                    });
 }
-
-void QvSTLExport::writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b,
-                                   const QvVector3f& c)
-{
-    char* record = m_file.room(50);
-    std::memcpy(record, &n, 12);
-    std::memcpy(record + 12, &a, 12);
-    std::memcpy(record + 24, &b, 12);
-    std::memcpy(record + 36, &c, 12);
-    record[48] = ' ';
-    record[49] = ' ';
-    m_file.wrote(record + 50);
-    ++m_numTriangles;
-}
-
-namespace {
-
-// Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
-// few vector moves; source and destination both have that much room.
-constexpr size_t s_copySize = 48;
-static_assert(s_copySize >= QvSTLExport::s_maxVertexText);
-
-char* put(char* at, const char* piece, size_t length)
-{
-    std::memcpy(at, piece, s_copySize);
-    return at + length;
-}
-
-template <size_t N>
-char* put(char* at, const char (&piece)[N])
-{
-    std::memcpy(at, piece, N - 1);
-    return at + N - 1;
-}
-
-} // namespace
 
 void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])
 {

@@ -53,7 +53,6 @@ protected:
 
 private:
     void writeCurrentYMesh(bool binary);
-    void writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
     void writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3]);
     // Puts the text of a placed vertex at at and returns its end.
     char* vertexText(const QvVector3f* placed, int index, char* at);

@@ -22,6 +22,7 @@ bool validFace(const int* f, int numVertices)
 bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
 {
     m_keptFaces.clear();
+    m_keptFaces.reserve(static_cast<size_t>(numFaces));
     for (int k = 0; k < numFaces; ++k)
         if (validFace(faces + 4 * k, numVertices))
             m_keptFaces.push_back(k);
