@@ -156,7 +156,7 @@ TEST(QvNumberText, IntegerTextsEqualPrintf)
     }
 }
 
-// Every float, in a few minutes on an optimised build with several cores:
+// Every float: about ten minutes on eight cores in an optimised build (QV_TESTS=ON, Release):
 //   QvNumberTextTest --gtest_also_run_disabled_tests --gtest_filter=*EveryFloat*
 TEST(QvNumberText, DISABLED_EveryFloatEqualsCLocalePrintf)
 {
