@@ -1,4 +1,4 @@
-// QvOutputFile: block-buffered writing, std::to_chars numbers, temporary file and rename.
+// QvOutputFile: block-buffered writing, temporary file and rename.
 #include "QvOutputFile.h"
 
 #include <cerrno>
@@ -98,13 +98,6 @@ void QvOutputFile::flush()
     m_used = 0;
 }
 
-char* QvOutputFile::reserve(size_t n)
-{
-    if (s_bufferSize - m_used < n)
-        flush();
-    return m_buffer.get() + m_used;
-}
-
 void QvOutputFile::write(const void* bytes, size_t n)
 {
     if (!m_file)
@@ -115,7 +108,7 @@ void QvOutputFile::write(const void* bytes, size_t n)
             m_good = false;
         return;
     }
-    std::memcpy(reserve(n), bytes, n);
+    std::memcpy(room(n), bytes, n);
     m_used += n;
 }
 
@@ -124,34 +117,27 @@ void QvOutputFile::text(const char* s)
     write(s, std::strlen(s));
 }
 
-size_t QvOutputFile::formatG(float value, char* buffer)
-{
-    return static_cast<size_t>(
-        std::to_chars(buffer, buffer + 64, static_cast<double>(value), std::chars_format::general, 6).ptr - buffer);
-}
-
-size_t QvOutputFile::formatF(double value, char* buffer)
-{
-    // Floats need at most 39 integer digits; a double beyond that takes the slow road.
-    const auto result = std::to_chars(buffer, buffer + 64, value, std::chars_format::fixed, 6);
-    if (result.ec == std::errc())
-        return static_cast<size_t>(result.ptr - buffer);
-    return 0;
-}
-
 void QvOutputFile::numberG(float value)
 {
     if (!m_file)
         return;
-    char* at = reserve(64);
+    char* at = room(64);
     m_used += formatG(value, at);
+}
+
+void QvOutputFile::numberF(float value)
+{
+    if (!m_file)
+        return;
+    char* at = room(64);
+    m_used += formatF(value, at);
 }
 
 void QvOutputFile::numberF(double value)
 {
     if (!m_file)
         return;
-    char* at = reserve(64);
+    char* at = room(64);
     const size_t n = formatF(value, at);
     if (n) {
         m_used += n;
@@ -167,8 +153,8 @@ void QvOutputFile::number(int value)
 {
     if (!m_file)
         return;
-    char* at = reserve(16);
-    m_used += static_cast<size_t>(std::to_chars(at, at + 16, value).ptr - at);
+    char* at = room(16);
+    m_used += formatD(value, at);
 }
 
 void QvOutputFile::patch(long offset, const void* bytes, size_t n)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "QvNumberText.h"
 #include "QvString.h"
 
 class QvOutputFile {
@@ -35,10 +36,21 @@ public:
     void text(const char* s, size_t n) { write(s, n); }
     // "%g" of the float widened to double.
     void numberG(float value);
-    // "%f" of the value.
+    // "%f" of the value; a float prints as the double it widens to.
+    void numberF(float value);
     void numberF(double value);
     // "%d".
     void number(int value);
+
+    // Room for n bytes (n <= s_bufferSize) at the end of an open output, for text composed in
+    // place. What is composed counts once wrote() is given its end, which lies in that room.
+    char* room(size_t n)
+    {
+        if (s_bufferSize - m_used < n)
+            flush();
+        return m_buffer.get() + m_used;
+    }
+    void wrote(const char* end) { m_used = static_cast<size_t>(end - m_buffer.get()); }
 
     // Overwrites bytes already written at a byte offset from the start of the file.
     void patch(long offset, const void* bytes, size_t n);
@@ -49,13 +61,15 @@ public:
     // Closes and removes what was written, leaving the target as it was.
     void abandon();
 
-    // The texts of numberG and numberF, for callers that cache them; buffer holds 64 bytes.
-    static size_t formatG(float value, char* buffer);
-    static size_t formatF(double value, char* buffer);
+    // The texts of numberG, numberF and number, for callers that compose or cache them; buffer
+    // holds 64 bytes (16 for formatD).
+    static size_t formatG(float value, char* buffer) { return QvNumberText::formatG(value, buffer); }
+    static size_t formatF(float value, char* buffer) { return QvNumberText::formatF(value, buffer); }
+    static size_t formatF(double value, char* buffer) { return QvNumberText::formatF(value, buffer); }
+    static size_t formatD(int value, char* buffer) { return QvNumberText::formatD(value, buffer); }
 
 private:
     void flush();
-    char* reserve(size_t n);
 
     FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;

@@ -1,6 +1,7 @@
 // QvSTLExport: the array path of the STL writer and the triangle loop it shares.
 #include "QvSTLExport.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -13,15 +14,55 @@ bool validFace(const int* f, int numVertices)
     return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
 }
 
-} // namespace
+// triangle(a, b, c, corners) for every triangle of the faces kept, in file order. A quad a, b,
+// c, d is the triangles a, b, c and a, c, d.
+template <class Triangle>
+void forEachTriangle(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, Triangle triangle)
+{
+    for (int k = 0; k < numFaces; ++k) {
+        const int* f = faces + 4 * k;
+        if (!validFace(f, numVertices))
+            continue;
+        const int corners[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+        for (int t = 0; t < (f[3] == -1 ? 1 : 2); ++t)
+            triangle(placed[corners[t][0]], placed[corners[t][1]], placed[corners[t][2]], corners[t]);
+    }
+}
 
-QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+// Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
+// few vector moves; source and destination both have that much room.
+constexpr size_t s_copySize = 48;
+static_assert(s_copySize >= QvSTLExport::s_maxVertexText);
+
+char* put(char* at, const char* piece, size_t length)
+{
+    std::memcpy(at, piece, s_copySize);
+    return at + length;
+}
+
+template <size_t N>
+char* put(char* at, const char (&piece)[N])
+{
+    std::memcpy(at, piece, N - 1);
+    return at + N - 1;
+}
+
+// Local, so that the triangle loops take it in line (a function the plug-in exports is called
+// through its symbol).
+QvVector3f facetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
 {
     const QvVector3f u = b - a;
     const QvVector3f w = c - b;
     QvVector3f n(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
     n.normalize();
     return n;
+}
+
+} // namespace
+
+QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+{
+    return facetNormal(a, b, c);
 }
 
 QvSTLExport::QvSTLExport()
@@ -79,6 +120,7 @@ bool QvSTLExport::endExportYMeshes()
         m_file.text(s_solidTail);
     m_placed.clear();
     m_vertexText.clear();
+    m_vertexTextUsed = 0;
     m_vertexTextAt.clear();
     return m_file.commit();
 }
@@ -87,9 +129,11 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
 {
     if (!m_useMatrix)
         return vertices;
-    m_placed.resize(static_cast<size_t>(count));
+    // Appended rather than resized, so that the array is not filled before it is written.
+    m_placed.clear();
+    m_placed.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        m_placed[i] = m_matrix.multVec3f(vertices[i]);
+        m_placed.push_back(m_matrix.multVec3f(vertices[i]));
     return m_placed.data();
 }
 
@@ -98,85 +142,74 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
 {
     if (!m_file.isOpen())
         return;
-    if (!binary) {
-        m_vertexTextAt.reinit(numVertices, s_noText);
-        m_vertexText.clear();
+    // One loop per format, so that each is compiled with its record writer in line.
+    if (binary) {
+        forEachTriangle(placed, numVertices, faces, numFaces,
+                        [&](const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const int*) {
+                            const QvVector3f n = facetNormal(a, b, c);
+                            char* record = m_file.room(50);
+                            std::memcpy(record, &n, 12);
+                            std::memcpy(record + 12, &a, 12);
+                            std::memcpy(record + 24, &b, 12);
+                            std::memcpy(record + 36, &c, 12);
+                            record[48] = ' ';
+                            record[49] = ' ';
+                            m_file.wrote(record + 50);
+                            ++m_numTriangles;
+                        });
+        return;
     }
-    for (int k = 0; k < numFaces; ++k) {
-        const int* f = faces + 4 * k;
-        if (!validFace(f, numVertices))
-            continue;
-        // A quad a, b, c, d is the triangles a, b, c and a, c, d.
-        const int corners[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
-        for (int t = 0; t < (f[3] == -1 ? 1 : 2); ++t) {
-            const QvVector3f& a = placed[corners[t][0]];
-            const QvVector3f& b = placed[corners[t][1]];
-            const QvVector3f& c = placed[corners[t][2]];
-            const QvVector3f n = stlFacetNormal(a, b, c);
-            if (binary)
-                writeTriangleBIN(n, a, b, c);
-            else
-                writeTriangleASCII(n, placed, corners[t]);
-        }
-    }
-}
-
-void QvSTLExport::writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b,
-                                   const QvVector3f& c)
-{
-    char record[50];
-    std::memcpy(record, &n, 12);
-    std::memcpy(record + 12, &a, 12);
-    std::memcpy(record + 24, &b, 12);
-    std::memcpy(record + 36, &c, 12);
-    record[48] = ' ';
-    record[49] = ' ';
-    m_file.write(record, sizeof record);
-    ++m_numTriangles;
+    m_vertexTextAt.reinit(numVertices, s_noText);
+    m_vertexTextUsed = 0;
+    forEachTriangle(placed, numVertices, faces, numFaces,
+                    [&](const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const int* corners) {
+                        writeTriangleASCII(facetNormal(a, b, c), placed, corners);
+                    });
 }
 
 void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])
 {
-    static constexpr char s_facet[] = "facet normal ";
-    static constexpr char s_loop[] = "\nouter loop\n";
-    static constexpr char s_vertex[] = "vertex ";
-    static constexpr char s_end[] = "\nendloop\nendfacet\n";
-    char normal[3 * 64 + 3];
-    size_t used = 0;
+    // The whole facet fits in this: the pieces below and four texts of three numbers of at
+    // most 12 characters and a space each.
+    static constexpr size_t s_maxFacet = 64 + 4 * s_copySize;
+    char* const start = m_file.room(s_maxFacet);
+    char* at = put(start, "facet normal ");
     for (int k = 0; k < 3; ++k) {
-        used += QvOutputFile::formatG(n[k], normal + used);
-        normal[used++] = ' ';
+        at += QvOutputFile::formatG(n[k], at);
+        *at++ = ' ';
     }
-    m_file.text(s_facet, sizeof s_facet - 1);
-    m_file.text(normal, used);
-    m_file.text(s_loop, sizeof s_loop - 1);
-    for (int i = 0; i < 3; ++i) {
-        m_file.text(s_vertex, sizeof s_vertex - 1);
-        uint32_t length = 0;
-        const char* text = vertexText(placed, corners[i], length);
-        m_file.text(text, length);
-        if (i < 2)
-            m_file.text("\n", 1);
-    }
-    m_file.text(s_end, sizeof s_end - 1);
+    at = put(at, "\nouter loop\nvertex ");
+    at = vertexText(placed, corners[0], at);
+    at = put(at, "\nvertex ");
+    at = vertexText(placed, corners[1], at);
+    at = put(at, "\nvertex ");
+    at = vertexText(placed, corners[2], at);
+    at = put(at, "\nendloop\nendfacet\n");
+    m_file.wrote(at);
 }
 
-const char* QvSTLExport::vertexText(const QvVector3f* placed, int index, uint32_t& length)
+char* QvSTLExport::vertexText(const QvVector3f* placed, int index, char* at)
 {
-    uint32_t at = m_vertexTextAt[index];
-    if (at == s_noText) {
-        at = static_cast<uint32_t>(m_vertexText.size());
-        char text[3 * 64 + 3];
-        size_t used = 0;
-        for (int k = 0; k < 3; ++k) {
-            used += QvOutputFile::formatG(placed[index][k], text + used);
-            text[used++] = ' ';
-        }
-        // The length goes first so that an entry is found by its start alone.
-        m_vertexText.push_back(static_cast<char>(used));
-        m_vertexText.insert(m_vertexText.end(), text, text + used);
-        m_vertexTextAt[index] = at;
+    uint32_t entry = m_vertexTextAt[index];
+    if (entry != s_noText) {
+        const char* text = m_vertexText.data() + entry;
+        return put(at, text + 1, static_cast<unsigned char>(text[0]));
     }
-    length = static_cast<unsigned char>(m_vertexText[at]);
-    return m_vertexText.data() + at + 1;
+    // Formatted in place, then kept; the store keeps s_copySize bytes of slack past its end for
+    // the fixed-size copies.
+    char* end = at;
+    for (int k = 0; k < 3; ++k) {
+        end += QvOutputFile::formatG(placed[index][k], end);
+        *end++ = ' ';
+    }
+    const size_t length = static_cast<size_t>(end - at);
+    if (m_vertexText.size() < m_vertexTextUsed + 1 + length + s_copySize)
+        m_vertexText.resize(std::max(2 * m_vertexText.size(), m_vertexTextUsed + 1 + length + s_copySize + 4096));
+    entry = static_cast<uint32_t>(m_vertexTextUsed);
+    // The length goes first so that an entry is found by its start alone.
+    m_vertexText[entry] = static_cast<char>(length);
+    put(m_vertexText.data() + entry + 1, at, length);
+    m_vertexTextUsed += 1 + length;
+    m_vertexTextAt[index] = entry;
+    return end;
 }

@@ -42,6 +42,8 @@ public:
 
     static constexpr const char* s_solidHead = "solid object0 \n";
     static constexpr const char* s_solidTail = "endsolid object0 \n";
+    // The longest "%g %g %g " text of a vertex ("-1.17549e-38 " three times).
+    static constexpr size_t s_maxVertexText = 3 * 13;
 
 protected:
     // The corners as written: the vertices, transformed by the matrix when it is in use.
@@ -51,13 +53,14 @@ protected:
 
 private:
     void writeCurrentYMesh(bool binary);
-    void writeTriangleBIN(const QvVector3f& n, const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
     void writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3]);
-    const char* vertexText(const QvVector3f* placed, int index, uint32_t& length);
+    // Puts the text of a placed vertex at at and returns its end.
+    char* vertexText(const QvVector3f* placed, int index, char* at);
 
     QvArray<QvVector3f> m_placed;
     // "%g %g %g " of each placed vertex, formatted once per mesh as a vertex recurs in facets.
     QvArray<char> m_vertexText;
+    size_t m_vertexTextUsed = 0;
     QvArray<uint32_t> m_vertexTextAt;
 };
 

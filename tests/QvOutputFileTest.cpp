@@ -1,13 +1,9 @@
-// QvOutputFile: number texts against the C library, and the all-or-nothing replacement.
-#include <bit>
+// QvOutputFile: numbers whatever the locale, large outputs, and the all-or-nothing replacement.
 #include <clocale>
-#include <cmath>
-#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <limits>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,18 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string viaG(float f)
-{
-    char buffer[64];
-    return std::string(buffer, QvOutputFile::formatG(f, buffer));
-}
-
-std::string viaF(double d)
-{
-    char buffer[64];
-    return std::string(buffer, QvOutputFile::formatF(d, buffer));
-}
-
 std::string printfText(const char* format, double d)
 {
     char buffer[512];
@@ -38,30 +22,7 @@ std::string printfText(const char* format, double d)
     return buffer;
 }
 
-std::vector<float> sampleFloats()
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-7f, 123456.0f, 1234567.0f, 999999.5f,
-                                 0.0001f, 0.00001f, 9.9999995e-5f, 3.4028235e38f, 1.17549435e-38f, 1.4e-45f,
-                                 inf, -inf, std::nanf(""), -std::nanf(""), 2.5f, 0.125f, 1.0f / 3.0f};
-    std::mt19937 random(7);
-    for (int i = 0; i < 200000; ++i)
-        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
-    std::uniform_real_distribution<float> small(-1000.0f, 1000.0f);
-    for (int i = 0; i < 100000; ++i)
-        values.push_back(small(random));
-    return values;
-}
-
 } // namespace
-
-TEST(QvOutputFile, NumberTextsEqualCLocalePrintf)
-{
-    for (float f : sampleFloats()) {
-        ASSERT_EQ(viaG(f), printfText("%g", static_cast<double>(f))) << std::bit_cast<uint32_t>(f);
-        ASSERT_EQ(viaF(f), printfText("%f", static_cast<double>(f))) << std::bit_cast<uint32_t>(f);
-    }
-}
 
 TEST(QvOutputFile, NumberTextsIgnoreTheProcessLocale)
 {
@@ -75,11 +36,13 @@ TEST(QvOutputFile, NumberTextsIgnoreTheProcessLocale)
     out.text(" ");
     out.numberF(-2.25);
     out.text(" ");
+    out.numberF(0.75f);
+    out.text(" ");
     out.number(-42);
     EXPECT_TRUE(out.commit());
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(commaText, "1,500000") << "the locale did not take effect";
-    EXPECT_EQ(TempDir::read(dir.file("n.txt")), "1.5 -2.250000 -42");
+    EXPECT_EQ(TempDir::read(dir.file("n.txt")), "1.5 -2.250000 0.750000 -42");
 }
 
 TEST(QvOutputFile, LargeOutputsAndPatches)

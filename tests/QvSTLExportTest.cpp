@@ -1,8 +1,11 @@
 // QvSTLExport: the exact bytes of binary and ASCII files, the normals, quads, and failures.
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <unistd.h>
 
@@ -254,4 +257,68 @@ TEST(QvSTLExport, AFailedWriteKeepsTheEarlierFile)
     EXPECT_EQ(status, 0) << "a failed export was reported as written";
     EXPECT_EQ(TempDir::read(path), "earlier export");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// Floats from 2^-27 to 2^33 of either sign.
+float anyFloat(std::mt19937& random)
+{
+    const uint32_t bits = static_cast<uint32_t>(random());
+    const uint32_t exponent = 100 + (bits >> 8) % 60;
+    return std::bit_cast<float>((bits & 0x807FFFFFu) | exponent << 23);
+}
+
+std::string printfFacet(const Record& r)
+{
+    std::string text = "facet normal ";
+    char number[64];
+    auto numbers = [&](const float v[3]) {
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(number, sizeof number, "%g ", static_cast<double>(v[k]));
+            text += number;
+        }
+    };
+    numbers(r.n);
+    text += "\nouter loop\nvertex ";
+    numbers(r.a);
+    text += "\nvertex ";
+    numbers(r.b);
+    text += "\nvertex ";
+    numbers(r.c);
+    text += "\nendloop\nendfacet\n";
+    return text;
+}
+
+} // namespace
+
+TEST(QvSTLExport, AsciiTextIsPrintfOfTheBinaryRecords)
+{
+    // Enough facets to straddle the output buffer many times, in two meshes so that the texts
+    // kept per vertex start over.
+    std::mt19937 random(17);
+    std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>> meshes(2);
+    for (auto& [vertices, faces] : meshes) {
+        for (int i = 0; i < 3000; ++i)
+            vertices.push_back(QvVector3f(anyFloat(random), anyFloat(random), anyFloat(random)));
+        for (float longest : {-1.17549435e-38f, -1.23456789e-38f, -3.4028235e38f, -0.000123456789f})
+            vertices.push_back(QvVector3f(longest, longest, longest));
+        vertices.push_back(QvVector3f(std::numeric_limits<float>::infinity(), -0.0f, std::nanf("")));
+        const int n = static_cast<int>(vertices.size());
+        std::uniform_int_distribution<int> index(0, n - 1);
+        for (int k = 0; k < 12000; ++k)
+            faces.insert(faces.end(), {index(random), index(random), index(random), k % 3 ? index(random) : -1});
+        // The longest vertex texts next to each other in one facet.
+        faces.insert(faces.end(), {n - 5, n - 4, n - 3, n - 2});
+    }
+    const QvMatrix4f m(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    for (const QvMatrix4f* matrix : {static_cast<const QvMatrix4f*>(nullptr), &m}) {
+        const std::string bin = exportFile(true, meshes, matrix);
+        std::string expected = QvSTLExport::s_solidHead;
+        for (uint32_t t = 0; t < count(bin); ++t)
+            expected += printfFacet(record(bin, static_cast<int>(t)));
+        expected += QvSTLExport::s_solidTail;
+        EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
+        EXPECT_TRUE(exportFile(false, meshes, matrix) == expected) << "the ASCII file differs from printf";
+    }
 }

@@ -1,6 +1,11 @@
 // QvVRMLExport: the exact text pieces of the VRML file and their line forms.
+#include <bit>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "QvVRMLExport.h"
 #include "TempDir.h"
@@ -227,4 +232,99 @@ TEST(QvVRMLExport, OutputThatCannotBeCreated)
     writer.writeYMesh(m.vertices, m.faces, m.uvs, m.texture, nullptr);
     EXPECT_FALSE(writer.endExportYMeshes());
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+namespace {
+
+// The numbers of a list, one entry a line, as printf writes them, in a line form.
+std::string printfLines(const std::vector<std::vector<double>>& entries, const char* first, const char* rest,
+                        const char* between, const char* last, const char* single)
+{
+    std::string text;
+    char number[512];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        text += i == 0 ? first : rest;
+        for (size_t k = 0; k < entries[i].size(); ++k) {
+            std::snprintf(number, sizeof number, k ? " %f" : "%f", entries[i][k]);
+            text += number;
+        }
+        text += entries.size() == 1 ? single : (i + 1 == entries.size() ? last : between);
+    }
+    return text;
+}
+
+std::string printfIndexLines(const std::vector<std::vector<int>>& faces, const char* first, const char* rest)
+{
+    std::string text;
+    for (size_t k = 0; k < faces.size(); ++k) {
+        text += k == 0 ? first : rest;
+        for (size_t i = 0; i < faces[k].size(); ++i)
+            text += (i ? ", " : "") + std::to_string(faces[k][i]);
+        text += k + 1 == faces.size() ? "]\n" : ", -1,\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
+{
+    // Lines straddle the output buffer many times; coordinates span every magnitude the fast
+    // and the slow number paths take.
+    std::mt19937 random(23);
+    std::uniform_int_distribution<uint32_t> bits;
+    auto anyFloat = [&] {
+        const uint32_t b = bits(random);
+        return std::bit_cast<float>((b & 0x807FFFFFu) | (60 + (b >> 8) % 194) << 23);
+    };
+    Mesh m;
+    const int numVertices = 20000;
+    for (int i = 0; i < numVertices; ++i)
+        m.vertices.push_back(QvVector3f(anyFloat(), anyFloat(), anyFloat()));
+    QvArray<uint32_t> colours;
+    for (int i = 0; i < numVertices; ++i)
+        colours.push_back(bits(random));
+    std::uniform_int_distribution<int> index(0, numVertices - 1);
+    for (int k = 0; k < 30000; ++k) {
+        m.faces.insert(m.faces.end(), {index(random), index(random), index(random), k % 3 ? index(random) : -1});
+        for (int c = 0; c < 4; ++c)
+            m.uvs.push_back(QvVector2f(anyFloat(), anyFloat()));
+    }
+    m.faces[4 * 7 + 1] = numVertices;
+    m.colours = &colours;
+    m.texture = "skin.png";
+
+    std::vector<std::vector<double>> points, texPoints, colors;
+    std::vector<std::vector<int>> coordIndex, texCoordIndex;
+    for (const QvVector3f& p : m.vertices)
+        points.push_back({p.x, p.y, p.z});
+    for (size_t k = 0; k < m.faces.size() / 4; ++k) {
+        if (k == 7)
+            continue;
+        const int corners = m.faces[4 * k + 3] == -1 ? 3 : 4;
+        coordIndex.emplace_back(m.faces.begin() + 4 * k, m.faces.begin() + 4 * k + corners);
+        texCoordIndex.emplace_back();
+        for (int c = 0; c < corners; ++c) {
+            const QvVector2f& uv = m.uvs[4 * k + c];
+            texPoints.push_back({1.0f - uv.x, 1.0f - uv.y});
+            texCoordIndex.back().push_back(static_cast<int>(texPoints.size()) - 1);
+        }
+    }
+    for (uint32_t c : colours)
+        colors.push_back({((c >> 16) & 255u) / 255.0f, ((c >> 8) & 255u) / 255.0f, (c & 255u) / 255.0f});
+    const std::string shape =
+        "\nShape { \n"
+        "\n  appearance Appearance { \n    texture ImageTexture { \n"
+        "      url \"skin.png\" \n      repeatS TRUE \n      repeatT TRUE \n    } \n  } \n"
+        "\n  geometry IndexedFaceSet { \n"
+        "    coord Coordinate { \n" +
+        printfLines(points, "      point [ ", "         ", ",\n", "]\n", " ]\n") + "    }\n" +
+        printfIndexLines(coordIndex, "    coordIndex [ ", "      ") + "\n    texCoord TextureCoordinate { \n" +
+        printfLines(texPoints, "      point [ ", "         ", ",\n", "]\n", "]\n") + "    } \n\n" +
+        printfIndexLines(texCoordIndex, "      texCoordIndex [ ", "        ") +
+        "\n    colorPerVertex TRUE \n    color Color {\n      color [\n" +
+        printfLines(colors, "        ", "        ", ", \n", "] \n", "] \n") + "    }\n" + s_shapeTail;
+    const std::string expected = s_head + shape + shape;
+    EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
+    EXPECT_TRUE(exportFile({m, m}) == expected) << "the VRML file differs from printf";
 }

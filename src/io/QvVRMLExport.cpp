@@ -3,11 +3,11 @@
 
 #include "QvOrvIO.h"
 
-const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n", " ]\n"};
-const QvVRMLExport::LineForm QvVRMLExport::s_texPointForm = {"      point [ ", "         ", ",\n", "]\n", "]\n"};
-const QvVRMLExport::LineForm QvVRMLExport::s_colorForm = {"        ", "        ", ", \n", "] \n", "] \n"};
-const QvVRMLExport::IndexForm QvVRMLExport::s_coordIndexForm = {"    coordIndex [ ", "      "};
-const QvVRMLExport::IndexForm QvVRMLExport::s_texCoordIndexForm = {"      texCoordIndex [ ", "        "};
+constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n", " ]\n"};
+constinit const QvVRMLExport::LineForm QvVRMLExport::s_texPointForm = {"      point [ ", "         ", ",\n", "]\n", "]\n"};
+constinit const QvVRMLExport::LineForm QvVRMLExport::s_colorForm = {"        ", "        ", ", \n", "] \n", "] \n"};
+constinit const QvVRMLExport::IndexForm QvVRMLExport::s_coordIndexForm = {"    coordIndex [ ", "      "};
+constinit const QvVRMLExport::IndexForm QvVRMLExport::s_texCoordIndexForm = {"      texCoordIndex [ ", "        "};
 
 namespace {
 
@@ -22,6 +22,7 @@ bool validFace(const int* f, int numVertices)
 bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
 {
     m_keptFaces.clear();
+    m_keptFaces.reserve(static_cast<size_t>(numFaces));
     for (int k = 0; k < numFaces; ++k)
         if (validFace(faces + 4 * k, numVertices))
             m_keptFaces.push_back(k);
@@ -98,7 +99,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
 
     writeShapeHead(textureName);
     if (numVertices > 0)
-        writeCoordinates(numVertices, [&](int i, double* out) {
+        writeCoordinates(numVertices, [&](int i, float* out) {
             const QvVector3f p = place(vertices[i]);
             out[0] = p.x;
             out[1] = p.y;
@@ -115,7 +116,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
         // Entries run face by face over the corners that have a vertex, flipped in float.
         int face = 0;
         int corner = 0;
-        writeNumberLines(s_texPointForm, written, 2, [&](int, double* out) {
+        writeNumberLines<float>(s_texPointForm, written, 2, [&](int, float* out) {
             const QvVector2f& uv = uvs[4 * m_keptFaces[face] + corner];
             out[0] = 1.0f - uv.x;
             out[1] = 1.0f - uv.y;
@@ -135,7 +136,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
     }
 
     if (colours && !colours->empty() && static_cast<int>(colours->size()) == numVertices)
-        writeColors(numVertices, [&](int i, double* out) {
+        writeColors<float>(numVertices, [&](int i, float* out) {
             QvVector3f color;
             QvOrvIO::convertOneMRGBToColor3f(color, *colours, i);
             out[0] = color.x;

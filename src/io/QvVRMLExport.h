@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "QvArray.h"
 #include "QvMatrix4f.h"
@@ -40,15 +41,32 @@ public:
     static constexpr const char* s_head = "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n";
 
 protected:
+    // A fixed piece of a line, padded so that it is copied in one fixed-size move. The pieces
+    // are built at compile time, where one longer than its text does not compile.
+    struct Piece {
+        char text[32];
+        size_t length;
+        constexpr Piece(const char* s) : text{}, length(0)
+        {
+            for (; s[length]; ++length)
+                text[length] = s[length];
+        }
+        char* put(char* at) const
+        {
+            std::memcpy(at, text, sizeof text);
+            return at + length;
+        }
+    };
+
     // How a list of numbers is laid out over lines: the first line's prefix, the next lines'
     // prefix, what ends every line but the last, what ends the last, and what ends a list of
     // one entry.
     struct LineForm {
-        const char* first;
-        const char* rest;
-        const char* between;
-        const char* last;
-        const char* single;
+        Piece first;
+        Piece rest;
+        Piece between;
+        Piece last;
+        Piece single;
     };
     static const LineForm s_pointForm;
     static const LineForm s_texPointForm;
@@ -56,23 +74,23 @@ protected:
 
     // The face list forms: face k gives its 3 or 4 indices.
     struct IndexForm {
-        const char* first;
-        const char* rest;
+        Piece first;
+        Piece rest;
     };
     static const IndexForm s_coordIndexForm;
     static const IndexForm s_texCoordIndexForm;
 
     void writeShapeHead(const QvString& textureName);
     void writeShapeTail();
-    // entry(i, numbers) fills width numbers of entry i.
-    template <class Entry>
+    // entry(i, numbers) fills width numbers of entry i, floats or doubles.
+    template <class Number, class Entry>
     void writeNumberLines(const LineForm& form, int count, int width, Entry entry);
     // face(k, indices) fills the indices of face k and returns 3 or 4.
     template <class Face>
     void writeIndexLines(const IndexForm& form, int count, Face face);
     template <class Entry>
     void writeCoordinates(int count, Entry entry);
-    template <class Entry>
+    template <class Number, class Entry>
     void writeColors(int count, Entry entry);
 
     QvVector3f place(const QvVector3f& p) const;
@@ -85,36 +103,54 @@ protected:
     QvArray<int> m_keptFaces;
 };
 
-// The line forms, shared by the array and the live path.
-template <class Entry>
+// The line forms, shared by the array and the live path. Each line is composed in the output's
+// buffer.
+template <class Number, class Entry>
 void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry)
 {
-    double numbers[4];
+    static constexpr size_t s_lineRoom = 2 * sizeof(Piece::text) + 4 * 65;
+    Number numbers[4];
     for (int i = 0; i < count; ++i) {
-        m_file.text(i == 0 ? form.first : form.rest);
         entry(i, numbers);
+        char* at = m_file.room(s_lineRoom);
+        at = (i == 0 ? form.first : form.rest).put(at);
         for (int k = 0; k < width; ++k) {
             if (k)
-                m_file.text(" ", 1);
-            m_file.numberF(numbers[k]);
+                *at++ = ' ';
+            const size_t n = QvOutputFile::formatF(numbers[k], at);
+            if (n == 0) {
+                // A double too long for the room.
+                m_file.wrote(at);
+                m_file.numberF(numbers[k]);
+                at = m_file.room(s_lineRoom);
+            }
+            at += n;
         }
-        m_file.text(count == 1 ? form.single : (i + 1 == count ? form.last : form.between));
+        at = (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
+        m_file.wrote(at);
     }
 }
 
 template <class Face>
 void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face)
 {
+    static constexpr Piece s_between(", -1,\n");
+    static constexpr Piece s_last("]\n");
+    static constexpr size_t s_lineRoom = 2 * sizeof(Piece::text) + 4 * 13;
     int indices[4];
     for (int k = 0; k < count; ++k) {
-        m_file.text(k == 0 ? form.first : form.rest);
         const int n = face(k, indices);
+        char* at = m_file.room(s_lineRoom);
+        at = (k == 0 ? form.first : form.rest).put(at);
         for (int i = 0; i < n; ++i) {
-            if (i)
-                m_file.text(", ", 2);
-            m_file.number(indices[i]);
+            if (i) {
+                *at++ = ',';
+                *at++ = ' ';
+            }
+            at += QvOutputFile::formatD(indices[i], at);
         }
-        m_file.text(k + 1 == count ? "]\n" : ", -1,\n");
+        at = (k + 1 == count ? s_last : s_between).put(at);
+        m_file.wrote(at);
     }
 }
 
@@ -122,15 +158,15 @@ template <class Entry>
 void QvVRMLExport::writeCoordinates(int count, Entry entry)
 {
     m_file.text("    coord Coordinate { \n");
-    writeNumberLines(s_pointForm, count, 3, entry);
+    writeNumberLines<float>(s_pointForm, count, 3, entry);
     m_file.text("    }\n");
 }
 
-template <class Entry>
+template <class Number, class Entry>
 void QvVRMLExport::writeColors(int count, Entry entry)
 {
     m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
-    writeNumberLines(s_colorForm, count, 3, entry);
+    writeNumberLines<Number>(s_colorForm, count, 3, entry);
     m_file.text("    }\n");
 }
 

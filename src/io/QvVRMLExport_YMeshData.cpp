@@ -30,7 +30,7 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     writeShapeHead(textureName);
     if (numVertices > 0)
         // Host coordinates: the imported offset and scale stay, unlike the STL path.
-        writeCoordinates(numVertices, [&](int i, double* out) {
+        writeCoordinates(numVertices, [&](int i, float* out) {
             QvVector3f p(0.0f, 0.0f, 0.0f);
             H::getVertex(i, &p.x);
             p = place(p);
@@ -45,7 +45,7 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     const bool hasUVs = H::s_numUVLinks != 0 && H::s_numUVLinks == H::s_numFaces && (H::s_uvLinksFlt32 || H::s_uvLinksFix32);
     if (kept > 0 && hasUVs) {
         m_file.text("\n    texCoord TextureCoordinate { \n");
-        writeNumberLines(s_texPointForm, 4 * kept, 2, [&](int j, double* out) {
+        writeNumberLines<float>(s_texPointForm, 4 * kept, 2, [&](int j, float* out) {
             const uint32_t at = 8u * static_cast<uint32_t>(m_keptFaces[j / 4]) + 2u * static_cast<uint32_t>(j % 4);
             float uv[2];
             for (uint32_t k = 0; k < 2; ++k)
@@ -65,7 +65,8 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     }
 
     if (exportVertexColors && H::s_numVertexAttribs != 0 && H::s_numVertexAttribs == numVertices && H::s_vertexAttribs)
-        writeColors(numVertices, [&](int i, double* out) {
+        // Live colours are the host's bytes over 255 in double, not floats.
+        writeColors<double>(numVertices, [&](int i, double* out) {
             const uint32_t record = 8u * static_cast<uint32_t>(i);
             out[0] = YHostMemory::element<unsigned char>(H::s_vertexAttribs, record + 6) / 255.0;
             out[1] = YHostMemory::element<unsigned char>(H::s_vertexAttribs, record + 5) / 255.0;
