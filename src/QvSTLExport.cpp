@@ -203,6 +203,9 @@ char* QvSTLExport::vertexText(const QvVector3f* placed, int index, char* at)
         *end++ = ' ';
     }
     const size_t length = static_cast<size_t>(end - at);
+    // Entries are found by 32-bit offsets: past 4 GiB of texts a vertex is formatted each time.
+    if (m_vertexTextUsed + 1 + length + s_copySize >= s_noText)
+        return end;
     if (m_vertexText.size() < m_vertexTextUsed + 1 + length + s_copySize)
         m_vertexText.resize(std::max(2 * m_vertexText.size(), m_vertexTextUsed + 1 + length + s_copySize + 4096));
     entry = static_cast<uint32_t>(m_vertexTextUsed);
