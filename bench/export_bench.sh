@@ -11,7 +11,7 @@ rounds=${1:-5}
 cmake --preset default >/dev/null
 cmake --build build >/dev/null
 cmake --preset bench >/dev/null
-cmake --build build-bench --target make_grid_orv >/dev/null
+cmake --build build-bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -41,6 +41,7 @@ for format in binary ascii vrml; do
   out=$(output $format)
   script $format "$out" "$work/grid.orv" > "$work/one.ys"
   script $format "$out" "$work"/part-*.orv > "$work/twenty.ys"
+  script $format "$out" $(for i in $(seq 20); do echo "$work/grid.orv"; done) > "$work/repeated.ys"
   ratios=()
   times=()
   for ((r = 0; r < rounds; r++)); do
@@ -56,7 +57,10 @@ for format in binary ascii vrml; do
   size=$(stat -c %s "$out")
   one=$(peak build/yhost "$work/one.ys")
   twenty=$(peak build/yhost "$work/twenty.ys")
-  printf '%-6s %4d MB  export %.3f s  median ratio to cp %.2f  peak memory: 1 mesh %d MiB, 20 meshes %d MiB\n' \
-    "$format" $((size / 1000000)) "$(printf '%s\n' "${times[@]}" | median)" \
-    "$(printf '%s\n' "${ratios[@]}" | median)" $((one / 1024)) $((twenty / 1024))
+  repeated=$(peak build/yhost "$work/repeated.ys")
+  rm -f "$out"
+  printf '%-6s %4d MB  export %.3f s  median ratio to cp %.2f\n' "$format" $((size / 1000000)) \
+    "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${ratios[@]}" | median)"
+  printf '        peak memory: the mesh %d MiB; split into 20 files %d MiB; declared 20 times (20x the output) %d MiB\n' \
+    $((one / 1024)) $((twenty / 1024)) $((repeated / 1024))
 done
