@@ -329,6 +329,15 @@ bool findBarBox(const YBitmap& b, BarBox& box)
     return true;
 }
 
+// The image of a button and the box of its bar; false without a wrapper, window or bar.
+bool buttonBar(YWin* win, YBitmap& b, BarBox& box)
+{
+    if (!YaldirHelper::s_docWrapper || !win)
+        return false;
+    b = YaldirHelper::s_docWrapper->getButtonImage(win);
+    return b.data && findBarBox(b, box);
+}
+
 void paint(const YBitmap& b, int x, int y, const unsigned char* colour)
 {
     unsigned char* pixel = b.data + 4 * static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(b.rowBytes);
@@ -385,11 +394,9 @@ bool YaldirHelper::setProgressBarText(YWin* win, const char* text)
 
 bool YaldirHelper::setProgressBarPercentage(YWin* win, double percent)
 {
-    if (!s_docWrapper || !win)
-        return false;
-    const YBitmap b = s_docWrapper->getButtonImage(win);
+    YBitmap b;
     BarBox box;
-    if (!b.data || !findBarBox(b, box))
+    if (!buttonBar(win, b, box))
         return false;
     // Held to the box: a percentage below 0 (or not a number) fills nothing, above 100 all.
     const int width = box.x1 - box.x0 + 1;
@@ -407,11 +414,9 @@ bool YaldirHelper::setProgressBarPercentage(YWin* win, double percent)
 
 bool YaldirHelper::setProgressBarNoPercentage(YWin* win, int phase)
 {
-    if (!s_docWrapper || !win)
-        return false;
-    const YBitmap b = s_docWrapper->getButtonImage(win);
+    YBitmap b;
     BarBox box;
-    if (!b.data || !findBarBox(b, box))
+    if (!buttonBar(win, b, box))
         return false;
     for (int y = box.y0; y <= box.y1; ++y) {
         int s = static_cast<int>((static_cast<int64_t>(y - box.y0) + phase) % 32);
