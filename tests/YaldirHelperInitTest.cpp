@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BridgeState.h"
 #include "BridgeBuilds.h"
 #include "QvInfoMsgLinux.h"
 #include "SimulatedHost.h"
@@ -45,35 +46,6 @@ std::string shown(const char* message)
 int utilityEntry(float, int, int, int, const char*, int)
 {
     return 0;
-}
-
-// Every member of the state is 0, null or false, the version aside.
-void expectCleared()
-{
-    EXPECT_FALSE(H::s_meshIsValid);
-    EXPECT_EQ(H::s_numVertices, 0);
-    EXPECT_EQ(H::s_verticesFix32, nullptr);
-    EXPECT_EQ(H::s_verticesFlt32, nullptr);
-    EXPECT_EQ(H::s_numFaces, 0);
-    EXPECT_EQ(H::s_faces, nullptr);
-    EXPECT_EQ(H::s_numUVLinks, 0);
-    EXPECT_EQ(H::s_uvLinksFix32, nullptr);
-    EXPECT_EQ(H::s_uvLinksFlt32, nullptr);
-    EXPECT_EQ(H::s_numVertexAttribs, 0);
-    EXPECT_EQ(H::s_vertexAttribs, nullptr);
-    EXPECT_EQ(H::s_symmetryMapSize, 0);
-    EXPECT_EQ(H::s_symmetryMap, nullptr);
-    EXPECT_EQ(H::s_importedOffset, nullptr);
-    EXPECT_EQ(H::s_importedScaleFactor, nullptr);
-    EXPECT_FALSE(H::s_docIsValid);
-    EXPECT_EQ(H::s_doc, nullptr);
-    EXPECT_EQ(H::s_docWrapper, nullptr);
-    EXPECT_EQ(H::s_rootWindow, nullptr);
-    EXPECT_FALSE(H::s_texIsValid);
-    EXPECT_EQ(H::s_textureBitmap.data, nullptr);
-    EXPECT_FALSE(H::s_utilIsValid);
-    EXPECT_EQ(H::s_utilWrapper, nullptr);
-    EXPECT_EQ(H::s_utility, nullptr);
 }
 
 void expectMeshCleared()
@@ -162,7 +134,7 @@ TEST_F(InitTest, NullHostDataClearsTheStateAndShowsNothing)
     H::s_docIsValid = true;
     H::s_utilIsValid = true;
     H::init(nullptr);
-    expectCleared();
+    expectBridgeStateCleared();
     EXPECT_EQ(H::s_version, 312);
     EXPECT_TRUE(s_messages.empty());
 }
@@ -186,7 +158,7 @@ TEST_F(InitTest, VersionsWithoutAMatchingHostShowTheirMessageOnce)
         else
             EXPECT_TRUE(s_messages.empty()) << c.version;
         EXPECT_EQ(H::s_version, c.version);
-        expectCleared();
+        expectBridgeStateCleared();
     }
 }
 
@@ -502,7 +474,7 @@ TEST_F(InitTest, NothingFoundShowsTheError)
     H::setVersion(3.25);
     H::init(host.hostData);
     EXPECT_EQ(s_messages, std::vector<std::string>{shown(kTooRecentError)});
-    expectCleared();
+    expectBridgeStateCleared();
 }
 
 TEST_F(InitTest, GroupsAccumulateAcrossInitialisers)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "BridgeState.h"
 #include "YaldirHelper.h"
 
 TEST(YaldirHelperVersion, Classification)
@@ -57,32 +58,5 @@ TEST(YaldirHelperVersion, ClearForgetsAllButTheVersion)
     YaldirHelper::clear();
 
     EXPECT_EQ(YaldirHelper::s_version, 312);
-    EXPECT_FALSE(YaldirHelper::s_meshIsValid);
-    EXPECT_EQ(YaldirHelper::s_numVertices, 0);
-    EXPECT_EQ(YaldirHelper::s_verticesFix32, nullptr);
-    EXPECT_EQ(YaldirHelper::s_verticesFlt32, nullptr);
-    EXPECT_EQ(YaldirHelper::s_numFaces, 0);
-    EXPECT_EQ(YaldirHelper::s_faces, nullptr);
-    EXPECT_EQ(YaldirHelper::s_numUVLinks, 0);
-    EXPECT_EQ(YaldirHelper::s_uvLinksFix32, nullptr);
-    EXPECT_EQ(YaldirHelper::s_uvLinksFlt32, nullptr);
-    EXPECT_EQ(YaldirHelper::s_numVertexAttribs, 0);
-    EXPECT_EQ(YaldirHelper::s_vertexAttribs, nullptr);
-    EXPECT_EQ(YaldirHelper::s_symmetryMapSize, 0);
-    EXPECT_EQ(YaldirHelper::s_symmetryMap, nullptr);
-    EXPECT_EQ(YaldirHelper::s_importedOffset, nullptr);
-    EXPECT_EQ(YaldirHelper::s_importedScaleFactor, nullptr);
-    EXPECT_FALSE(YaldirHelper::s_docIsValid);
-    EXPECT_EQ(YaldirHelper::s_doc, nullptr);
-    EXPECT_EQ(YaldirHelper::s_docWrapper, nullptr);
-    EXPECT_EQ(YaldirHelper::s_rootWindow, nullptr);
-    EXPECT_FALSE(YaldirHelper::s_texIsValid);
-    EXPECT_EQ(YaldirHelper::s_textureBitmap.data, nullptr);
-    EXPECT_EQ(YaldirHelper::s_textureBitmap.dataSize, 0);
-    EXPECT_EQ(YaldirHelper::s_textureBitmap.rowBytes, 0);
-    EXPECT_EQ(YaldirHelper::s_textureBitmap.extent1, 0);
-    EXPECT_EQ(YaldirHelper::s_textureBitmap.extent2, 0);
-    EXPECT_FALSE(YaldirHelper::s_utilIsValid);
-    EXPECT_EQ(YaldirHelper::s_utilWrapper, nullptr);
-    EXPECT_EQ(YaldirHelper::s_utility, nullptr);
+    expectBridgeStateCleared();
 }
