@@ -10,12 +10,11 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "MatrixArrays.h"
 #include "PluginLoader.h"
 
 namespace {
 
-template <class T>
-using Mat = std::array<T, 16>;
 
 template <class T>
 double tolerance()
@@ -23,13 +22,6 @@ double tolerance()
     return sizeof(T) == sizeof(float) ? 1e-5 : 1e-12;
 }
 
-template <class T>
-Mat<T> identity()
-{
-    Mat<T> m;
-    QvMatrixCode::setIdentity(m.data());
-    return m;
-}
 
 template <class T>
 Mat<T> diagonal(T a, T b, T c)

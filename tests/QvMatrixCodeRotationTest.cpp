@@ -8,14 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "MatrixArrays.h"
 #include "PluginLoader.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-template <class T>
-using Mat = std::array<T, 16>;
 template <class T>
 using Quat = std::array<T, 4>;
 template <class T>
@@ -27,13 +26,6 @@ double tolerance()
     return sizeof(T) == sizeof(float) ? 2e-6 : 1e-13;
 }
 
-template <class T>
-Mat<T> identity()
-{
-    Mat<T> m;
-    QvMatrixCode::setIdentity(m.data());
-    return m;
-}
 
 // Rz(e2) . Ry(e1) . Rx(e0) through the kernel's single-axis rotations, a path independent of
 // the Euler and quaternion code.

@@ -6,6 +6,7 @@
 #include "STLPlugin_Impl.h"
 
 #include <new>
+#include <vector>
 #include <stdexcept>
 
 namespace {
@@ -53,37 +54,31 @@ TEST(STLPlugin, FreshLibraryHasTheInitialSettings)
     EXPECT_EQ(settings.version, 0);
 }
 
-TEST(STLPlugin, DeclareBinaryOrASCII)
+// The two text settings: which texts turn them on, and the line each call logs.
+TEST(STLPlugin, TextSettings)
 {
     PluginLoader plugin;
     Settings settings(plugin);
-    const std::pair<const char*, bool> cases[] = {
-        {"ascii", false}, {"binary", true}, {"ASCII", false}, {"Binary", true}, {"BINARY ", false},
-        {"BINARY", true}, {"BIN", false},   {"BiNaRy", true}, {"", false},      {nullptr, false},
+    struct Case {
+        const char* entry;
+        const char* logPrefix;
+        bool& setting;
+        std::vector<std::pair<const char*, bool>> texts;
+    } cases[] = {
+        {"DeclareBinaryOrASCII", "DeclareBinaryOrASCII called => ", settings.binary,
+         {{"ascii", false}, {"binary", true}, {"ASCII", false}, {"Binary", true}, {"BINARY ", false},
+          {"BINARY", true}, {"BIN", false}, {"BiNaRy", true}, {"", false}, {nullptr, false}}},
+        {"DeclareExportVertexColors", "DeclareExportVertexColors called: ", settings.colors,
+         {{"yes", true}, {"Y", false}, {"YES", true}, {"TRUE", false}, {"Yes", true}, {nullptr, false}}},
     };
-    for (const auto& [text, binary] : cases) {
-        plugin.logLines.clear();
-        EXPECT_EQ(plugin.call("DeclareBinaryOrASCII", text), 0.0f);
-        EXPECT_EQ(settings.binary, binary) << (text ? text : "null");
-        ASSERT_EQ(plugin.logLines.size(), 1u);
-        EXPECT_EQ(plugin.logLines[0], std::string("DeclareBinaryOrASCII called => ") + (text ? text : ""));
-    }
-}
-
-TEST(STLPlugin, DeclareExportVertexColors)
-{
-    PluginLoader plugin;
-    Settings settings(plugin);
-    const std::pair<const char*, bool> cases[] = {
-        {"yes", true}, {"Y", false}, {"YES", true}, {"TRUE", false}, {"Yes", true}, {nullptr, false},
-    };
-    for (const auto& [text, colors] : cases) {
-        plugin.logLines.clear();
-        EXPECT_EQ(plugin.call("DeclareExportVertexColors", text), 0.0f);
-        EXPECT_EQ(settings.colors, colors) << (text ? text : "null");
-        ASSERT_EQ(plugin.logLines.size(), 1u);
-        EXPECT_EQ(plugin.logLines[0], std::string("DeclareExportVertexColors called: ") + (text ? text : ""));
-    }
+    for (const Case& c : cases)
+        for (const auto& [text, on] : c.texts) {
+            plugin.logLines.clear();
+            EXPECT_EQ(plugin.call(c.entry, text), 0.0f);
+            EXPECT_EQ(c.setting, on) << c.entry << " " << (text ? text : "null");
+            ASSERT_EQ(plugin.logLines.size(), 1u);
+            EXPECT_EQ(plugin.logLines[0], std::string(c.logPrefix) + (text ? text : ""));
+        }
 }
 
 TEST(STLPlugin, DeclareHeightAndFlipAndSwitchKeepTheNumber)
