@@ -9,24 +9,35 @@ void BBox::clear()
     m_max.x = -1.0f;
 }
 
-bool BBox::isInitialized() const
-{
-    return m_max.x >= m_min.x;
-}
+namespace {
 
-void BBox::add(const QvVector3f& p)
+// BBox::add of one point; local so that the loops over many points take it in line.
+inline void grow(BBox& box, const QvVector3f& p)
 {
-    if (!isInitialized()) {
-        m_min = p;
-        m_max = p;
+    if (!box.isInitialized()) {
+        box.m_min = p;
+        box.m_max = p;
         return;
     }
     for (int i = 0; i < 3; ++i) {
-        if (m_min[i] > p[i])
-            m_min[i] = p[i];
-        else if (p[i] > m_max[i])
-            m_max[i] = p[i];
+        if (box.m_min[i] > p[i])
+            box.m_min[i] = p[i];
+        else if (p[i] > box.m_max[i])
+            box.m_max[i] = p[i];
     }
+}
+
+} // namespace
+
+void BBox::add(const QvVector3f& p)
+{
+    grow(*this, p);
+}
+
+void BBox::add(const QvVector3f* points, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        grow(*this, points[i]);
 }
 
 void BBox::add(const BBox& other)
@@ -42,8 +53,7 @@ void BBox::add(const BBox& other)
 
 void BBox::add(const QvArray<QvVector3f>& points)
 {
-    for (const QvVector3f& p : points)
-        add(p);
+    add(points.data(), points.size());
 }
 
 QvVector3f BBox::getCenter() const

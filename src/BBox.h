@@ -5,6 +5,7 @@
 // four floats of an empty box mean nothing. All arithmetic is in float.
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 
 #include "QvArray.h"
@@ -24,13 +25,15 @@ public:
 
     // Writes min.x = 0 and max.x = -1 only; the other four floats keep their values.
     void clear();
-    bool isInitialized() const;
+    bool isInitialized() const { return m_max.x >= m_min.x; }
 
     void add(const QvVector3f& p);
     // An initialised box grows by the other's two corners, whether or not the other is
     // initialised; an empty box becomes a copy of the other.
     void add(const BBox& other);
     void add(const QvArray<QvVector3f>& points);
+    // The n points in order, as add of each.
+    void add(const QvVector3f* points, std::size_t n);
 
     // The measures read the floats as they are, also on an empty box.
     QvVector3f getCenter() const;

@@ -150,6 +150,19 @@ QvVector3f QvMatrix4f::multVec3f(const QvVector3f& v) const
     return toVector(out);
 }
 
+void QvMatrix4f::multVec3f(QvVector3f* out, const QvVector3f* points, std::size_t n) const
+{
+    QvMatrixCode::multMatrixVec3fArray(&out->x, m_mat, &points->x, n);
+}
+
+void QvMatrix4f::transformPoints(QvVector3f* out, const QvVector3f* points, std::size_t n) const
+{
+    if (getType() > TypeAffine)
+        multVec3f(out, points, n);
+    else
+        QvMatrixCode::multAffineMatrixVec3fArray(&out->x, m_mat, &points->x, n);
+}
+
 QvVector3f QvMatrix4f::multVec3fAsDir(const QvVector3f& v) const
 {
     float out[3];

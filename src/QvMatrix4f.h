@@ -87,6 +87,9 @@ public:
     // Projective transform of the point v, in double with one rounding per component;
     // w == 0 gives (0, 0, 0).
     QvVector3f multVec3f(const QvVector3f& v) const;
+    // multVec3f and operator* of n points, in place or not: one call for a whole mesh.
+    void multVec3f(QvVector3f* out, const QvVector3f* points, std::size_t n) const;
+    void transformPoints(QvVector3f* out, const QvVector3f* points, std::size_t n) const;
     // Direction transform: the upper-left 3x3 only, in double.
     QvVector3f multVec3fAsDir(const QvVector3f& v) const;
     // out = M v with all four rows, in double.

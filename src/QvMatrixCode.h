@@ -19,6 +19,8 @@
 // both instantiate the shared algorithms of QvMatrixCode_Impl.h.
 #pragma once
 
+#include <cstddef>
+
 class QvMatrixCode {
 public:
     QvMatrixCode() = delete;
@@ -59,6 +61,9 @@ public:
     // Affine point transform: the translation added, no division.
     static void multAffineMatrixVec3f(float* out, const float* m, const float* v);
     static void multAffineMatrixVec3d(double* out, const float* m, const double* v);
+    // The two point transforms over n points of 3 floats each, in place or not.
+    static void multMatrixVec3fArray(float* out, const float* m, const float* v, std::size_t n);
+    static void multAffineMatrixVec3fArray(float* out, const float* m, const float* v, std::size_t n);
     // Direction transform: the upper-left 3x3 only.
     static void multAffineMatrixVec3fAsDir(float* out, const float* m, const float* v);
     static void multAffineMatrixVec3dAsDir(double* out, const float* m, const double* v);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 namespace QvMatrixCodeImpl {
 
@@ -155,8 +156,9 @@ void multColRow3x3(T* out, const T* col, const T* row)
 
 // --- Point and vector transforms, in double -------------------------------------------------
 
+// In line wherever it is used: the array forms below run it over whole meshes.
 template <class T, class V>
-void multMatrixVec3(V* out, const T* m, const V* v)
+[[gnu::always_inline]] inline void multMatrixVec3(V* out, const T* m, const V* v)
 {
     const double x = v[0], y = v[1], z = v[2];
     const double w = double(m[3]) * x + double(m[7]) * y + double(m[11]) * z + double(m[15]);
@@ -166,10 +168,31 @@ void multMatrixVec3(V* out, const T* m, const V* v)
         out[2] = V(0);
         return;
     }
+    // Dividing by exactly 1 changes no bit, and an affine matrix on finite points gives 1:
+    // the division is the slowest step of a placement.
+    if (w == 1.0) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = V(double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z + double(m[12 + i]));
+        return;
+    }
     for (int i = 0; i < 3; ++i)
         out[i] = V((double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z +
                     double(m[12 + i])) /
                    w);
+}
+
+// f(out, m, v) over n points of 3 elements each, in place or not. The matrix is widened to
+// double once, which is what f does to each element it reads, so the results are f's own.
+template <class T, class V, class F>
+void overPoints(V* out, const T* m, const V* v, std::size_t n, F f)
+{
+    double d[16];
+    for (int i = 0; i < 16; ++i)
+        d[i] = double(m[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const V in[3] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
+        f(out + 3 * i, d, in);
+    }
 }
 
 template <class T, class V>
@@ -182,7 +205,7 @@ void multMatrixVec4(V* out, const T* m, const V* v)
 }
 
 template <class T, class V>
-void multAffineMatrixVec3(V* out, const T* m, const V* v)
+[[gnu::always_inline]] inline void multAffineMatrixVec3(V* out, const T* m, const V* v)
 {
     const double x = v[0], y = v[1], z = v[2];
     for (int i = 0; i < 3; ++i)

@@ -2,6 +2,7 @@
 #include "QvSTLExport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -14,19 +15,74 @@ bool validFace(const int* f, int numVertices)
     return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
 }
 
-// triangle(a, b, c, corners) for every triangle of the faces kept, in file order. A quad a, b,
-// c, d is the triangles a, b, c and a, c, d.
-template <class Triangle>
-void forEachTriangle(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, Triangle triangle)
+// A batch of triangles, their corners and facet normals. The normals are computed lane by lane
+// in a loop the compiler vectorises: the same float operations in the same order as
+// stlFacetNormal, so the same bits.
+struct TriangleBatch {
+    static constexpr int s_size = 64;
+    int count = 0;
+    int corners[s_size][3];
+    float ux[s_size], uy[s_size], uz[s_size], wx[s_size], wy[s_size], wz[s_size];
+    float nx[s_size], ny[s_size], nz[s_size];
+
+    // false once the batch is full.
+    bool add(const QvVector3f* placed, int a, int b, int c)
+    {
+        const int i = count++;
+        corners[i][0] = a;
+        corners[i][1] = b;
+        corners[i][2] = c;
+        ux[i] = placed[b].x - placed[a].x;
+        uy[i] = placed[b].y - placed[a].y;
+        uz[i] = placed[b].z - placed[a].z;
+        wx[i] = placed[c].x - placed[b].x;
+        wy[i] = placed[c].y - placed[b].y;
+        wz[i] = placed[c].z - placed[b].z;
+        return count < s_size;
+    }
+
+    // Over the whole batch, lanes past count included, so that the loop has a fixed length.
+    void computeNormals()
+    {
+        for (int i = 0; i < s_size; ++i) {
+            const float x = uy[i] * wz[i] - uz[i] * wy[i];
+            const float y = uz[i] * wx[i] - ux[i] * wz[i];
+            const float z = ux[i] * wy[i] - uy[i] * wx[i];
+            const float len = std::sqrt(x * x + y * y + z * z);
+            // Divided always and chosen after, so that the loop has no branch.
+            const float qx = x / len, qy = y / len, qz = z / len;
+            const bool keep = len < 1e-24f;
+            nx[i] = keep ? x : qx;
+            ny[i] = keep ? y : qy;
+            nz[i] = keep ? z : qz;
+        }
+    }
+
+    QvVector3f normal(int i) const { return QvVector3f(nx[i], ny[i], nz[i]); }
+};
+
+// write(batch) for the triangles of the faces kept, a batch at a time in file order, normals
+// computed. A quad a, b, c, d is the triangles a, b, c and a, c, d.
+template <class Write>
+void forEachTriangleBatch(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, Write write)
 {
+    TriangleBatch batch;
+    const auto flush = [&] {
+        batch.computeNormals();
+        write(static_cast<const TriangleBatch&>(batch));
+        batch.count = 0;
+    };
     for (int k = 0; k < numFaces; ++k) {
         const int* f = faces + 4 * k;
         if (!validFace(f, numVertices))
             continue;
-        const int corners[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
-        for (int t = 0; t < (f[3] == -1 ? 1 : 2); ++t)
-            triangle(placed[corners[t][0]], placed[corners[t][1]], placed[corners[t][2]], corners[t]);
+        if (!batch.add(placed, f[0], f[1], f[2]))
+            flush();
+        if (f[3] != -1 && !batch.add(placed, f[0], f[2], f[3]))
+            flush();
     }
+    if (batch.count)
+        flush();
 }
 
 // Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
@@ -47,22 +103,15 @@ char* put(char* at, const char (&piece)[N])
     return at + N - 1;
 }
 
-// Local, so that the triangle loops take it in line (a function the plug-in exports is called
-// through its symbol).
-QvVector3f facetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+} // namespace
+
+QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
 {
     const QvVector3f u = b - a;
     const QvVector3f w = c - b;
     QvVector3f n(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
     n.normalize();
     return n;
-}
-
-} // namespace
-
-QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
-{
-    return facetNormal(a, b, c);
 }
 
 QvSTLExport::QvSTLExport()
@@ -129,11 +178,17 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
 {
     if (!m_useMatrix)
         return vertices;
-    // Appended rather than resized, so that the array is not filled before it is written.
+    // Appended a chunk at a time rather than resized, so that the array is not filled before
+    // it is written.
     m_placed.clear();
     m_placed.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        m_placed.push_back(m_matrix.multVec3f(vertices[i]));
+    constexpr int s_chunk = 1024;
+    QvVector3f chunk[s_chunk];
+    for (int i = 0; i < count; i += s_chunk) {
+        const int n = std::min(s_chunk, count - i);
+        m_matrix.multVec3f(chunk, vertices + i, static_cast<size_t>(n));
+        m_placed.insert(m_placed.end(), chunk, chunk + n);
+    }
     return m_placed.data();
 }
 
@@ -144,27 +199,32 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
         return;
     // One loop per format, so that each is compiled with its record writer in line.
     if (binary) {
-        forEachTriangle(placed, numVertices, faces, numFaces,
-                        [&](const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const int*) {
-                            const QvVector3f n = facetNormal(a, b, c);
-                            char* record = m_file.room(50);
-                            std::memcpy(record, &n, 12);
-                            std::memcpy(record + 12, &a, 12);
-                            std::memcpy(record + 24, &b, 12);
-                            std::memcpy(record + 36, &c, 12);
-                            record[48] = ' ';
-                            record[49] = ' ';
-                            m_file.wrote(record + 50);
-                            ++m_numTriangles;
-                        });
+        forEachTriangleBatch(placed, numVertices, faces, numFaces, [&](const TriangleBatch& batch) {
+            // The records go through a local pointer: stores through a char pointer could
+            // otherwise change the output's fields, which would be read again per record.
+            char* const start = m_file.room(static_cast<size_t>(batch.count) * 50);
+            char* record = start;
+            for (int i = 0; i < batch.count; ++i) {
+                const QvVector3f n = batch.normal(i);
+                std::memcpy(record, &n, 12);
+                std::memcpy(record + 12, &placed[batch.corners[i][0]], 12);
+                std::memcpy(record + 24, &placed[batch.corners[i][1]], 12);
+                std::memcpy(record + 36, &placed[batch.corners[i][2]], 12);
+                record[48] = ' ';
+                record[49] = ' ';
+                record += 50;
+            }
+            m_file.wrote(record);
+            m_numTriangles += static_cast<uint32_t>(batch.count);
+        });
         return;
     }
     m_vertexTextAt.reinit(numVertices, s_noText);
     m_vertexTextUsed = 0;
-    forEachTriangle(placed, numVertices, faces, numFaces,
-                    [&](const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const int* corners) {
-                        writeTriangleASCII(facetNormal(a, b, c), placed, corners);
-                    });
+    forEachTriangleBatch(placed, numVertices, faces, numFaces, [&](const TriangleBatch& batch) {
+        for (int i = 0; i < batch.count; ++i)
+            writeTriangleASCII(batch.normal(i), placed, batch.corners[i]);
+    });
 }
 
 void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])

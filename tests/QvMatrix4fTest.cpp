@@ -2,6 +2,7 @@
 // inversion and transposition.
 #include "QvMatrix4f.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -339,6 +340,46 @@ TEST(QvMatrix4fApply, OperatorStarTakesTheAffinePathForCodesUpToFour)
         SCOPED_TRACE(code);
         expectVec(withCode(m, code) * p, 1, 1.5f, 2);
     }
+}
+
+TEST(QvMatrix4fApply, ArrayFormsGiveThePointFormsBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const QvVector3f points[] = {{1, 2, 3},        {-0.1f, 1e-30f, 7e30f}, {kNaN, 1, 2},  {inf, 0, 0},
+                                 {0, -inf, 1},     {-0.0f, 0, -0.0f},      {3e38f, 3e38f, 3e38f},
+                                 {1.5f, -2.25f, 1e-40f}};
+    constexpr size_t n = sizeof points / sizeof points[0];
+    const QvMatrix4f matrices[] = {
+        QvMatrix4f(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0, 0, 0, 1),
+        // Projective, and one whose w is 0 for some points.
+        QvMatrix4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0.125f, 3),
+        QvMatrix4f(1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1)};
+    for (const QvMatrix4f& m : matrices)
+        for (int code : {0, 4, 6}) {
+            SCOPED_TRACE(code);
+            const QvMatrix4f coded = withCode(m, code);
+            QvVector3f projective[n], general[n], inPlace[n];
+            coded.multVec3f(projective, points, n);
+            coded.transformPoints(general, points, n);
+            std::copy(points, points + n, inPlace);
+            coded.multVec3f(inPlace, inPlace, n);
+            for (size_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(i);
+                const QvVector3f one = coded.multVec3f(points[i]), star = coded * points[i];
+                // The division by w written out, whatever w is.
+                const float* e = coded.getValue();
+                const double x = points[i].x, y = points[i].y, z = points[i].z;
+                const double w = double(e[3]) * x + double(e[7]) * y + double(e[11]) * z + double(e[15]);
+                float divided[3] = {0, 0, 0};
+                for (int k = 0; w != 0 && k < 3; ++k)
+                    divided[k] = float((double(e[k]) * x + double(e[4 + k]) * y + double(e[8 + k]) * z +
+                                        double(e[12 + k])) / w);
+                EXPECT_EQ(std::memcmp(&one, divided, 12), 0);
+                EXPECT_EQ(std::memcmp(&projective[i], &one, 12), 0);
+                EXPECT_EQ(std::memcmp(&inPlace[i], &one, 12), 0);
+                EXPECT_EQ(std::memcmp(&general[i], &star, 12), 0);
+            }
+        }
 }
 
 TEST(QvMatrix4fApply, DirectionsAndHomogeneousVectors)

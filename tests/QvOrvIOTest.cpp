@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -421,6 +423,45 @@ TEST_F(OrvReaders, BBoxOfPointsCutShortAfterTheFirstChunkIsFalseAndCleared)
     m_out.makeStale();
     EXPECT_FALSE(QvOrvIO().readBBox(write(file), m_out.box));
     EXPECT_TRUE(ownOutputsEmpty(Reader::bbox, m_out));
+}
+
+// addVertexBlocToBBox: the box of reading the points whole and adding them one by one.
+
+TEST_F(OrvReaders, GrowingABoxByAFileEqualsAddingThePointsItReads)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<QvVector3f> many(2 * 65536 + 3, QvVector3f(0.5f, 0.5f, 0.5f));
+    many[65536] = QvVector3f(-9, 9, -9);
+    const QvString cutShort = [&] {
+        OrvFileBuilder file = OrvFileBuilder().points(many);
+        file.truncate(32 + 16 + 70000 * 12);
+        return write(file);
+    }();
+    const std::pair<const char*, QvString> files[] = {
+        {"sound", write(soundFile())},
+        {"over several chunks", write(OrvFileBuilder().mask(kMask).points(many).end())},
+        {"two points blocks", write(OrvFileBuilder().points(kPoints2).points(kPoints).end())},
+        {"empty points first", write(OrvFileBuilder().points({}).points(kPoints2).end())},
+        // A NaN first point leaves an empty box, which the next point starts again.
+        {"NaN first", write(OrvFileBuilder().points({{nan, 1, 2}, {3, 4, 5}, {-1, nan, 7}}).end())},
+        {"no points", write(OrvFileBuilder().face4(kFaces).end())},
+        {"cut short", cutShort},
+        {"missing", QvString(m_dir.file("missing.orv").c_str())},
+    };
+    const BBox starts[] = {BBox(), BBox(QvVector3f(-0.5f, 0, 0), QvVector3f(0.25f, 3, 1)),
+                           BBox(QvVector3f(0, 0, 0), QvVector3f(nan, 0, 0))};
+    for (const BBox& start : starts)
+        for (const auto& [name, path] : files) {
+            SCOPED_TRACE(name);
+            BBox expected = start;
+            QvArray<QvVector3f> vertices;
+            const bool read = QvOrvIO().readVertexBloc(path, vertices);
+            expected.add(vertices);
+            BBox grown = start;
+            EXPECT_EQ(QvOrvIO().addVertexBlocToBBox(path, grown), read);
+            EXPECT_EQ(std::memcmp(&grown, &expected, sizeof(BBox)), 0);
+        }
+    EXPECT_EQ(m_log.lines(), Lines{});
 }
 
 // Broken files.

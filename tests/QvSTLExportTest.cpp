@@ -68,6 +68,16 @@ void expectedNormal(const float a[3], const float b[3], const float c[3], float 
     out[2] = v.z;
 }
 
+// The same bits, or NaN in both: which NaN an operation on two NaNs gives depends on the order
+// the compiler puts its operands in, which C++ leaves open.
+bool sameFloats(const float a[3], const float b[3])
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
+}
+
 void expectedPoint(const float m[16], const QvVector3f& p, float out[3])
 {
     const double x = p.x, y = p.y, z = p.z;
@@ -196,6 +206,14 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
     QvArray<QvVector3f> vertices;
     for (int i = 0; i < 500; ++i)
         vertices.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
+    // Normals are computed a batch of triangles at a time: these land in all kinds of lanes.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 495; i += 37) {
+        vertices[i] = QvVector3f(std::numeric_limits<float>::quiet_NaN(), 1, 2);
+        vertices[i + 1] = QvVector3f(0, inf, 0);
+        vertices[i + 2] = vertices[i + 3];
+        vertices[i + 4] = vertices[i + 3] + QvVector3f(1e-20f, 0, 0);
+    }
     QvArray<int> faces;
     std::uniform_int_distribution<int> index(0, 499);
     for (int k = 0; k < 400; ++k) {
@@ -204,27 +222,32 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
         faces.push_back(index(random));
         faces.push_back(k % 3 == 0 ? -1 : index(random));
     }
-    const QvMatrix4f m(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    const std::string bin = exportFile(true, {{vertices, faces}}, &m);
-    int t = 0;
-    for (int k = 0; k < 400; ++k) {
-        const int* f = &faces[4 * k];
-        float p[4][3];
-        for (int c = 0; c < 4; ++c)
-            if (f[c] >= 0)
-                expectedPoint(m.getValue(), vertices[f[c]], p[c]);
-        const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (int h = 0; h < (f[3] == -1 ? 1 : 2); ++h, ++t) {
-            const Record r = record(bin, t);
-            float n[3];
-            expectedNormal(p[tris[h][0]], p[tris[h][1]], p[tris[h][2]], n);
-            ASSERT_EQ(std::memcmp(r.n, n, 12), 0) << "triangle " << t;
-            ASSERT_EQ(std::memcmp(r.a, p[tris[h][0]], 12), 0) << "triangle " << t;
-            ASSERT_EQ(std::memcmp(r.b, p[tris[h][1]], 12), 0) << "triangle " << t;
-            ASSERT_EQ(std::memcmp(r.c, p[tris[h][2]], 12), 0) << "triangle " << t;
+    const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f,
+                            0.0f, 1.0f);
+    // w is not 1 here, and not finite for the infinite points.
+    const QvMatrix4f projective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01f, 0.02f, 0.0f, 3);
+    for (const QvMatrix4f& m : {affine, projective}) {
+        const std::string bin = exportFile(true, {{vertices, faces}}, &m);
+        int t = 0;
+        for (int k = 0; k < 400; ++k) {
+            const int* f = &faces[4 * k];
+            float p[4][3];
+            for (int c = 0; c < 4; ++c)
+                if (f[c] >= 0)
+                    expectedPoint(m.getValue(), vertices[f[c]], p[c]);
+            const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (int h = 0; h < (f[3] == -1 ? 1 : 2); ++h, ++t) {
+                const Record r = record(bin, t);
+                float n[3];
+                expectedNormal(p[tris[h][0]], p[tris[h][1]], p[tris[h][2]], n);
+                ASSERT_TRUE(sameFloats(r.n, n)) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.a, p[tris[h][0]])) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.b, p[tris[h][1]])) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.c, p[tris[h][2]])) << "triangle " << t;
+            }
         }
+        EXPECT_EQ(count(bin), static_cast<uint32_t>(t));
     }
-    EXPECT_EQ(count(bin), static_cast<uint32_t>(t));
 }
 
 TEST(QvSTLExport, OutputThatCannotBeCreated)

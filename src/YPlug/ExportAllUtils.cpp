@@ -75,13 +75,13 @@ float ExportAllUtils::deleteDeclaredOrvFiles()
 
 BBox computeAllOrvFilesBBox()
 {
+    // Each file's points are added as they stream in: the box of reading them whole, without
+    // the memory.
     BBox box;
-    QvArray<QvVector3f> vertices;
     const QvArray<QvString>& names = getDeclaredOrvFileNames();
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         QvOrvIO io;
-        io.readVertexBloc(names[i], vertices);
-        addVerticesToBBox(box, vertices);
+        io.addVertexBlocToBBox(names[i], box);
     }
     return box;
 }

@@ -98,6 +98,7 @@ bool readArray(void* output, Walker& walker)
     const size_t n = static_cast<size_t>(walker.header().count) * PerElement;
     // Emptied first so that growing the array copies nothing of an earlier block.
     array.clear();
+    array.reserve(n);
     array.resize(n);
     return walker.read(array.data(), n * sizeof(T));
 }
@@ -161,8 +162,7 @@ bool readBox(void* output, Walker& walker)
         const int n = std::min(remaining, QvOrvIO::s_bboxChunkPoints);
         if (!walker.read(chunk.data(), static_cast<size_t>(n) * sizeof(QvVector3f)))
             return false;
-        for (int i = 0; i < n; ++i)
-            box.add(chunk[i]);
+        box.add(chunk.data(), static_cast<size_t>(n));
         remaining -= n;
     }
     return true;
@@ -236,6 +236,23 @@ bool QvOrvIO::readBBox(const QvString& path, BBox& box)
     const Target targets[] = {boxTarget(box)};
     const Outcome outcome = walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData});
     return outcome.ok && outcome.blocksRead > 0;
+}
+
+bool QvOrvIO::addVertexBlocToBBox(const QvString& path, BBox& box)
+{
+    struct Growing {
+        BBox& box;
+        const BBox before;
+    } growing{box, box};
+    // Clearing puts the box back as it was, so that a failed file adds nothing.
+    const Target targets[] = {{s_tagPoints, elementSize(s_tagPoints), nullptr,
+                               [](void* output, Walker& walker) { return readBox(&static_cast<Growing*>(output)->box, walker); },
+                               [](void* output) {
+                                   Growing& g = *static_cast<Growing*>(output);
+                                   g.box = g.before;
+                               },
+                               [](const void*) { return true; }, &growing}};
+    return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
 }
 
 bool QvOrvIO::readMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb)

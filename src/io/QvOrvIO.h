@@ -48,7 +48,7 @@ public:
 
     static constexpr int s_fileHeaderSize = 32;
     static constexpr int s_blockHeaderSize = 16;
-    // Points that readBBox holds at a time.
+    // Points that readBBox and addVertexBlocToBBox hold at a time.
     static constexpr int s_bboxChunkPoints = 65536;
 
     // Payload bytes per element of a block kind; 0 for the end block and unknown tags.
@@ -170,6 +170,10 @@ public:
     // The box of the first Points block, streamed 65,536 points at a time. True only when a
     // Points block was found and read whole; the box is cleared first and on failure.
     bool readBBox(const QvString& path, BBox& box);
+    // Adds the points of the first Points block to box in file order, streamed as readBBox
+    // streams them: the box readVertexBloc and adding its points would give, without holding
+    // them. A file that fails leaves box as it was; no log line.
+    bool addVertexBlocToBBox(const QvString& path, BBox& box);
 
     // The first MRGB block.
     bool readMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb);
