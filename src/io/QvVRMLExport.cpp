@@ -60,11 +60,6 @@ bool QvVRMLExport::endExportYMeshes()
     return m_file.commit();
 }
 
-QvVector3f QvVRMLExport::place(const QvVector3f& p) const
-{
-    return m_useMatrix ? m_matrix * p : p;
-}
-
 void QvVRMLExport::writeShapeHead(const QvString& textureName)
 {
     m_file.text("\nShape { \n");
@@ -99,12 +94,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
 
     writeShapeHead(textureName);
     if (numVertices > 0)
-        writeCoordinates(numVertices, [&](int i, float* out) {
-            const QvVector3f p = place(vertices[i]);
-            out[0] = p.x;
-            out[1] = p.y;
-            out[2] = p.z;
-        });
+        writeCoordinates(numVertices, [&](int i, QvVector3f& p) { p = vertices[i]; });
     if (kept > 0)
         writeCoordIndex(faces.data());
 

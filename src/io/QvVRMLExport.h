@@ -7,6 +7,7 @@
 // written (endExportYMeshes reports it).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -88,12 +89,13 @@ protected:
     // face(k, indices) fills the indices of face k and returns 3 or 4.
     template <class Face>
     void writeIndexLines(const IndexForm& form, int count, Face face);
-    template <class Entry>
-    void writeCoordinates(int count, Entry entry);
+    // The coordinate list of count points, source(i, p) giving point i as it is; the points
+    // are placed by the matrix, when it is in use, a chunk at a time.
+    template <class Source>
+    void writeCoordinates(int count, Source source);
     template <class Number, class Entry>
     void writeColors(int count, Entry entry);
 
-    QvVector3f place(const QvVector3f& p) const;
     // Keeps the faces whose indices lie in the vertex array; false when faces were given and
     // none is kept, so that the mesh writes nothing.
     bool keepFaces(const int* faces, int numFaces, int numVertices);
@@ -154,11 +156,26 @@ void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face)
     }
 }
 
-template <class Entry>
-void QvVRMLExport::writeCoordinates(int count, Entry entry)
+template <class Source>
+void QvVRMLExport::writeCoordinates(int count, Source source)
 {
+    constexpr int s_chunk = 1024;
+    QvVector3f chunk[s_chunk];
     m_file.text("    coord Coordinate { \n");
-    writeNumberLines<float>(s_pointForm, count, 3, entry);
+    // The lines ask for their entries in order, so a chunk is placed as its first is asked for.
+    writeNumberLines<float>(s_pointForm, count, 3, [&](int i, float* out) {
+        const int at = i % s_chunk;
+        if (at == 0) {
+            const int n = std::min(s_chunk, count - i);
+            for (int k = 0; k < n; ++k)
+                source(i + k, chunk[k]);
+            if (m_useMatrix)
+                m_matrix.transformPoints(chunk, chunk, static_cast<size_t>(n));
+        }
+        out[0] = chunk[at].x;
+        out[1] = chunk[at].y;
+        out[2] = chunk[at].z;
+    });
     m_file.text("    }\n");
 }
 

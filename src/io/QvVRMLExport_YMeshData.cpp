@@ -30,13 +30,9 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     writeShapeHead(textureName);
     if (numVertices > 0)
         // Host coordinates: the imported offset and scale stay, unlike the STL path.
-        writeCoordinates(numVertices, [&](int i, float* out) {
-            QvVector3f p(0.0f, 0.0f, 0.0f);
+        writeCoordinates(numVertices, [&](int i, QvVector3f& p) {
+            p = QvVector3f(0.0f, 0.0f, 0.0f);
             H::getVertex(i, &p.x);
-            p = place(p);
-            out[0] = p.x;
-            out[1] = p.y;
-            out[2] = p.z;
         });
     if (kept > 0)
         writeCoordIndex(faces.data());
