@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole exports of a 2-million-triangle quad mesh through yhost (a script declaring the
 # mesh and exporting it) against cp of the written file, alternating the two, and prints the
-# median ratio per format; then the peak memory of exporting it as 1 and as 20 declared files.
+# median ratio per format, after the same ratio for a plain chunked writer of the binary STL as
+# a yardstick; then the peak memory of exporting it as 1 and as 20 declared files.
 #
 # usage: bench/export_bench.sh [ROUNDS]   (run from the repository; builds what it needs)
 set -euo pipefail
@@ -37,6 +38,21 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 echo "mesh: 1002001 vertices, 1000000 quads (2000000 triangles), $(nproc) CPUs"
+
+# The yardstick: a plain chunked writer of the same binary STL, timed the same way.
+ratios=()
+for ((r = 0; r < rounds; r++)); do
+  rm -f "$work/plain.stl" "$work/copy"
+  t0=$(now)
+  build-bench/bench/plain_stl_writer "$work/grid.orv" "$work/plain.stl"
+  t1=$(now)
+  cp "$work/plain.stl" "$work/copy"
+  t2=$(now)
+  ratios+=("$(awk "BEGIN { print ($t1 - $t0) / ($t2 - $t1) }")")
+done
+rm -f "$work/plain.stl" "$work/copy"
+printf 'plain chunked writer of the binary STL (no placement, no checks): median ratio to cp %.2f\n' \
+  "$(printf '%s\n' "${ratios[@]}" | median)"
 for format in binary ascii vrml; do
   out=$(output $format)
   script $format "$out" "$work/grid.orv" > "$work/one.ys"
