@@ -15,9 +15,9 @@ bool validFace(const int* f, int numVertices)
     return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
 }
 
-// A batch of triangles, their corners and facet normals. The normals are computed lane by lane
-// in a loop the compiler vectorises: the same float operations in the same order as
-// stlFacetNormal, so the same bits.
+// A batch of triangles, their corners and facet normals. A facet normal is (B - A) x (C - B) in
+// float, normalised as QvVector3f::normalize does it; here it is computed lane by lane in a loop
+// the compiler vectorises, the same float operations in the same order, so the same bits.
 struct TriangleBatch {
     static constexpr int s_size = 64;
     int count = 0;
@@ -104,15 +104,6 @@ char* put(char* at, const char (&piece)[N])
 }
 
 } // namespace
-
-QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
-{
-    const QvVector3f u = b - a;
-    const QvVector3f w = c - b;
-    QvVector3f n(u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x);
-    n.normalize();
-    return n;
-}
 
 QvSTLExport::QvSTLExport()
 {
@@ -202,8 +193,7 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
         forEachTriangleBatch(placed, numVertices, faces, numFaces, [&](const TriangleBatch& batch) {
             // The records go through a local pointer: stores through a char pointer could
             // otherwise change the output's fields, which would be read again per record.
-            char* const start = m_file.room(static_cast<size_t>(batch.count) * 50);
-            char* record = start;
+            char* record = m_file.room(static_cast<size_t>(batch.count) * 50);
             for (int i = 0; i < batch.count; ++i) {
                 const QvVector3f n = batch.normal(i);
                 std::memcpy(record, &n, 12);

@@ -64,9 +64,6 @@ private:
     QvArray<uint32_t> m_vertexTextAt;
 };
 
-// The facet normal of a triangle as written: (B - A) x (C - B) in float, normalised.
-QvVector3f stlFacetNormal(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
-
 // The live mesh as an STL file, untransformed, or transformed by matrix unless it equals the
 // identity. false when the file cannot be written.
 bool exportYMeshToSTL(const char* path, bool binary);

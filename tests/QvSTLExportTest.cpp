@@ -206,14 +206,6 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
     QvArray<QvVector3f> vertices;
     for (int i = 0; i < 500; ++i)
         vertices.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
-    // Normals are computed a batch of triangles at a time: these land in all kinds of lanes.
-    const float inf = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < 495; i += 37) {
-        vertices[i] = QvVector3f(std::numeric_limits<float>::quiet_NaN(), 1, 2);
-        vertices[i + 1] = QvVector3f(0, inf, 0);
-        vertices[i + 2] = vertices[i + 3];
-        vertices[i + 4] = vertices[i + 3] + QvVector3f(1e-20f, 0, 0);
-    }
     QvArray<int> faces;
     std::uniform_int_distribution<int> index(0, 499);
     for (int k = 0; k < 400; ++k) {
@@ -222,6 +214,17 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
         faces.push_back(index(random));
         faces.push_back(k % 3 == 0 ? -1 : index(random));
     }
+    // Normals are computed a batch of triangles at a time: faces with a NaN, an infinite and
+    // coincident corners, spread over the batches, give NaN and zero normals among the others.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 494; i += 37) {
+        vertices[i] = QvVector3f(std::numeric_limits<float>::quiet_NaN(), 1, 2);
+        vertices[i + 1] = QvVector3f(0, inf, 0);
+        vertices[i + 2] = vertices[i + 3];
+        faces.insert(faces.begin() + 4 * (i % 400), {i + 2, i + 3, i + 4, -1});
+        faces.insert(faces.begin() + 4 * (i % 300), {i, i + 1, i + 3, i + 5});
+    }
+    const int numFaces = static_cast<int>(faces.size() / 4);
     const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f,
                             0.0f, 1.0f);
     // w is not 1 here, and not finite for the infinite points.
@@ -229,7 +232,8 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
     for (const QvMatrix4f& m : {affine, projective}) {
         const std::string bin = exportFile(true, {{vertices, faces}}, &m);
         int t = 0;
-        for (int k = 0; k < 400; ++k) {
+        int zeroNormals = 0;
+        for (int k = 0; k < numFaces; ++k) {
             const int* f = &faces[4 * k];
             float p[4][3];
             for (int c = 0; c < 4; ++c)
@@ -241,12 +245,14 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
                 float n[3];
                 expectedNormal(p[tris[h][0]], p[tris[h][1]], p[tris[h][2]], n);
                 ASSERT_TRUE(sameFloats(r.n, n)) << "triangle " << t;
+                zeroNormals += n[0] == 0 && n[1] == 0 && n[2] == 0;
                 ASSERT_TRUE(sameFloats(r.a, p[tris[h][0]])) << "triangle " << t;
                 ASSERT_TRUE(sameFloats(r.b, p[tris[h][1]])) << "triangle " << t;
                 ASSERT_TRUE(sameFloats(r.c, p[tris[h][2]])) << "triangle " << t;
             }
         }
         EXPECT_EQ(count(bin), static_cast<uint32_t>(t));
+        EXPECT_GE(zeroNormals, 14);
     }
 }
 

@@ -98,7 +98,6 @@ bool readArray(void* output, Walker& walker)
     const size_t n = static_cast<size_t>(walker.header().count) * PerElement;
     // Emptied first so that growing the array copies nothing of an earlier block.
     array.clear();
-    array.reserve(n);
     array.resize(n);
     return walker.read(array.data(), n * sizeof(T));
 }
@@ -244,13 +243,13 @@ bool QvOrvIO::addVertexBlocToBBox(const QvString& path, BBox& box)
         BBox& box;
         const BBox before;
     } growing{box, box};
+    const auto read = [](void* output, Walker& walker) { return readBox(&static_cast<Growing*>(output)->box, walker); };
     // Clearing puts the box back as it was, so that a failed file adds nothing.
-    const Target targets[] = {{s_tagPoints, elementSize(s_tagPoints), nullptr,
-                               [](void* output, Walker& walker) { return readBox(&static_cast<Growing*>(output)->box, walker); },
-                               [](void* output) {
-                                   Growing& g = *static_cast<Growing*>(output);
-                                   g.box = g.before;
-                               },
+    const auto restore = [](void* output) {
+        Growing& g = *static_cast<Growing*>(output);
+        g.box = g.before;
+    };
+    const Target targets[] = {{s_tagPoints, elementSize(s_tagPoints), nullptr, read, restore,
                                [](const void*) { return true; }, &growing}};
     return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
 }
