@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -99,6 +100,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ok = io.readVertexAndFace4Blocs(path, vertices, faces);
     check(ok || (vertices.empty() && faces.empty()), "readVertexAndFace4Blocs failed with outputs");
     check(faces.size() % 4 == 0 && fits(vertices.size() * 12 + faces.size() * 4), "readVertexAndFace4Blocs sizes");
+
+    // The streamed form hands over exactly what the arrays hold, or nothing when they are empty.
+    struct Collect : QvOrvIO::Face4Sink {
+        QvArray<QvVector3f> gotPoints;
+        QvArray<int> gotFaces;
+        void begin(int, int) override {}
+        void points(const QvVector3f* p, int n) override { gotPoints.insert(gotPoints.end(), p, p + n); }
+        void faces(const int* f, int n) override { gotFaces.insert(gotFaces.end(), f, f + 4 * n); }
+    } streamed;
+    check(io.streamVertexAndFace4Blocs(path, streamed) == ok, "streamVertexAndFace4Blocs result");
+    // Compared as bytes: the points may be NaN.
+    check(streamed.gotPoints.size() == vertices.size() && streamed.gotFaces == faces &&
+              (vertices.empty() || std::memcmp(streamed.gotPoints.data(), vertices.data(), 12 * vertices.size()) == 0),
+          "streamVertexAndFace4Blocs pieces");
 
     ok = io.readVtxFace4AndUV4Blocs(path, vertices, faces, uvs);
     check(ok || (vertices.empty() && faces.empty() && uvs.empty()), "readVtxFace4AndUV4Blocs failed with outputs");

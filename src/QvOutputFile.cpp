@@ -87,6 +87,7 @@ bool QvOutputFile::open(const QvString& path)
     if (!m_file)
         return false;
     m_used = 0;
+    m_flushed = 0;
     m_good = true;
     return true;
 }
@@ -95,6 +96,7 @@ void QvOutputFile::flush()
 {
     if (m_used && m_file && std::fwrite(m_buffer.get(), 1, m_used, m_file) != m_used)
         m_good = false;
+    m_flushed += m_used;
     m_used = 0;
 }
 
@@ -106,6 +108,7 @@ void QvOutputFile::write(const void* bytes, size_t n)
         flush();
         if (std::fwrite(bytes, 1, n, m_file) != n)
             m_good = false;
+        m_flushed += n;
         return;
     }
     std::memcpy(room(n), bytes, n);
@@ -166,6 +169,24 @@ void QvOutputFile::patch(long offset, const void* bytes, size_t n)
     if (end < 0 || std::fseek(m_file, offset, SEEK_SET) != 0 || std::fwrite(bytes, 1, n, m_file) != n ||
         std::fseek(m_file, end, SEEK_SET) != 0)
         m_good = false;
+}
+
+void QvOutputFile::rewind(uint64_t position)
+{
+    if (!m_file || position >= this->position())
+        return;
+    if (position >= m_flushed) {
+        m_used = static_cast<size_t>(position - m_flushed);
+        return;
+    }
+    // Only the temporary file of a regular target can be cut back.
+    if (m_temporary.empty() || std::fflush(m_file) != 0 || ftruncate(fileno(m_file), static_cast<off_t>(position)) != 0 ||
+        fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) {
+        m_good = false;
+        return;
+    }
+    m_flushed = position;
+    m_used = 0;
 }
 
 bool QvOutputFile::commit()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,6 +56,12 @@ public:
     // Overwrites bytes already written at a byte offset from the start of the file.
     void patch(long offset, const void* bytes, size_t n);
 
+    // Bytes written so far, the buffered ones included.
+    uint64_t position() const { return m_flushed + m_used; }
+    // Takes back everything written after position. A file written in place (a device, a
+    // FIFO) cannot take back what has left the buffer: the output then counts as failed.
+    void rewind(uint64_t position);
+
     // Writes out, closes and puts the file in place; false (and the target untouched) when
     // any write failed.
     bool commit();
@@ -74,6 +81,8 @@ private:
     FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
+    // Bytes handed to the file, from the start.
+    uint64_t m_flushed = 0;
     bool m_good = false;
     std::string m_target;     // empty when written in place
     std::string m_temporary;

@@ -114,6 +114,7 @@ bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)
 {
     m_binary = binary;
     m_numTriangles = 0;
+    m_meshStart = s_noMesh;
     if (!m_file.open(path))
         return false;
     if (binary) {
@@ -169,10 +170,20 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
 {
     if (!m_useMatrix)
         return vertices;
-    // Appended a chunk at a time rather than resized, so that the array is not filled before
-    // it is written.
     m_placed.clear();
     m_placed.reserve(static_cast<size_t>(count));
+    appendPlaced(vertices, count);
+    return m_placed.data();
+}
+
+void QvSTLExport::appendPlaced(const QvVector3f* vertices, int count)
+{
+    if (!m_useMatrix) {
+        m_placed.insert(m_placed.end(), vertices, vertices + count);
+        return;
+    }
+    // Appended a chunk at a time rather than resized, so that the array is not filled before
+    // it is written.
     constexpr int s_chunk = 1024;
     QvVector3f chunk[s_chunk];
     for (int i = 0; i < count; i += s_chunk) {
@@ -180,11 +191,58 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
         m_matrix.multVec3f(chunk, vertices + i, static_cast<size_t>(n));
         m_placed.insert(m_placed.end(), chunk, chunk + n);
     }
-    return m_placed.data();
+}
+
+void QvSTLExport::beginYMesh(int numVertices)
+{
+    m_meshStart = m_file.position();
+    m_meshFirstTriangle = m_numTriangles;
+    m_meshHasFaces = false;
+    m_placed.clear();
+    m_placed.reserve(static_cast<size_t>(std::max(numVertices, 0)));
+}
+
+void QvSTLExport::addYMeshVertices(const QvVector3f* vertices, int count)
+{
+    appendPlaced(vertices, count);
+}
+
+void QvSTLExport::addYMeshFaces(const int* faces, int count)
+{
+    const int numVertices = static_cast<int>(m_placed.size());
+    if (!m_meshHasFaces) {
+        startTriangles(numVertices, m_binary);
+        m_meshHasFaces = true;
+    }
+    appendTriangles(m_placed.data(), numVertices, faces, count, m_binary);
+}
+
+void QvSTLExport::dropYMesh()
+{
+    if (m_meshStart == s_noMesh)
+        return;
+    m_file.rewind(m_meshStart);
+    m_numTriangles = m_meshFirstTriangle;
+    m_meshStart = s_noMesh;
 }
 
 void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces,
                                  bool binary)
+{
+    startTriangles(numVertices, binary);
+    appendTriangles(placed, numVertices, faces, numFaces, binary);
+}
+
+void QvSTLExport::startTriangles(int numVertices, bool binary)
+{
+    if (!binary) {
+        m_vertexTextAt.reinit(numVertices, s_noText);
+        m_vertexTextUsed = 0;
+    }
+}
+
+void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces,
+                                  bool binary)
 {
     if (!m_file.isOpen())
         return;
@@ -209,8 +267,6 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
         });
         return;
     }
-    m_vertexTextAt.reinit(numVertices, s_noText);
-    m_vertexTextUsed = 0;
     forEachTriangleBatch(placed, numVertices, faces, numFaces, [&](const TriangleBatch& batch) {
         for (int i = 0; i < batch.count; ++i)
             writeTriangleASCII(batch.normal(i), placed, batch.corners[i]);

@@ -33,6 +33,16 @@ public:
     // write failed (the earlier file at the path is then left as it was).
     bool endExportYMeshes();
 
+    // A mesh in pieces, as the export driver streams it from its file: beginYMesh (with the
+    // number of vertices to come), the vertices in order, then the faces in order; the
+    // triangles are written as the faces come, exactly as writeYMesh writes them. dropYMesh
+    // takes back everything written since the last beginYMesh, once; before any, it does
+    // nothing.
+    void beginYMesh(int numVertices);
+    void addYMeshVertices(const QvVector3f* vertices, int count);
+    void addYMeshFaces(const int* faces, int count);
+    void dropYMesh();
+
     // The host's live mesh, as the bridge found it, into a new file; false when the file
     // cannot be created or a write fails.
     bool exportYMesh(const QvString& path, bool binary);
@@ -48,16 +58,26 @@ public:
 protected:
     // The corners as written: the vertices, transformed by the matrix when it is in use.
     const QvVector3f* placeVertices(const QvVector3f* vertices, int count);
-    // The triangle loop shared by every source of meshes, on vertices already placed.
+    // The triangle loop shared by every source of meshes, on vertices already placed: a mesh
+    // whole, or startTriangles and then its faces in pieces.
     void writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, bool binary);
+    void startTriangles(int numVertices, bool binary);
+    void appendTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, bool binary);
 
 private:
     void writeCurrentYMesh(bool binary);
+    // Adds the vertices, placed, to m_placed.
+    void appendPlaced(const QvVector3f* vertices, int count);
     void writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3]);
     // Puts the text of a placed vertex at at and returns its end.
     char* vertexText(const QvVector3f* placed, int index, char* at);
 
     QvArray<QvVector3f> m_placed;
+    // The mesh in pieces: where it began and whether its faces have begun.
+    static constexpr uint64_t s_noMesh = UINT64_MAX;
+    uint64_t m_meshStart = s_noMesh;
+    uint32_t m_meshFirstTriangle = 0;
+    bool m_meshHasFaces = false;
     // "%g %g %g " of each placed vertex, formatted once per mesh as a vertex recurs in facets.
     QvArray<char> m_vertexText;
     size_t m_vertexTextUsed = 0;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "LogCapture.h"
@@ -462,6 +464,98 @@ TEST_F(OrvReaders, GrowingABoxByAFileEqualsAddingThePointsItReads)
             EXPECT_EQ(std::memcmp(&grown, &expected, sizeof(BBox)), 0);
         }
     EXPECT_EQ(m_log.lines(), Lines{});
+}
+
+// streamVertexAndFace4Blocs: readVertexAndFace4Blocs in pieces.
+
+namespace {
+
+struct RecordingSink : QvOrvIO::Face4Sink {
+    int begins = 0, numPoints = -1, numFaces = -1;
+    QvArray<QvVector3f> gotPoints;
+    QvArray<int> gotFaces;
+    std::function<void()> onFirstPiece;
+    bool facesBegun = false, pointsAfterFaces = false, pieceTooLong = false;
+
+    void begin(int p, int f) override
+    {
+        ++begins;
+        numPoints = p;
+        numFaces = f;
+    }
+    void points(const QvVector3f* p, int n) override
+    {
+        piece(n);
+        pointsAfterFaces |= facesBegun;
+        gotPoints.insert(gotPoints.end(), p, p + n);
+    }
+    void faces(const int* f, int n) override
+    {
+        piece(n);
+        facesBegun = true;
+        gotFaces.insert(gotFaces.end(), f, f + 4 * n);
+    }
+    void piece(int n)
+    {
+        pieceTooLong |= n <= 0 || n > QvOrvIO::s_streamPiece;
+        if (onFirstPiece)
+            std::exchange(onFirstPiece, nullptr)();
+    }
+};
+
+} // namespace
+
+TEST_F(OrvReaders, StreamingPointsAndFacesHandsOverWhatReadingThemWouldHold)
+{
+    const std::vector<QvVector3f> many(QvOrvIO::s_streamPiece + 5, QvVector3f(1, 2, 3));
+    const Faces manyFaces(2 * QvOrvIO::s_streamPiece + 1, {0, 1, 2, -1});
+    const std::pair<const char*, OrvFileBuilder> files[] = {
+        {"sound", soundFile()},
+        {"several pieces", OrvFileBuilder().face4(manyFaces).mask(kMask).points(many).end()},
+        {"faces first, a second points block after the stop",
+         OrvFileBuilder().face4(kFaces).points(kPoints).points(kPoints2).end()},
+        {"two points blocks before the faces", OrvFileBuilder().points(kPoints2).points(kPoints).face4(kFaces).end()},
+        {"empty blocks go on", OrvFileBuilder().points({}).face4({}).points(kPoints2).face4(kFaces2).end()},
+        {"points only", OrvFileBuilder().points(kPoints).end()},
+        {"faces only", OrvFileBuilder().face4(kFaces).end()},
+        {"broken after the stop", OrvFileBuilder().points(kPoints).face4(kFaces).header(1, 8, 0)},
+        {"broken before the stop", OrvFileBuilder().points(kPoints).header(1, 8, 0).face4(kFaces).end()},
+        {"size mismatch", OrvFileBuilder().points(kPoints).header(QvOrvIO::s_tagFace4, 16 + 12, 1).end()},
+        {"faces cut short", OrvFileBuilder().points(kPoints).face4(kFaces).truncate(32 + 16 + 5 * 12 + 16 + 20)},
+        {"bad magic", OrvFileBuilder().points(kPoints).face4(kFaces).end().truncate(2)},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const QvString path = write(file);
+        m_log.clear();
+        Outputs read;
+        const bool ok = QvOrvIO().readVertexAndFace4Blocs(path, read.vertices, read.faces);
+        const Lines readLines = m_log.lines();
+        m_log.clear();
+        RecordingSink sink;
+        EXPECT_EQ(QvOrvIO().streamVertexAndFace4Blocs(path, sink), ok);
+        EXPECT_EQ(m_log.lines(), readLines);
+        EXPECT_EQ(sink.begins, ok ? 1 : 0);
+        EXPECT_EQ(sink.gotPoints, read.vertices);
+        EXPECT_EQ(sink.gotFaces, read.faces);
+        if (ok) {
+            EXPECT_EQ(sink.numPoints, static_cast<int>(read.vertices.size()));
+            EXPECT_EQ(sink.numFaces, static_cast<int>(read.faces.size() / 4));
+        }
+        EXPECT_FALSE(sink.pointsAfterFaces);
+        EXPECT_FALSE(sink.pieceTooLong);
+    }
+}
+
+TEST_F(OrvReaders, StreamingFailsWhenTheFileShrinksWhileItIsRead)
+{
+    const Faces manyFaces(2 * QvOrvIO::s_streamPiece, {0, 1, 2, -1});
+    const std::string path = write(OrvFileBuilder().points(kPoints).face4(manyFaces).end()).c_str();
+    RecordingSink sink;
+    sink.onFirstPiece = [&] { ASSERT_EQ(truncate(path.c_str(), 32 + 16 + 5 * 12 + 16 + 1000 * 16), 0); };
+    EXPECT_FALSE(QvOrvIO().streamVertexAndFace4Blocs(QvString(path.c_str()), sink));
+    EXPECT_EQ(sink.gotPoints, array(kPoints));
+    EXPECT_LT(sink.gotFaces.size(), 4 * manyFaces.size());
 }
 
 // Broken files.

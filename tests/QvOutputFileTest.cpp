@@ -117,6 +117,38 @@ TEST(QvOutputFile, SymbolicLinksAreFollowed)
     EXPECT_EQ(TempDir::read(real), "new");
 }
 
+TEST(QvOutputFile, RewindTakesBackWhatFollowsAPosition)
+{
+    TempDir dir;
+    const std::string chunk(700000, 'x');
+    struct Case {
+        const char* name;
+        size_t before;  // bytes of chunk written before the mark
+        size_t after;   // and after it, then taken back
+    };
+    // Taken back from the buffer only, from what has left it, and across the patched header.
+    for (const Case c : {Case{"in the buffer", 10, 1000}, Case{"written out", 10, 2 * chunk.size()},
+                         Case{"all", 0, 3 * chunk.size()}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("r.bin");
+        QvOutputFile out;
+        ASSERT_TRUE(out.open(path.c_str()));
+        out.write("HEAD", 4);
+        out.write(chunk.data(), c.before);
+        const uint64_t mark = out.position();
+        EXPECT_EQ(mark, 4 + c.before);
+        const std::string taken(c.after, 'y');
+        out.write(taken.data(), taken.size());
+        EXPECT_EQ(out.position(), mark + c.after);
+        out.rewind(mark);
+        EXPECT_EQ(out.position(), mark);
+        out.patch(0, "ha", 2);
+        out.text("tail");
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(TempDir::read(path), "haAD" + chunk.substr(0, c.before) + "tail");
+    }
+}
+
 TEST(QvOutputFile, SpecialFilesAreWrittenInPlace)
 {
     QvOutputFile out;
@@ -124,6 +156,16 @@ TEST(QvOutputFile, SpecialFilesAreWrittenInPlace)
     out.text("discarded");
     EXPECT_TRUE(out.commit());
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // What has left the buffer cannot be taken back from a device: the output fails.
+    const std::string chunk(700000, 'x');
+    for (const size_t taken : {size_t(5), 5 + chunk.size()}) {
+        ASSERT_TRUE(out.open("/dev/null"));
+        out.write(chunk.data(), chunk.size());
+        out.text("still");
+        out.rewind(out.position() - taken);
+        EXPECT_EQ(out.commit(), taken == 5) << taken;
+    }
 }
 
 TEST(QvOutputFile, FailuresAreReported)

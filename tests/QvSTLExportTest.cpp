@@ -256,6 +256,59 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
     }
 }
 
+TEST(QvSTLExport, AMeshInPiecesIsWrittenAsWholeAndADroppedOneLeavesNoTrace)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const auto mesh = [&](int numVertices, int numFaces) {
+        std::pair<QvArray<QvVector3f>, QvArray<int>> m;
+        for (int i = 0; i < numVertices; ++i)
+            m.first.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
+        std::uniform_int_distribution<int> index(0, numVertices);  // one past the end: left out
+        for (int k = 0; k < 4 * numFaces; ++k)
+            m.second.push_back(k % 8 == 7 ? -1 : index(random));
+        return m;
+    };
+    const auto first = mesh(300, 500), second = mesh(40, 70);
+    // Over a megabyte of records, so that taking it back reaches past the output's buffer.
+    const auto dropped = mesh(1000, 20000);
+    const QvMatrix4f matrix(2, 0, 0, 1, 0, 3, 0, -1, 0, 0, 1, 0.5f, 0, 0, 0, 1);
+    for (const bool binary : {true, false})
+        for (const QvMatrix4f* m : {static_cast<const QvMatrix4f*>(nullptr), &matrix}) {
+            SCOPED_TRACE(std::string(binary ? "binary" : "ascii") + (m ? ", placed" : ""));
+            TempDir dir;
+            QvSTLExport writer;
+            if (m) {
+                writer.m_matrix = *m;
+                writer.m_useMatrix = true;
+            }
+            ASSERT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
+            writer.dropYMesh();  // before any mesh: nothing to take back
+            const auto inPieces = [&](const std::pair<QvArray<QvVector3f>, QvArray<int>>& whole) {
+                const int numVertices = static_cast<int>(whole.first.size());
+                const int numFaces = static_cast<int>(whole.second.size() / 4);
+                writer.beginYMesh(numVertices);
+                for (int at = 0, n = 7; at < numVertices; at += n, n = 2 * n + 1)
+                    writer.addYMeshVertices(whole.first.data() + at, std::min(n, numVertices - at));
+                for (int at = 0, n = 11; at < numFaces; at += n, n = 3 * n)
+                    writer.addYMeshFaces(whole.second.data() + 4 * at, std::min(n, numFaces - at));
+            };
+            inPieces(first);
+            inPieces(dropped);
+            writer.dropYMesh();
+            inPieces(second);
+            // Taken back before any face too.
+            writer.beginYMesh(3);
+            writer.addYMeshVertices(second.first.data(), 3);
+            writer.dropYMesh();
+            writer.dropYMesh();  // once only: the second mesh stays
+            ASSERT_TRUE(writer.endExportYMeshes());
+            // Compared whole, without printing megabytes when they differ.
+            const std::string got = TempDir::read(dir.file("out.stl")), expected = exportFile(binary, {first, second}, m);
+            EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
+        }
+}
+
 TEST(QvSTLExport, OutputThatCannotBeCreated)
 {
     TempDir dir;

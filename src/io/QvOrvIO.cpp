@@ -48,7 +48,7 @@ struct Outcome {
     int blocksRead;
 };
 
-Outcome walkBlocks(const QvString& path, std::span<const Target> targets, const Frame& frame)
+Outcome walkBlocks(Walker& walker, std::span<const Target> targets, const Frame& frame)
 {
     const auto clearAll = [&] {
         for (const Target& t : targets)
@@ -57,7 +57,6 @@ Outcome walkBlocks(const QvString& path, std::span<const Target> targets, const 
             *frame.seen = false;
     };
     clearAll();
-    Walker walker(path);
     int blocksRead = 0;
     while (walker.next()) {
         const Orv_Header& header = walker.header();
@@ -89,6 +88,12 @@ Outcome walkBlocks(const QvString& path, std::span<const Target> targets, const 
         return {false, 0};
     }
     return {true, blocksRead};
+}
+
+Outcome walkBlocks(const QvString& path, std::span<const Target> targets, const Frame& frame)
+{
+    Walker walker(path);
+    return walkBlocks(walker, targets, frame);
 }
 
 template <class T, int PerElement>
@@ -124,16 +129,24 @@ Target arrayTarget(QvArray<T>& array, Announce announce)
             &clearArray<T>, &arrayHoldsData<T>,         &array};
 }
 
+void logPoints(const Orv_Header& h)
+{
+    QvLogServer::printLine("  Orv Reading [Points] (%d)", h.count);
+}
+
 Target pointsTarget(QvArray<QvVector3f>& vertices, Announce announce)
 {
     return arrayTarget<QvOrvIO::s_tagPoints, 1>(vertices, announce);
 }
 
+void logFace4(const Orv_Header& h)
+{
+    QvLogServer::printLine("  Orv Reading [Face4] (%d fac)", h.count);
+}
+
 Target face4Target(QvArray<int>& faces)
 {
-    return arrayTarget<QvOrvIO::s_tagFace4, 4>(faces, [](const Orv_Header& h) {
-        QvLogServer::printLine("  Orv Reading [Face4] (%d fac)", h.count);
-    });
+    return arrayTarget<QvOrvIO::s_tagFace4, 4>(faces, &logFace4);
 }
 
 Target uv4Target(QvArray<QvVector2f>& uvs)
@@ -145,11 +158,6 @@ Target uv4Target(QvArray<QvVector2f>& uvs)
 Target mrgbTarget(QvArray<uint32_t>& mrgb, Announce announce)
 {
     return arrayTarget<QvOrvIO::s_tagMRGB, 1>(mrgb, announce);
-}
-
-void logPoints(const Orv_Header& h)
-{
-    QvLogServer::printLine("  Orv Reading [Points] (%d)", h.count);
 }
 
 bool readBox(void* output, Walker& walker)
@@ -211,6 +219,66 @@ bool QvOrvIO::readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>&
 {
     const Target targets[] = {pointsTarget(vertices, &logPoints), face4Target(faces)};
     return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
+}
+
+namespace {
+
+// A block found by a walk that steps over every payload, for reading afterwards.
+struct FoundBlock {
+    int64_t payloadOffset = 0;
+    int count = 0;
+};
+
+bool findBlock(void* output, Walker& walker)
+{
+    auto& found = *static_cast<FoundBlock*>(output);
+    found = {walker.headerOffset() + QvOrvIO::s_blockHeaderSize, walker.header().count};
+    return walker.skip();
+}
+
+// What reading the block into an array would hold.
+Target foundTarget(int32_t tag, Announce announce, FoundBlock& found)
+{
+    return {tag,
+            QvOrvIO::elementSize(tag),
+            announce,
+            &findBlock,
+            [](void* output) { *static_cast<FoundBlock*>(output) = {}; },
+            [](const void* output) { return static_cast<const FoundBlock*>(output)->count > 0; },
+            &found};
+}
+
+// Reads a found block's payload in pieces of at most s_streamPiece elements.
+template <class T, int PerElement, class Piece>
+bool readPieces(Walker& walker, const FoundBlock& found, Piece piece)
+{
+    if (found.count == 0)
+        return true;
+    if (!walker.seekPayload(found.payloadOffset))
+        return false;
+    QvArray<T> storage(static_cast<size_t>(std::min(found.count, QvOrvIO::s_streamPiece)) * PerElement);
+    for (int done = 0; done < found.count;) {
+        const int n = std::min(found.count - done, QvOrvIO::s_streamPiece);
+        if (!walker.read(storage.data(), static_cast<size_t>(n) * PerElement * sizeof(T)))
+            return false;
+        piece(storage.data(), n);
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool QvOrvIO::streamVertexAndFace4Blocs(const QvString& path, Face4Sink& sink)
+{
+    FoundBlock points, faces;
+    const Target targets[] = {foundTarget(s_tagPoints, &logPoints, points), foundTarget(s_tagFace4, &logFace4, faces)};
+    Walker walker(path);
+    if (!walkBlocks(walker, targets, {.stop = Stop::onceOthersHoldData}).ok)
+        return false;
+    sink.begin(points.count, faces.count);
+    return readPieces<QvVector3f, 1>(walker, points, [&](const QvVector3f* p, int n) { sink.points(p, n); }) &&
+           readPieces<int, 4>(walker, faces, [&](const int* f, int n) { sink.faces(f, n); });
 }
 
 bool QvOrvIO::readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,

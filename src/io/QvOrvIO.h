@@ -11,7 +11,8 @@
 // header, or is malformed: a block header with size below 16 or a negative count, or a block
 // the reader reads whose size is not 16 + count x element size or whose payload runs past the
 // end of the file. No output is sized before the reader knows the file holds its payload, and
-// each payload is read with one read straight into the output's storage.
+// each payload is read with one read straight into the output's storage. The streaming reader
+// and the box readers read the same blocks by the same rules, in pieces instead.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
     static constexpr int s_blockHeaderSize = 16;
     // Points that readBBox and addVertexBlocToBBox hold at a time.
     static constexpr int s_bboxChunkPoints = 65536;
+    // Elements in one piece of streamVertexAndFace4Blocs.
+    static constexpr int s_streamPiece = 65536;
 
     // Payload bytes per element of a block kind; 0 for the end block and unknown tags.
     static constexpr int elementSize(int32_t tag)
@@ -119,6 +122,9 @@ public:
         bool read(void* storage, size_t bytes);
         // Steps over the current block's payload. Precondition: none of it has been read.
         bool skip();
+        // Goes back to the payload of a block passed earlier in this walk, found at
+        // payloadOffset, to read it after all: read() then reads that payload's bytes.
+        bool seekPayload(int64_t payloadOffset);
         // Marks the file refused for a reason found by the caller.
         void fail(Fault fault);
 
@@ -160,6 +166,24 @@ public:
     // Points and Face4 blocks, up to the first moment the other array already holds data.
     bool readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
                                  QvArray<int>& faces);
+
+    // What streamVertexAndFace4Blocs hands over: how many points and faces there are, then the
+    // points, then the faces (4 ints each), each in successive pieces of at most s_streamPiece
+    // elements.
+    class Face4Sink {
+    public:
+        virtual void begin(int numPoints, int numFaces) = 0;
+        virtual void points(const QvVector3f* points, int count) = 0;
+        virtual void faces(const int* faces, int count) = 0;
+
+    protected:
+        ~Face4Sink() = default;
+    };
+    // readVertexAndFace4Blocs without holding the arrays: the same blocks, the same log lines
+    // and the same result, the two blocks found first and then read in pieces into sink, the
+    // points whole before the faces; nothing is handed over when the file is refused. False after pieces only
+    // when a read fails part-way (the file changed under us): the caller drops what it got.
+    bool streamVertexAndFace4Blocs(const QvString& path, Face4Sink& sink);
     // Every Points, Face4 and UV4 block; other blocks are logged as skipped.
     bool readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
                                  QvArray<int>& faces, QvArray<QvVector2f>& uvs);

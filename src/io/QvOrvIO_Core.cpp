@@ -190,6 +190,18 @@ bool QvOrvIO::BlockWalker::skip()
     return true;
 }
 
+bool QvOrvIO::BlockWalker::seekPayload(int64_t payloadOffset)
+{
+    if (m_fault != Fault::none)
+        return false;
+    if (fseeko(m_file, static_cast<off_t>(payloadOffset), SEEK_SET) != 0) {
+        fail(Fault::readFailed);
+        return false;
+    }
+    m_offset = payloadOffset;
+    return true;
+}
+
 void QvOrvIO::BlockWalker::fail(Fault fault)
 {
     if (m_fault == Fault::none)
