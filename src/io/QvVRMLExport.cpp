@@ -21,18 +21,29 @@ bool validFace(const int* f, int numVertices)
 
 bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
 {
+    // Mostly every face is kept: the list is built only from the first face left out on.
     m_keptFaces.clear();
-    m_keptFaces.reserve(static_cast<size_t>(numFaces));
-    for (int k = 0; k < numFaces; ++k)
-        if (validFace(faces + 4 * k, numVertices))
-            m_keptFaces.push_back(k);
-    return numFaces == 0 || !m_keptFaces.empty();
+    m_numKept = 0;
+    m_allKept = true;
+    for (int k = 0; k < numFaces; ++k) {
+        if (validFace(faces + 4 * k, numVertices)) {
+            if (!m_allKept)
+                m_keptFaces.push_back(k);
+            ++m_numKept;
+        } else if (m_allKept) {
+            m_allKept = false;
+            m_keptFaces.reserve(static_cast<size_t>(numFaces - 1));
+            for (int i = 0; i < k; ++i)
+                m_keptFaces.push_back(i);
+        }
+    }
+    return numFaces == 0 || m_numKept > 0;
 }
 
 void QvVRMLExport::writeCoordIndex(const int* faces)
 {
-    writeIndexLines(s_coordIndexForm, static_cast<int>(m_keptFaces.size()), [&](int k, int* out) {
-        const int* f = faces + 4 * m_keptFaces[k];
+    writeIndexLines(s_coordIndexForm, m_numKept, [&](int k, int* out) {
+        const int* f = faces + 4 * keptFace(k);
         for (int i = 0; i < 4; ++i)
             out[i] = f[i];
         return cornerCount(faces, k);
@@ -57,6 +68,7 @@ bool QvVRMLExport::endExportYMeshes()
     if (!m_file.isOpen())
         return false;
     m_keptFaces.clear();
+    m_numKept = 0;
     return m_file.commit();
 }
 
@@ -90,7 +102,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
     const int numVertices = static_cast<int>(vertices.size());
     if (!keepFaces(faces.data(), static_cast<int>(faces.size() / 4), numVertices))
         return;
-    const int kept = static_cast<int>(m_keptFaces.size());
+    const int kept = m_numKept;
 
     writeShapeHead(textureName);
     if (numVertices > 0)
@@ -107,7 +119,7 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
         int face = 0;
         int corner = 0;
         writeNumberLines<float>(s_texPointForm, written, 2, [&](int, float* out) {
-            const QvVector2f& uv = uvs[4 * m_keptFaces[face] + corner];
+            const QvVector2f& uv = uvs[4 * keptFace(face) + corner];
             out[0] = 1.0f - uv.x;
             out[1] = 1.0f - uv.y;
             if (++corner == cornerCount(faces.data(), face)) {

@@ -99,9 +99,14 @@ protected:
     // Keeps the faces whose indices lie in the vertex array; false when faces were given and
     // none is kept, so that the mesh writes nothing.
     bool keepFaces(const int* faces, int numFaces, int numVertices);
-    int cornerCount(const int* faces, int kept) const { return faces[4 * m_keptFaces[kept] + 3] == -1 ? 3 : 4; }
+    // The face index of the kept-th face kept.
+    int keptFace(int kept) const { return m_allKept ? kept : m_keptFaces[static_cast<size_t>(kept)]; }
+    int cornerCount(const int* faces, int kept) const { return faces[4 * keptFace(kept) + 3] == -1 ? 3 : 4; }
     void writeCoordIndex(const int* faces);
 
+    // The faces kept by keepFaces: all of them, or those listed.
+    int m_numKept = 0;
+    bool m_allKept = true;
     QvArray<int> m_keptFaces;
 };
 

@@ -25,7 +25,7 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
         faces[i] = YHostMemory::element<int32_t>(H::s_faces, static_cast<uint32_t>(i));
     if (!keepFaces(faces.data(), numFaces, numVertices))
         return;
-    const int kept = static_cast<int>(m_keptFaces.size());
+    const int kept = m_numKept;
 
     writeShapeHead(textureName);
     if (numVertices > 0)
@@ -42,7 +42,7 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     if (kept > 0 && hasUVs) {
         m_file.text("\n    texCoord TextureCoordinate { \n");
         writeNumberLines<float>(s_texPointForm, 4 * kept, 2, [&](int j, float* out) {
-            const uint32_t at = 8u * static_cast<uint32_t>(m_keptFaces[j / 4]) + 2u * static_cast<uint32_t>(j % 4);
+            const uint32_t at = 8u * static_cast<uint32_t>(keptFace(j / 4)) + 2u * static_cast<uint32_t>(j % 4);
             float uv[2];
             for (uint32_t k = 0; k < 2; ++k)
                 uv[k] = H::s_uvLinksFlt32
