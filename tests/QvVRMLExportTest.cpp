@@ -208,6 +208,17 @@ TEST(QvVRMLExport, FacesOutsideTheVertexArrayAreLeftOutWithTheirTextureCoordinat
     bad.vertices = {{0, 0, 0}};
     bad.faces = {0, 1, 2, -1};
     EXPECT_EQ(exportFile({bad}), s_head) << "a mesh without a face to keep writes nothing";
+
+    // The first face left out, then a mesh that keeps all of its faces: each mesh its own list.
+    Mesh firstOut;
+    firstOut.vertices = m.vertices;
+    firstOut.faces = {0, 5, 2, -1, 2, 1, 0, -1, 0, 2, 9, -1, 1, 2, 0, -1};
+    Mesh whole;
+    whole.vertices = m.vertices;
+    whole.faces = {0, 1, 2, -1, 2, 0, 1, -1};
+    const std::string two = exportFile({firstOut, whole});
+    EXPECT_NE(two.find("    coordIndex [ 2, 1, 0, -1,\n      1, 2, 0]\n"), std::string::npos) << two;
+    EXPECT_NE(two.find("    coordIndex [ 0, 1, 2, -1,\n      2, 0, 1]\n"), std::string::npos) << two;
 }
 
 TEST(QvVRMLExport, MatrixScalesPositions)
