@@ -180,8 +180,9 @@ void QvOutputFile::rewind(uint64_t position)
         return;
     }
     // Only the temporary file of a regular target can be cut back.
-    if (m_temporary.empty() || std::fflush(m_file) != 0 || ftruncate(fileno(m_file), static_cast<off_t>(position)) != 0 ||
-        fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) {
+    const off_t at = static_cast<off_t>(position);
+    if (m_temporary.empty() || std::fflush(m_file) != 0 || ftruncate(fileno(m_file), at) != 0 ||
+        fseeko(m_file, at, SEEK_SET) != 0) {
         m_good = false;
         return;
     }

@@ -20,15 +20,21 @@ namespace {
 QvArray<QvVector3f> points(std::initializer_list<QvVector3f> list) { return QvArray<QvVector3f>(list); }
 QvArray<int> indices(std::initializer_list<int> list) { return QvArray<int>(list); }
 
+// The writer places by matrix when one is given.
+void placeBy(QvSTLExport& writer, const QvMatrix4f* matrix)
+{
+    if (matrix) {
+        writer.m_matrix = *matrix;
+        writer.m_useMatrix = true;
+    }
+}
+
 std::string exportFile(bool binary, const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>>& meshes,
                        const QvMatrix4f* matrix = nullptr)
 {
     TempDir dir;
     QvSTLExport writer;
-    if (matrix) {
-        writer.m_matrix = *matrix;
-        writer.m_useMatrix = true;
-    }
+    placeBy(writer, matrix);
     EXPECT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
     for (auto mesh : meshes)
         EXPECT_TRUE(writer.writeYMesh(mesh.first, mesh.second));
@@ -278,10 +284,7 @@ TEST(QvSTLExport, AMeshInPiecesIsWrittenAsWholeAndADroppedOneLeavesNoTrace)
             SCOPED_TRACE(std::string(binary ? "binary" : "ascii") + (m ? ", placed" : ""));
             TempDir dir;
             QvSTLExport writer;
-            if (m) {
-                writer.m_matrix = *m;
-                writer.m_useMatrix = true;
-            }
+            placeBy(writer, m);
             ASSERT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
             writer.dropYMesh();  // before any mesh: nothing to take back
             const auto inPieces = [&](const std::pair<QvArray<QvVector3f>, QvArray<int>>& whole) {
