@@ -36,8 +36,30 @@ void BBox::add(const QvVector3f& p)
 
 void BBox::add(const QvVector3f* points, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
+    // Once min <= max on every axis (no NaN), a point below min is below max too, so the two
+    // sides grow independently; and the box stays so, as no NaN ever enters it.
+    const auto ordered = [this] {
+        return m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z;
+    };
+    std::size_t i = 0;
+    for (; i < n && !ordered(); ++i)
         grow(*this, points[i]);
+    if (i == n)
+        return;
+    const auto lower = [](float v, float bound) { return v < bound ? v : bound; };
+    const auto higher = [](float v, float bound) { return v > bound ? v : bound; };
+    float x0 = m_min.x, y0 = m_min.y, z0 = m_min.z, x1 = m_max.x, y1 = m_max.y, z1 = m_max.z;
+    for (; i < n; ++i) {
+        const QvVector3f& p = points[i];
+        x0 = lower(p.x, x0);
+        y0 = lower(p.y, y0);
+        z0 = lower(p.z, z0);
+        x1 = higher(p.x, x1);
+        y1 = higher(p.y, y1);
+        z1 = higher(p.z, z1);
+    }
+    m_min = QvVector3f(x0, y0, z0);
+    m_max = QvVector3f(x1, y1, z1);
 }
 
 void BBox::add(const BBox& other)

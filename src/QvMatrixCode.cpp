@@ -34,11 +34,11 @@ void QvMatrixCode::multMatrixVec3f(float* out, const float* m, const float* v) {
 void QvMatrixCode::multMatrixVec3d(double* out, const float* m, const double* v) { K::multMatrixVec3(out, m, v); }
 void QvMatrixCode::multMatrixVec3fArray(float* out, const float* m, const float* v, std::size_t n)
 {
-    K::overPoints(out, m, v, n, K::multMatrixVec3<double, float>);
+    K::overPoints<true>(out, m, v, n);
 }
 void QvMatrixCode::multAffineMatrixVec3fArray(float* out, const float* m, const float* v, std::size_t n)
 {
-    K::overPoints(out, m, v, n, K::multAffineMatrixVec3<double, float>);
+    K::overPoints<false>(out, m, v, n);
 }
 void QvMatrixCode::multMatrixVec4f(float* out, const float* m, const float* v) { K::multMatrixVec4(out, m, v); }
 void QvMatrixCode::multMatrixVec4d(double* out, const float* m, const double* v) { K::multMatrixVec4(out, m, v); }

@@ -156,9 +156,8 @@ void multColRow3x3(T* out, const T* col, const T* row)
 
 // --- Point and vector transforms, in double -------------------------------------------------
 
-// In line wherever it is used: the array forms below run it over whole meshes.
 template <class T, class V>
-[[gnu::always_inline]] inline void multMatrixVec3(V* out, const T* m, const V* v)
+void multMatrixVec3(V* out, const T* m, const V* v)
 {
     const double x = v[0], y = v[1], z = v[2];
     const double w = double(m[3]) * x + double(m[7]) * y + double(m[11]) * z + double(m[15]);
@@ -168,30 +167,49 @@ template <class T, class V>
         out[2] = V(0);
         return;
     }
-    // Dividing by exactly 1 changes no bit, and an affine matrix on finite points gives 1:
-    // the division is the slowest step of a placement.
-    if (w == 1.0) {
-        for (int i = 0; i < 3; ++i)
-            out[i] = V(double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z + double(m[12 + i]));
-        return;
-    }
     for (int i = 0; i < 3; ++i)
         out[i] = V((double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z +
                     double(m[12 + i])) /
                    w);
 }
 
-// f(out, m, v) over n points of 3 elements each, in place or not. The matrix is widened to
-// double once, which is what f does to each element it reads, so the results are f's own.
-template <class T, class V, class F>
-void overPoints(V* out, const T* m, const V* v, std::size_t n, F f)
+// Two doubles in one vector register.
+typedef double Double2 __attribute__((vector_size(16)));
+
+// multMatrixVec3 (Projective) or multAffineMatrixVec3 over n points of 3 floats each, in place
+// or not. Two rows of a point are computed at once, x and y in one register, z and w in the
+// other: each lane does the double operations of those functions in the same order, so the
+// results are theirs, in about half the instructions.
+template <bool Projective, class T>
+void overPoints(float* out, const T* m, const float* v, std::size_t n)
 {
-    double d[16];
-    for (int i = 0; i < 16; ++i)
-        d[i] = double(m[i]);
+    const auto rows = [m](int column, int row) {
+        return Double2{double(m[4 * column + row]), double(m[4 * column + row + 1])};
+    };
+    const Double2 xy0 = rows(0, 0), xy1 = rows(1, 0), xy2 = rows(2, 0), xy3 = rows(3, 0);
+    const Double2 zw0 = rows(0, 2), zw1 = rows(1, 2), zw2 = rows(2, 2), zw3 = rows(3, 2);
     for (std::size_t i = 0; i < n; ++i) {
-        const V in[3] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
-        f(out + 3 * i, d, in);
+        const double x = v[3 * i], y = v[3 * i + 1], z = v[3 * i + 2];
+        const Double2 px = {x, x}, py = {y, y}, pz = {z, z};
+        Double2 xy = xy0 * px + xy1 * py + xy2 * pz + xy3;
+        Double2 zw = zw0 * px + zw1 * py + zw2 * pz + zw3;
+        float* o = out + 3 * i;
+        if (Projective) {
+            const double w = zw[1];
+            if (w == 0.0) {
+                o[0] = o[1] = o[2] = 0.0f;
+                continue;
+            }
+            // Dividing by exactly 1 changes no bit, and an affine matrix on finite points
+            // gives 1: the division is the slowest step of a placement.
+            if (w != 1.0) {
+                xy /= w;
+                zw /= w;
+            }
+        }
+        o[0] = float(xy[0]);
+        o[1] = float(xy[1]);
+        o[2] = float(zw[0]);
     }
 }
 
@@ -205,7 +223,7 @@ void multMatrixVec4(V* out, const T* m, const V* v)
 }
 
 template <class T, class V>
-[[gnu::always_inline]] inline void multAffineMatrixVec3(V* out, const T* m, const V* v)
+void multAffineMatrixVec3(V* out, const T* m, const V* v)
 {
     const double x = v[0], y = v[1], z = v[2];
     for (int i = 0; i < 3; ++i)

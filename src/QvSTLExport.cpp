@@ -9,80 +9,57 @@ namespace {
 
 constexpr uint32_t s_noText = 0xFFFFFFFFu;
 
-bool validFace(const int* f, int numVertices)
+[[gnu::always_inline]] inline bool validFace(const int* f, int numVertices)
 {
-    auto inside = [numVertices](int i) { return i >= 0 && i < numVertices; };
+    // Negative indices wrap to above any count.
+    const auto inside = [n = static_cast<unsigned>(numVertices)](int i) { return static_cast<unsigned>(i) < n; };
     return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
 }
 
-// A batch of triangles, their corners and facet normals. A facet normal is (B - A) x (C - B) in
-// float, normalised as QvVector3f::normalize does it; here it is computed lane by lane in a loop
-// the compiler vectorises, the same float operations in the same order, so the same bits.
-struct TriangleBatch {
-    static constexpr int s_size = 64;
-    int count = 0;
-    int corners[s_size][3];
-    float ux[s_size], uy[s_size], uz[s_size], wx[s_size], wy[s_size], wz[s_size];
-    float nx[s_size], ny[s_size], nz[s_size];
+// Four floats in one vector register, a point in the first three lanes. Lane 3 holds whatever
+// followed the point and is never read back.
+typedef float Float4 __attribute__((vector_size(16)));
 
-    // false once the batch is full.
-    bool add(const QvVector3f* placed, int a, int b, int c)
-    {
-        const int i = count++;
-        corners[i][0] = a;
-        corners[i][1] = b;
-        corners[i][2] = c;
-        ux[i] = placed[b].x - placed[a].x;
-        uy[i] = placed[b].y - placed[a].y;
-        uz[i] = placed[b].z - placed[a].z;
-        wx[i] = placed[c].x - placed[b].x;
-        wy[i] = placed[c].y - placed[b].y;
-        wz[i] = placed[c].z - placed[b].z;
-        return count < s_size;
-    }
-
-    // Over the whole batch, lanes past count included, so that the loop has a fixed length.
-    void computeNormals()
-    {
-        for (int i = 0; i < s_size; ++i) {
-            const float x = uy[i] * wz[i] - uz[i] * wy[i];
-            const float y = uz[i] * wx[i] - ux[i] * wz[i];
-            const float z = ux[i] * wy[i] - uy[i] * wx[i];
-            const float len = std::sqrt(x * x + y * y + z * z);
-            // Divided always and chosen after, so that the loop has no branch.
-            const float qx = x / len, qy = y / len, qz = z / len;
-            const bool keep = len < 1e-24f;
-            nx[i] = keep ? x : qx;
-            ny[i] = keep ? y : qy;
-            nz[i] = keep ? z : qz;
-        }
-    }
-
-    QvVector3f normal(int i) const { return QvVector3f(nx[i], ny[i], nz[i]); }
-};
-
-// write(batch) for the triangles of the faces kept, a batch at a time in file order, normals
-// computed. A quad a, b, c, d is the triangles a, b, c and a, c, d.
-template <class Write>
-void forEachTriangleBatch(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, Write write)
+// The point at index as a Float4: 16 bytes loaded, except for the last point, which has
+// nothing past it.
+[[gnu::always_inline]] inline Float4 loadPoint(const QvVector3f* points, int index, int last)
 {
-    TriangleBatch batch;
-    const auto flush = [&] {
-        batch.computeNormals();
-        write(static_cast<const TriangleBatch&>(batch));
-        batch.count = 0;
-    };
+    Float4 v = {};
+    if (index < last)
+        std::memcpy(&v, points + index, 16);
+    else
+        std::memcpy(&v, points + index, 12);
+    return v;
+}
+
+// The facet normal (B - A) x (C - B) in float, normalised as QvVector3f::normalize does it: the
+// same float operations in the same order, so the same bits, with the three divisions in one.
+[[gnu::always_inline]] inline Float4 facetNormal(Float4 a, Float4 b, Float4 c)
+{
+    const Float4 u = b - a;
+    const Float4 w = c - b;
+    const Float4 n = __builtin_shufflevector(u, u, 1, 2, 0, 0) * __builtin_shufflevector(w, w, 2, 0, 1, 1) -
+                     __builtin_shufflevector(u, u, 2, 0, 1, 1) * __builtin_shufflevector(w, w, 1, 2, 0, 0);
+    const Float4 square = n * n;
+    const float len = std::sqrt(square[0] + square[1] + square[2]);
+    if (len < 1e-24f)
+        return n;
+    return n / len;
+}
+
+// write(a, b, c) for the triangles of the faces kept, in file order. A quad a, b, c, d is the
+// triangles a, b, c and a, c, d.
+template <class Write>
+[[gnu::always_inline]] inline void forEachTriangle(int numVertices, const int* faces, int numFaces, Write write)
+{
     for (int k = 0; k < numFaces; ++k) {
         const int* f = faces + 4 * k;
         if (!validFace(f, numVertices))
             continue;
-        if (!batch.add(placed, f[0], f[1], f[2]))
-            flush();
-        if (f[3] != -1 && !batch.add(placed, f[0], f[2], f[3]))
-            flush();
+        write(f[0], f[1], f[2]);
+        if (f[3] != -1)
+            write(f[0], f[2], f[3]);
     }
-    if (batch.count)
-        flush();
 }
 
 // Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
@@ -246,31 +223,53 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
 {
     if (!m_file.isOpen())
         return;
-    // One loop per format, so that each is compiled with its record writer in line.
-    if (binary) {
-        forEachTriangleBatch(placed, numVertices, faces, numFaces, [&](const TriangleBatch& batch) {
-            // The records go through a local pointer: stores through a char pointer could
-            // otherwise change the output's fields, which would be read again per record.
-            char* record = m_file.room(static_cast<size_t>(batch.count) * 50);
-            for (int i = 0; i < batch.count; ++i) {
-                const QvVector3f n = batch.normal(i);
-                std::memcpy(record, &n, 12);
-                std::memcpy(record + 12, &placed[batch.corners[i][0]], 12);
-                std::memcpy(record + 24, &placed[batch.corners[i][1]], 12);
-                std::memcpy(record + 36, &placed[batch.corners[i][2]], 12);
-                record[48] = ' ';
-                record[49] = ' ';
-                record += 50;
-            }
-            m_file.wrote(record);
-            m_numTriangles += static_cast<uint32_t>(batch.count);
-        });
+    const int last = numVertices - 1;
+    if (!binary) {
+        // The normals of a run of faces are computed before any is formatted, so that their
+        // long chains of float operations overlap rather than wait each behind a facet's text.
+        constexpr int s_run = 64;
+        for (int k = 0; k < numFaces; k += s_run) {
+            QvVector3f normals[2 * s_run];
+            int corners[2 * s_run][3];
+            int count = 0;
+            forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), [&](int a, int b, int c) {
+                const Float4 n = facetNormal(loadPoint(placed, a, last), loadPoint(placed, b, last),
+                                             loadPoint(placed, c, last));
+                normals[count] = QvVector3f(n[0], n[1], n[2]);
+                corners[count][0] = a;
+                corners[count][1] = b;
+                corners[count][2] = c;
+                ++count;
+            });
+            for (int i = 0; i < count; ++i)
+                writeTriangleASCII(normals[i], placed, corners[i]);
+        }
         return;
     }
-    forEachTriangleBatch(placed, numVertices, faces, numFaces, [&](const TriangleBatch& batch) {
-        for (int i = 0; i < batch.count; ++i)
-            writeTriangleASCII(batch.normal(i), placed, batch.corners[i]);
-    });
+    // Records are composed in the buffer a run of faces at a time, through a local pointer:
+    // stores through a char pointer could otherwise change the writer's own fields, which would
+    // then be read again per record. Each field is stored as 16 bytes, the 4 past it overwritten
+    // by the next field or record, so the room has 2 bytes to spare past the last record.
+    constexpr int s_run = 256;
+    for (int k = 0; k < numFaces; k += s_run) {
+        const int run = std::min(s_run, numFaces - k);
+        char* const start = m_file.room(static_cast<size_t>(run) * 100 + 2);
+        char* record = start;
+        forEachTriangle(numVertices, faces + 4 * k, run, [&record, placed, last](int a, int b, int c) {
+            const Float4 pa = loadPoint(placed, a, last);
+            const Float4 pb = loadPoint(placed, b, last);
+            const Float4 pc = loadPoint(placed, c, last);
+            const Float4 n = facetNormal(pa, pb, pc);
+            std::memcpy(record, &n, 16);
+            std::memcpy(record + 12, &pa, 16);
+            std::memcpy(record + 24, &pb, 16);
+            std::memcpy(record + 36, &pc, 16);
+            std::memcpy(record + 48, "  ", 2);
+            record += 50;
+        });
+        m_file.wrote(record);
+        m_numTriangles += static_cast<uint32_t>((record - start) / 50);
+    }
 }
 
 void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])

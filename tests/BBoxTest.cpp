@@ -145,6 +145,28 @@ TEST(BBoxAddArray, SameAsAddingEachPoint)
     expectFloats(untouched, 0, 1, 2, -1, 3, 4);
 }
 
+TEST(BBoxAddArray, SameBitsAsAddingEachPointFromAnyStart)
+{
+    // Starts that are inverted, empty or hold NaN, and points with NaN, infinities and zeros
+    // of both signs: the array form takes a faster path once the box is ordered.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const BBox starts[] = {BBox(), kUnit, boxOf(0, 5, 0, 1, 2, 1), boxOf(0, nan, 0, 1, nan, 1),
+                           boxOf(nan, 0, 0, nan, 1, 1), boxOf(-0.0f, 0, 0, 0, 0, 0)};
+    const QvArray<QvVector3f> points = {{nan, 1, 2},  {0.0f, -0.0f, 3},  {-0.0f, 0.0f, -3}, {0.5f, 3, 0.5f},
+                                        {4, nan, -1}, {-inf, 2, inf},    {0.0f, -0.0f, 0},  {-2, 7, nan},
+                                        {inf, -inf, 0}, {-0.0f, -0.0f, -0.0f}};
+    for (size_t s = 0; s < std::size(starts); ++s)
+        for (size_t first = 0; first < points.size(); ++first) {
+            BBox fromArray = starts[s];
+            fromArray.add(points.data() + first, points.size() - first);
+            BBox oneByOne = starts[s];
+            for (size_t i = first; i < points.size(); ++i)
+                oneByOne.add(points[i]);
+            EXPECT_EQ(std::memcmp(&fromArray, &oneByOne, sizeof(BBox)), 0) << "start " << s << ", from " << first;
+        }
+}
+
 TEST(BBoxMeasures, CenterSizesDiameterArea)
 {
     const BBox box = boxOf(0, 0, 0, 1, 2, 3);

@@ -220,8 +220,10 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
         faces.push_back(index(random));
         faces.push_back(k % 3 == 0 ? -1 : index(random));
     }
-    // Normals are computed a batch of triangles at a time: faces with a NaN, an infinite and
-    // coincident corners, spread over the batches, give NaN and zero normals among the others.
+    // Faces with a NaN, an infinite and coincident corners give NaN and zero normals among the
+    // others; the last point, which nothing follows in memory, is a corner of a triangle and a
+    // quad.
+    faces.insert(faces.end(), {499, 3, 7, -1, 5, 499, 2, 499});
     const float inf = std::numeric_limits<float>::infinity();
     for (int i = 0; i < 494; i += 37) {
         vertices[i] = QvVector3f(std::numeric_limits<float>::quiet_NaN(), 1, 2);
