@@ -24,12 +24,13 @@ typedef float Float4 __attribute__((vector_size(16)));
 // nothing past it.
 [[gnu::always_inline]] inline Float4 loadPoint(const QvVector3f* points, int index, int last)
 {
-    Float4 v = {};
-    if (index < last)
+    Float4 v;
+    if (index < last) {
         std::memcpy(&v, points + index, 16);
-    else
-        std::memcpy(&v, points + index, 12);
-    return v;
+        return v;
+    }
+    const QvVector3f& p = points[index];
+    return Float4{p.x, p.y, p.z, 0.0f};
 }
 
 // The facet normal (B - A) x (C - B) in float, normalised as QvVector3f::normalize does it: the
@@ -48,7 +49,8 @@ typedef float Float4 __attribute__((vector_size(16)));
 }
 
 // write(a, b, c) for the triangles of the faces kept, in file order. A quad a, b, c, d is the
-// triangles a, b, c and a, c, d.
+// triangles a, b, c and a, c, d. The writers' lambdas are forced in line: a call per triangle
+// costs about as much as the triangle.
 template <class Write>
 [[gnu::always_inline]] inline void forEachTriangle(int numVertices, const int* faces, int numFaces, Write write)
 {
@@ -232,7 +234,7 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
             QvVector3f normals[2 * s_run];
             int corners[2 * s_run][3];
             int count = 0;
-            forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), [&](int a, int b, int c) {
+            const auto keep = [&](int a, int b, int c) __attribute__((always_inline)) {
                 const Float4 n = facetNormal(loadPoint(placed, a, last), loadPoint(placed, b, last),
                                              loadPoint(placed, c, last));
                 normals[count] = QvVector3f(n[0], n[1], n[2]);
@@ -240,7 +242,8 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
                 corners[count][1] = b;
                 corners[count][2] = c;
                 ++count;
-            });
+            };
+            forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), keep);
             for (int i = 0; i < count; ++i)
                 writeTriangleASCII(normals[i], placed, corners[i]);
         }
@@ -255,7 +258,7 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
         const int run = std::min(s_run, numFaces - k);
         char* const start = m_file.room(static_cast<size_t>(run) * 100 + 2);
         char* record = start;
-        forEachTriangle(numVertices, faces + 4 * k, run, [&record, placed, last](int a, int b, int c) {
+        const auto write = [&record, placed, last](int a, int b, int c) __attribute__((always_inline)) {
             const Float4 pa = loadPoint(placed, a, last);
             const Float4 pb = loadPoint(placed, b, last);
             const Float4 pc = loadPoint(placed, c, last);
@@ -266,7 +269,8 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
             std::memcpy(record + 36, &pc, 16);
             std::memcpy(record + 48, "  ", 2);
             record += 50;
-        });
+        };
+        forEachTriangle(numVertices, faces + 4 * k, run, write);
         m_file.wrote(record);
         m_numTriangles += static_cast<uint32_t>((record - start) / 50);
     }
