@@ -51,8 +51,9 @@ public:
     static constexpr int s_blockHeaderSize = 16;
     // Points that readBBox and addVertexBlocToBBox hold at a time.
     static constexpr int s_bboxChunkPoints = 65536;
-    // Elements in one piece of streamVertexAndFace4Blocs.
-    static constexpr int s_streamPiece = 65536;
+    // Elements in one piece of streamVertexAndFace4Blocs: few enough that a piece is still in
+    // the processor's cache when the sink takes it.
+    static constexpr int s_streamPiece = 8192;
 
     // Payload bytes per element of a block kind; 0 for the end block and unknown tags.
     static constexpr int elementSize(int32_t tag)
