@@ -1,6 +1,7 @@
 // QvOutputFile: block-buffered writing, temporary file and rename.
 #include "QvOutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -88,12 +89,24 @@ bool QvOutputFile::open(const QvString& path)
         return false;
     m_used = 0;
     m_flushed = 0;
+    m_reserved = 0;
+    m_reserving = !m_temporary.empty();
     m_good = true;
     return true;
 }
 
 void QvOutputFile::flush()
 {
+    // The temporary file's space is reserved a few MiB ahead of the writes, so that the file
+    // system allocates it in a few large pieces rather than block by block as the writes come.
+    // Where it cannot be reserved, the writes alone still tell whether there is room.
+    if (m_reserving && m_used && m_flushed + m_used > m_reserved) {
+        constexpr off_t s_step = 8 << 20;
+        if (fallocate(fileno(m_file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_flushed), s_step) == 0)
+            m_reserved = m_flushed + s_step;
+        else
+            m_reserving = false;
+    }
     if (m_used && m_file && std::fwrite(m_buffer.get(), 1, m_used, m_file) != m_used)
         m_good = false;
     m_flushed += m_used;
@@ -187,6 +200,7 @@ void QvOutputFile::rewind(uint64_t position)
         return;
     }
     m_flushed = position;
+    m_reserved = std::min(m_reserved, position);
     m_used = 0;
 }
 
@@ -196,6 +210,9 @@ bool QvOutputFile::commit()
         return false;
     flush();
     if (std::fflush(m_file) != 0)
+        m_good = false;
+    // Gives back the space reserved past the end.
+    if (m_reserved > m_flushed && ftruncate(fileno(m_file), static_cast<off_t>(m_flushed)) != 0)
         m_good = false;
     if (std::fclose(m_file) != 0)
         m_good = false;

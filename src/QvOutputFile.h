@@ -84,6 +84,10 @@ private:
     // Bytes handed to the file, from the start.
     uint64_t m_flushed = 0;
     bool m_good = false;
+    // The temporary file's disk space is reserved up to here, from the start; 0 when none is
+    // (or can be).
+    uint64_t m_reserved = 0;
+    bool m_reserving = false;
     std::string m_target;     // empty when written in place
     std::string m_temporary;
 };

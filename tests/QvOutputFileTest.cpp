@@ -149,6 +149,29 @@ TEST(QvOutputFile, RewindTakesBackWhatFollowsAPosition)
     }
 }
 
+TEST(QvOutputFile, SpaceReservedAheadOfTheWritesIsGivenBack)
+{
+    // Space is reserved some MiB at a time; what lies past the end at commit, also after a
+    // rewind, goes back to the file system.
+    TempDir dir;
+    const std::string path = dir.file("big.bin");
+    const std::string chunk(1 << 20, 'z');
+    QvOutputFile out;
+    ASSERT_TRUE(out.open(path.c_str()));
+    for (int i = 0; i < 10; ++i)
+        out.write(chunk.data(), chunk.size() / 2 - 1000);
+    const uint64_t mark = out.position();
+    for (int i = 0; i < 12; ++i)
+        out.write(chunk.data(), chunk.size() / 2 - 1000);
+    out.rewind(mark);
+    out.text("end");
+    ASSERT_TRUE(out.commit());
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<uint64_t>(info.st_size), mark + 3);
+    EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512, mark + 3 + 65536);
+}
+
 TEST(QvOutputFile, SpecialFilesAreWrittenInPlace)
 {
     QvOutputFile out;
