@@ -18,7 +18,7 @@ constexpr uint32_t s_noText = 0xFFFFFFFFu;
 }
 
 // Four floats in one vector register, a point in the first three lanes. Lane 3 holds whatever
-// followed the point and is never read back.
+// followed the point in memory; it is computed with but never reaches the output.
 typedef float Float4 __attribute__((vector_size(16)));
 
 // The point at index as a Float4: 16 bytes loaded, except for the last point, which has
