@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace {
 
@@ -63,19 +62,6 @@ template <class Write>
         if (f[3] != -1)
             write(f[0], f[2], f[3]);
     }
-}
-
-// Room for n points in placed, its memory mapped in now: one call maps a large array for much
-// less than the page faults of its first writes would cost.
-void reservePlaced(QvArray<QvVector3f>& placed, size_t n)
-{
-    placed.clear();
-    placed.reserve(n);
-    constexpr uintptr_t s_page = 4096;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(placed.data()) + s_page - 1) & ~(s_page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(placed.data() + n) & ~(s_page - 1);
-    if (end > start + (1u << 20))
-        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
 // Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
@@ -163,7 +149,8 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
 {
     if (!m_useMatrix)
         return vertices;
-    reservePlaced(m_placed, static_cast<size_t>(count));
+    m_placed.clear();
+    m_placed.reserveMapped(static_cast<size_t>(count));
     appendPlaced(vertices, count);
     return m_placed.data();
 }
@@ -190,7 +177,8 @@ void QvSTLExport::beginYMesh(int numVertices)
     m_meshStart = m_file.position();
     m_meshFirstTriangle = m_numTriangles;
     m_meshHasFaces = false;
-    reservePlaced(m_placed, static_cast<size_t>(std::max(numVertices, 0)));
+    m_placed.clear();
+    m_placed.reserveMapped(static_cast<size_t>(std::max(numVertices, 0)));
 }
 
 void QvSTLExport::addYMeshVertices(const QvVector3f* vertices, int count)

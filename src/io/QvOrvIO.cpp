@@ -103,6 +103,7 @@ bool readArray(void* output, Walker& walker)
     const size_t n = static_cast<size_t>(walker.header().count) * PerElement;
     // Emptied first so that growing the array copies nothing of an earlier block.
     array.clear();
+    array.reserveMapped(n);
     array.resize(n);
     return walker.read(array.data(), n * sizeof(T));
 }

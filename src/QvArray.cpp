@@ -1,0 +1,18 @@
+// QvArray: mapping an array's memory in ahead of its writes.
+#include "QvArray.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+void qvMapInNow(const void* data, std::size_t bytes)
+{
+    // Below a MiB the faults cost too little to be worth a call.
+    constexpr std::uintptr_t s_page = 4096, s_least = 1u << 20;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + s_page - 1) & ~(s_page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(s_page - 1);
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels refuse the advice; the pages then come in as they are first written.
+    if (data && end > start + s_least)
+        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
