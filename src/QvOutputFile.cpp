@@ -100,7 +100,7 @@ void QvOutputFile::flush()
     // The temporary file's space is reserved a few MiB ahead of the writes, so that the file
     // system allocates it in a few large pieces rather than block by block as the writes come.
     // Where it cannot be reserved, the writes alone still tell whether there is room.
-    if (m_reserving && m_used && m_flushed + m_used > m_reserved) {
+    if (m_reserving && m_file && m_used && m_flushed + m_used > m_reserved) {
         constexpr off_t s_step = 8 << 20;
         if (fallocate(fileno(m_file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_flushed), s_step) == 0)
             m_reserved = m_flushed + s_step;
