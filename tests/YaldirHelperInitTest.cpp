@@ -386,19 +386,23 @@ TEST_P(InitPerBuildTest, BrokenDocumentFailsAfterTheMeshIsTaken)
     EXPECT_FALSE(H::s_texIsValid) << "the texture comes after the document";
 }
 
-TEST_P(InitPerBuildTest, FaultWhileWalkingToTheRootLeavesTheDocumentInvalid)
+TEST_P(InitPerBuildTest, AWalkToTheRootThatFaultsOrGoesRoundLeavesTheDocumentInvalid)
 {
-    // docIsValid looks one step sideways; the walk to the root goes further.
+    // docIsValid looks one step sideways; the walk to the root goes further. The first top
+    // window's previous one is unreadable, or the other top window, which points back to it.
     const BridgeBuild& b = GetParam();
-    SimulatedHost host(b.host());
-    HostScene scene(host);
-    scene.addAll();
-    host.put<uint32_t>(scene.firstTop + host.build().winPrev, SimulatedHost::kNoAccess);
-    EXPECT_FALSE(b.init(host.hostData));
-    EXPECT_FALSE(H::s_docIsValid);
-    EXPECT_EQ(H::s_docWrapper, nullptr);
-    EXPECT_EQ(H::s_doc, nullptr);
-    EXPECT_EQ(H::s_rootWindow, nullptr);
+    for (const bool round : {false, true}) {
+        SCOPED_TRACE(round ? "round" : "fault");
+        SimulatedHost host(b.host());
+        HostScene scene(host);
+        scene.addAll();
+        host.put<uint32_t>(scene.firstTop + host.build().winPrev, round ? scene.top : SimulatedHost::kNoAccess);
+        EXPECT_FALSE(b.init(host.hostData));
+        EXPECT_FALSE(H::s_docIsValid);
+        EXPECT_EQ(H::s_docWrapper, nullptr);
+        EXPECT_EQ(H::s_doc, nullptr);
+        EXPECT_EQ(H::s_rootWindow, nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, InitPerBuildTest, ::testing::ValuesIn(kBridgeBuilds),

@@ -51,6 +51,9 @@ TEST_P(YaldirHelperTest, RootWindowIsTheFirstWindowWithoutParent)
     host.appendChild(child, leaf);
     EXPECT_EQ(H::getRootWindow(win(leaf)), win(first));
     EXPECT_EQ(H::getRootWindow(win(first)), win(first));
+    // Windows that are each other's previous one have no root.
+    host.put<uint32_t>(first + host.build().winPrev, second);
+    EXPECT_EQ(H::getRootWindow(win(leaf)), nullptr);
     EXPECT_EQ(H::getParentWindow(win(leaf)), win(child));
     EXPECT_EQ(H::getParentWindow(nullptr), nullptr);
 }

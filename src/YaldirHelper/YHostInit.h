@@ -137,12 +137,13 @@ bool YHostInit<B>::initDocument(YDoc* doc, YDocWrapperLayout<B>& wrapper)
     YWin* view = wrapper.getActiveView(doc);
     if (!view)
         return false;
-    // The walk to the root follows sibling links beyond those docIsValid checked.
+    // The walk to the root follows sibling links beyond those docIsValid checked; links that
+    // fault or go round give no root.
     H::s_docWrapper = &wrapper;
     YWin* root = nullptr;
     if (!QvExceptionCatcher::runSection([view, &root] {
             root = H::getRootWindow(view);
-            return true;
+            return root != nullptr;
         })) {
         H::s_docWrapper = nullptr;
         return false;

@@ -157,8 +157,11 @@ YWin* YaldirHelper::getRootWindow(YWin* win)
 {
     if (!s_docWrapper || !win)
         return nullptr;
+    // Links that go round in a circle would keep the walk going for ever: past far more steps
+    // than any host has windows, there is no root.
+    constexpr int s_maxSteps = 1 << 20;
     YWin* w = win;
-    for (;;) {
+    for (int step = 0; step < s_maxSteps; ++step) {
         if (YWin* parent = s_docWrapper->getParentWin(w))
             w = parent;
         else if (YWin* prev = s_docWrapper->getPrevWin(w))
@@ -166,6 +169,7 @@ YWin* YaldirHelper::getRootWindow(YWin* win)
         else
             return w;
     }
+    return nullptr;
 }
 
 YWin* YaldirHelper::getParentWindow(YWin* win)
