@@ -126,28 +126,6 @@ void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box)
 
 namespace {
 
-// The module pointer names the writer for the length of one export only, however it ends.
-template <class Writer>
-class ExportScope {
-public:
-    explicit ExportScope(Writer*& module) : m_module(module)
-    {
-        delete m_module;
-        m_module = nullptr;
-        m_writer = std::make_unique<Writer>();
-        m_module = m_writer.get();
-    }
-    ~ExportScope() { m_module = nullptr; }
-    ExportScope(const ExportScope&) = delete;
-    ExportScope& operator=(const ExportScope&) = delete;
-
-    Writer& writer() { return *m_writer; }
-
-private:
-    Writer*& m_module;
-    std::unique_ptr<Writer> m_writer;
-};
-
 // The placement matrix of the declared files for the declared height.
 QvMatrix4f placementMatrix()
 {
@@ -158,16 +136,37 @@ QvMatrix4f placementMatrix()
     return m;
 }
 
+// One export's start: its log lines, and its writer, placed by the declared files' matrix. The
+// module pointer names the writer for the length of the export only, however it ends, so no
+// writer is ever left behind for a later export to destroy.
+template <class Writer>
+class ExportScope {
+public:
+    ExportScope(Writer*& module, const char* entry, const char* text) : m_module(module)
+    {
+        QvLogServer::printLine("%s called : compAllBBox + buildMatrix + writeAllYMesh", entry);
+        QvLogServer::printLine(" -> %s", text);
+        m_module = m_writer.get();
+        m_writer->m_matrix = placementMatrix();
+        m_writer->m_useMatrix = true;
+    }
+    ~ExportScope() { m_module = nullptr; }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+    Writer& writer() { return *m_writer; }
+
+private:
+    Writer*& m_module;
+    std::unique_ptr<Writer> m_writer = std::make_unique<Writer>();
+};
+
 } // namespace
 
 float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
 {
-    QvLogServer::printLine("ExportSTLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
-    QvLogServer::printLine(" -> %s", text);
-    ExportScope<QvSTLExport> scope(STLPlugin_Impl::s_stlExporter);
+    ExportScope<QvSTLExport> scope(STLPlugin_Impl::s_stlExporter, "ExportSTLAllDeclaredOrv", text);
     QvSTLExport& writer = scope.writer();
-    writer.m_matrix = placementMatrix();
-    writer.m_useMatrix = true;
     writer.startExportYMeshes(QvString(text), STLPlugin_Impl::s_binarySTLExport);
 
     // Each file streams into the writer, its points placed as they are read and its triangles
@@ -204,12 +203,8 @@ float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
 
 float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
 {
-    QvLogServer::printLine("ExportVRMLAllDeclaredOrv called : compAllBBox + buildMatrix + writeAllYMesh");
-    QvLogServer::printLine(" -> %s", text);
-    ExportScope<QvVRMLExport> scope(STLPlugin_Impl::s_vrmlExporter);
+    ExportScope<QvVRMLExport> scope(STLPlugin_Impl::s_vrmlExporter, "ExportVRMLAllDeclaredOrv", text);
     QvVRMLExport& writer = scope.writer();
-    writer.m_matrix = placementMatrix();
-    writer.m_useMatrix = true;
     writer.startExportYMeshes(QvString(text));
 
     QvArray<QvVector3f> vertices;
