@@ -1,12 +1,15 @@
 // QvLogServer and QvInfoMsg: sinks that compose their texts for an observer.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "QvInfoMsgLinux.h"
+#include "LogCapture.h"
 #include "QvLogServer.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -17,19 +20,11 @@ const char* nullText()
     return none;
 }
 
-std::vector<std::string> s_lines;
-void collect(const char* line) { s_lines.emplace_back(line); }
-
 std::vector<std::string> s_messages;
 void collectMessage(const char* message, const char* title) { s_messages.push_back(std::string(title) + "|" + message); }
 
 struct Observed : ::testing::Test {
-    void SetUp() override
-    {
-        s_lines.clear();
-        QvLogServer::setObserver(collect);
-    }
-    void TearDown() override { QvLogServer::setObserver(nullptr); }
+    LogCapture log;
 };
 
 } // namespace
@@ -41,8 +36,8 @@ TEST_F(Observed, PrintLineComposesLikePrintf)
                   3.14159, 7, 255u, 'q', 1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
     QvLogServer::printLine("%s|%d|%5.2f|%-4d|%x|%c|%e|%g|%lu|%lld|%%|%05d|%+.3g|%p", "abc", -12, 3.14159, 7, 255u,
                            'q', 1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
-    ASSERT_EQ(s_lines.size(), 1u);
-    EXPECT_EQ(s_lines[0], expected);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], expected);
 }
 
 TEST_F(Observed, StarWidthsAndPrecisions)
@@ -50,8 +45,8 @@ TEST_F(Observed, StarWidthsAndPrecisions)
     char expected[128];
     std::snprintf(expected, sizeof expected, "[%*d][%-*d][%.*f][%*.*s]", 6, 42, -6, 42, 2, 2.71828, 5, 2, "abcdef");
     QvLogServer::printLine("[%*d][%-*d][%.*f][%*.*s]", 6, 42, -6, 42, 2, 2.71828, 5, 2, "abcdef");
-    ASSERT_EQ(s_lines.size(), 1u);
-    EXPECT_EQ(s_lines[0], expected);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], expected);
 }
 
 TEST_F(Observed, NullStringComposesAsEmpty)
@@ -59,9 +54,9 @@ TEST_F(Observed, NullStringComposesAsEmpty)
     const char* none = nullText();
     QvLogServer::printLine("Copy from %s to %s", none, "dst");
     QvLogServer::printLine("[%5s]", none);
-    ASSERT_EQ(s_lines.size(), 2u);
-    EXPECT_EQ(s_lines[0], "Copy from  to dst");
-    EXPECT_EQ(s_lines[1], "[     ]");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "Copy from  to dst");
+    EXPECT_EQ(log.lines()[1], "[     ]");
 }
 
 TEST_F(Observed, LongLinesAndSpecialNumbers)
@@ -69,9 +64,9 @@ TEST_F(Observed, LongLinesAndSpecialNumbers)
     const std::string longText(5000, 'x');
     QvLogServer::printLine("%s!", longText.c_str());
     QvLogServer::printLine("%f %f %f", NAN, INFINITY, -0.0);
-    ASSERT_EQ(s_lines.size(), 2u);
-    EXPECT_EQ(s_lines[0], longText + "!");
-    EXPECT_EQ(s_lines[1], "nan inf -0.000000");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], longText + "!");
+    EXPECT_EQ(log.lines()[1], "nan inf -0.000000");
 }
 
 TEST(QvLogServer, SinkWithoutObserverAcceptsEverything)
@@ -79,14 +74,16 @@ TEST(QvLogServer, SinkWithoutObserverAcceptsEverything)
     QvLogServer::setObserver(nullptr);
     QvLogServer::init();
     EXPECT_TRUE(QvLogServer::m_initialized);
-    QvLogServer::setLogFile("/nonexistent/dir/log.txt");
+    // The sink keeps nothing on disk, even when given a file.
+    TempDir dir;
+    const std::string path = dir.file("log.txt");
+    QvLogServer::setLogFile(path.c_str());
     const char* none = nullText();
     QvLogServer::printLine("%s", none);
     QvLogServer::showLogWindow(true);
     QvLogServer::enableLogWindow(true);
     QvLogServer::clear();
-    FILE* f = std::fopen("/nonexistent/dir/log.txt", "r");
-    EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(QvInfoMsg, DisplayReachesOnlyTheObserver)

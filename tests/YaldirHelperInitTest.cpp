@@ -48,19 +48,6 @@ int utilityEntry(float, int, int, int, const char*, int)
     return 0;
 }
 
-void expectMeshCleared()
-{
-    EXPECT_FALSE(H::s_meshIsValid);
-    EXPECT_EQ(H::s_numVertices, 0);
-    EXPECT_EQ(H::s_verticesFix32, nullptr);
-    EXPECT_EQ(H::s_verticesFlt32, nullptr);
-    EXPECT_EQ(H::s_numFaces, 0);
-    EXPECT_EQ(H::s_faces, nullptr);
-    EXPECT_EQ(H::s_numUVLinks, 0);
-    EXPECT_EQ(H::s_numVertexAttribs, 0);
-    EXPECT_EQ(H::s_importedScaleFactor, nullptr);
-}
-
 // A host with a live mesh of 3 vertices and 2 faces, a document whose window tree has two
 // top-level windows, a texture and a utility entry, all at the current build's offsets.
 struct HostScene {

@@ -1,11 +1,11 @@
-// BridgeState: every member of the bridge state, the version aside.
+// BridgeState: every member of the bridge state, the version aside, and the live mesh's alone.
 #include "BridgeState.h"
 
 #include <gtest/gtest.h>
 
 #include "YaldirHelper.h"
 
-void expectBridgeStateCleared()
+void expectMeshCleared()
 {
     using H = YaldirHelper;
     EXPECT_FALSE(H::s_meshIsValid);
@@ -23,6 +23,12 @@ void expectBridgeStateCleared()
     EXPECT_EQ(H::s_symmetryMap, nullptr);
     EXPECT_EQ(H::s_importedOffset, nullptr);
     EXPECT_EQ(H::s_importedScaleFactor, nullptr);
+}
+
+void expectBridgeStateCleared()
+{
+    using H = YaldirHelper;
+    expectMeshCleared();
     EXPECT_FALSE(H::s_docIsValid);
     EXPECT_EQ(H::s_doc, nullptr);
     EXPECT_EQ(H::s_docWrapper, nullptr);

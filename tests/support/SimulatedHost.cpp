@@ -78,11 +78,6 @@ uint32_t SimulatedHost::alloc(uint32_t size)
     return address;
 }
 
-uint32_t SimulatedHost::address(const void* pointer) const
-{
-    return pointer ? static_cast<uint32_t>(static_cast<const unsigned char*>(pointer) - m_base) : 0;
-}
-
 uint32_t SimulatedHost::text(const char* s)
 {
     const uint32_t record = alloc(20 + 256);
@@ -108,14 +103,6 @@ uint32_t SimulatedHost::window(uint32_t textRecord, uint32_t classRecord)
     put<uint32_t>(w + m_build->winText, textRecord);
     put<uint32_t>(w + m_build->winClass, classRecord);
     return w;
-}
-
-void SimulatedHost::setLinks(uint32_t w, uint32_t parent, uint32_t child, uint32_t next, uint32_t prev)
-{
-    put<uint32_t>(w + m_build->winParent, parent);
-    put<uint32_t>(w + m_build->winChild, child);
-    put<uint32_t>(w + m_build->winNext, next);
-    put<uint32_t>(w + m_build->winPrev, prev);
 }
 
 void SimulatedHost::appendChild(uint32_t parent, uint32_t child)

@@ -66,14 +66,12 @@ public:
     // Builds the records that follow at another build's offsets.
     void useBuild(const HostBuild& build) { m_build = &build; }
 
-    // Gives [address, address + size) read and write access, or the access prot.
+    // Gives [address, address + size) read and write access.
     void commit(uint32_t address, uint32_t size);
-    void protect(uint32_t address, uint32_t size, int prot);
     // Zeroed committed memory, 16-byte aligned, from addresses above 1 MiB.
     uint32_t alloc(uint32_t size);
 
     unsigned char* native(uint32_t address) const { return m_base + address; }
-    uint32_t address(const void* pointer) const;
     YWin* win(uint32_t address) const { return reinterpret_cast<YWin*>(native(address)); }
     YDoc* doc(uint32_t address) const { return reinterpret_cast<YDoc*>(native(address)); }
 
@@ -106,7 +104,6 @@ public:
     uint32_t childOf(uint32_t w) const { return get<uint32_t>(w + m_build->winChild); }
     uint32_t nextOf(uint32_t w) const { return get<uint32_t>(w + m_build->winNext); }
     uint32_t prevOf(uint32_t w) const { return get<uint32_t>(w + m_build->winPrev); }
-    void setLinks(uint32_t w, uint32_t parent, uint32_t child, uint32_t next, uint32_t prev);
     // The children of parent along the next links.
     std::vector<uint32_t> children(uint32_t parent) const;
 
@@ -133,16 +130,11 @@ public:
     void setSlot(int slot, uint32_t address) { hostData[slot] = address ? reinterpret_cast<char*>(native(address)) : nullptr; }
 
 private:
+    // Gives [address, address + size) the access prot.
+    void protect(uint32_t address, uint32_t size, int prot);
+
     const HostBuild* m_build;
     unsigned char* m_base = nullptr;
     unsigned char* m_previousBase = nullptr;
     uint32_t m_next = 0x00100000u;
 };
-
-// Float bits, for host words that hold floats.
-inline uint32_t floatWord(float f)
-{
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
