@@ -329,8 +329,6 @@ TEST(BBoxDistanceQueries, EmptyBoxAnswersFalseAndLeavesOutputs)
 TEST(BBoxExport, OperationsAreInThePlugin)
 {
     PluginLoader plugin;
-    EXPECT_NE(plugin.symbol("_ZN4BBox5clearEv"), nullptr);
-    EXPECT_NE(plugin.symbol("_ZN4BBox3addERKS_"), nullptr);
-    EXPECT_NE(plugin.symbol("_ZN4BBox3addERK10QvVector3f"), nullptr);
-    EXPECT_NE(plugin.symbol("_ZNK4BBox16intersectSegmentERK10QvVector3fS2_Rf"), nullptr);
+    plugin.expectExports({"_ZN4BBox5clearEv", "_ZN4BBox3addERKS_", "_ZN4BBox3addERK10QvVector3f",
+                          "_ZNK4BBox16intersectSegmentERK10QvVector3fS2_Rf"});
 }

@@ -10,7 +10,7 @@ namespace {
 TEST(BridgeExportTest, PluginExportsTheBridgeOperations)
 {
     PluginLoader plugin;
-    const char* const names[] = {
+    plugin.expectExports({
         "_ZN12YaldirHelper4initEPPc",
         "_ZN12YaldirHelper6init31EPPc",
         "_ZN12YaldirHelper7init312EPPc",
@@ -41,9 +41,7 @@ TEST(BridgeExportTest, PluginExportsTheBridgeOperations)
         "s_docWrapper312B43",
         "s_docWrapper312B46",
         "s_utilWrapper312B46",
-    };
-    for (const char* name : names)
-        EXPECT_NE(plugin.symbol(name), nullptr) << name;
+    });
 }
 
 TEST(BridgeExportTest, PluginsDocumentCheckTurnsAFaultIntoFalse)

@@ -4,6 +4,7 @@
 // freshly loaded library. Log lines and messages the plug-in composes are collected.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,14 @@ public:
     float call(const char* name, const char* text = nullptr, double value = 0.0, char* mem1 = nullptr,
                int mem1Size = 0);
 
+    // A missing symbol fails the test.
     void* symbol(const char* name) const;
+    // Fails the test once for each of the symbols the plug-in does not export.
+    void expectExports(std::initializer_list<const char*> names) const
+    {
+        for (const char* name : names)
+            symbol(name);
+    }
     // A module variable by its decorated name; a missing one fails the test and reads a dummy.
     template <class T>
     T& variable(const char* mangledName) const
