@@ -99,7 +99,9 @@ TEST_F(BBoxEntries, GetBBoxTakesAByteOffset)
         Block block(64);
         const Block before = block;
         EXPECT_EQ(plugin.call("GetBBoxFromOrvFile", file.c_str(), offset, block.data(), block.size), 0.0f);
-        EXPECT_EQ(block.changed(before).front(), offset);
+        const std::vector<int> changed = block.changed(before);
+        ASSERT_FALSE(changed.empty()) << offset;
+        EXPECT_EQ(changed.front(), offset);
         const float expected[6] = {-4, 2, 0.5f, 1, 5, 3};
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(block.at(offset + 4 * k), expected[k]) << offset << " " << k;
