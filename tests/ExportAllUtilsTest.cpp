@@ -1,8 +1,11 @@
-// The declared mesh-file list, through the loaded plug-in.
+// The declared mesh-file list and the placement functions, through the loaded plug-in.
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "BBox.h"
 #include "PluginLoader.h"
+#include "QvMatrix4f.h"
 #include "QvArray.h"
 #include "QvString.h"
 #include "TempDir.h"
@@ -107,4 +110,51 @@ TEST(ExportAllUtils, DeleteDeclaredFilesKeepsTheNames)
     EXPECT_TRUE(std::filesystem::exists(keep));
     EXPECT_EQ(lists.names.size(), 3u);
     EXPECT_EQ(plugin.logLines.back(), "DeleteDeclaredOrvFiles called.");
+}
+
+TEST(ExportAllUtils, PlacementFunctions)
+{
+    PluginLoader plugin;
+    using Grow = void (*)(BBox&, const QvArray<QvVector3f>&);
+    using Plain = void (*)(QvMatrix4f&, float, const BBox&);
+    using Flags = void (*)(QvMatrix4f&, float, bool, bool, bool, bool, const BBox&);
+    using Code = void (*)(QvMatrix4f&, float, int, const BBox&);
+    auto add = reinterpret_cast<Grow>(plugin.symbol("_Z17addVerticesToBBoxR4BBoxRK7QvArrayI10QvVector3fE"));
+    auto get = reinterpret_cast<Grow>(plugin.symbol("_Z15getVerticesBBoxR4BBoxRK7QvArrayI10QvVector3fE"));
+    auto plain = reinterpret_cast<Plain>(plugin.symbol("_Z11buildMatrixR10QvMatrix4ffRK4BBox"));
+    auto flags = reinterpret_cast<Flags>(plugin.symbol("_Z11buildMatrixR10QvMatrix4ffbbbbRK4BBox"));
+    auto code = reinterpret_cast<Code>(plugin.symbol("_Z11buildMatrixR10QvMatrix4ffiRK4BBox"));
+    ASSERT_TRUE(add && get && plain && flags && code);
+
+    // add grows the box it is given; get measures the vertices alone.
+    const QvArray<QvVector3f> vertices = {{0, 0, 0}, {2, 4, 6}};
+    BBox grown(QvVector3f(-1, -1, -1), QvVector3f(1, 1, 1));
+    add(grown, vertices);
+    EXPECT_EQ(grown.getMin(), QvVector3f(-1, -1, -1));
+    EXPECT_EQ(grown.getMax(), QvVector3f(2, 4, 6));
+    BBox measured(QvVector3f(-1, -1, -1), QvVector3f(1, 1, 1));
+    get(measured, vertices);
+    EXPECT_EQ(measured.getMin(), QvVector3f(0, 0, 0));
+    EXPECT_EQ(measured.getMax(), QvVector3f(2, 4, 6));
+
+    // The flip-and-switch forms give the plain form's matrix whatever their flags: for a box
+    // with height and for a flat one (the identity).
+    for (const BBox& box : {measured, BBox(QvVector3f(0, 3, 0), QvVector3f(5, 3, 5))}) {
+        QvMatrix4f expected;
+        plain(expected, 10.0f, box);
+        for (int c = 0; c < 16; ++c) {
+            QvMatrix4f byCode, byFlags;
+            byCode.setScale(QvVector3f(7, 7, 7));
+            byFlags.setScale(QvVector3f(7, 7, 7));
+            code(byCode, 10.0f, c, box);
+            flags(byFlags, 10.0f, c & 1, c & 2, c & 4, c & 8, box);
+            for (const QvMatrix4f* m : {&byCode, &byFlags}) {
+                EXPECT_EQ(std::memcmp(m->getValue(), expected.getValue(), 16 * sizeof(float)), 0) << c;
+                EXPECT_EQ(m->getType(), expected.getType()) << c;
+            }
+        }
+    }
+    QvMatrix4f placed;
+    plain(placed, 10.0f, measured);
+    EXPECT_EQ(placed.multVec3f(QvVector3f(2, 4, 6)), QvVector3f(5, 10, 15));
 }
