@@ -94,8 +94,6 @@ struct YMeshLayout31 {
     static constexpr uint32_t meshImportedScale = 580;
     static constexpr uint32_t meshImportedOffset = 592;
     static constexpr bool hasSymmetry = false;
-    static constexpr uint32_t meshSymmetryBlock = 0;
-    static constexpr uint32_t meshSymmetryCopy = 0;
 };
 
 struct YMeshLayout312B27 {
@@ -110,8 +108,6 @@ struct YMeshLayout312B27 {
     static constexpr uint32_t meshImportedScale = 608;
     static constexpr uint32_t meshImportedOffset = 620;
     static constexpr bool hasSymmetry = false;
-    static constexpr uint32_t meshSymmetryBlock = 0;
-    static constexpr uint32_t meshSymmetryCopy = 0;
 };
 
 struct YMeshLayout312B43 {
@@ -126,8 +122,6 @@ struct YMeshLayout312B43 {
     static constexpr uint32_t meshImportedScale = 612;
     static constexpr uint32_t meshImportedOffset = 624;
     static constexpr bool hasSymmetry = false;
-    static constexpr uint32_t meshSymmetryBlock = 0;
-    static constexpr uint32_t meshSymmetryCopy = 0;
 };
 
 struct YMeshLayout312B46 : YMeshLayout312B43 {
