@@ -339,7 +339,7 @@ bool buttonBar(YWin* win, YBitmap& b, BarBox& box)
     if (!YaldirHelper::s_docWrapper || !win)
         return false;
     b = YaldirHelper::s_docWrapper->getButtonImage(win);
-    return b.data && findBarBox(b, box);
+    return findBarBox(b, box);
 }
 
 void paint(const YBitmap& b, int x, int y, const unsigned char* colour)
@@ -350,14 +350,23 @@ void paint(const YBitmap& b, int x, int y, const unsigned char* colour)
     pixel[2] = colour[2];
 }
 
-bool paintEmpty(const YBitmap& b)
+// Paints each pixel of the bar's box in colour(x).
+template <class Colour>
+void fillBar(const YBitmap& b, const BarBox& box, Colour colour)
 {
-    BarBox box;
-    if (!findBarBox(b, box))
-        return false;
     for (int y = box.y0; y <= box.y1; ++y)
         for (int x = box.x0; x <= box.x1; ++x)
-            paint(b, x, y, s_emptyColour);
+            paint(b, x, y, colour(x));
+}
+
+// The bar of the button, all empty; false without one.
+bool paintEmpty(YWin* win)
+{
+    YBitmap b;
+    BarBox box;
+    if (!buttonBar(win, b, box))
+        return false;
+    fillBar(b, box, [](int) { return s_emptyColour; });
     return true;
 }
 
@@ -368,10 +377,7 @@ bool YaldirHelper::initProgressBar(YWin* win)
     if (!s_docWrapper || !win)
         return false;
     s_docWrapper->copyButtonNameToButtonText(win);
-    const YBitmap b = s_docWrapper->getButtonImage(win);
-    if (!b.data)
-        return false;
-    return paintEmpty(b);
+    return paintEmpty(win);
 }
 
 bool YaldirHelper::initProgressBar2(YWin* win, YWin* source)
@@ -382,10 +388,7 @@ bool YaldirHelper::initProgressBar2(YWin* win, YWin* source)
         return false;
     s_docWrapper->swapWinText(win, YWinOwnText, source, YWinClassSecondText);
     s_docWrapper->swapWinImage(win, source);
-    const YBitmap b = s_docWrapper->getButtonImage(win);
-    if (!b.data)
-        return false;
-    return paintEmpty(b);
+    return paintEmpty(win);
 }
 
 bool YaldirHelper::setProgressBarText(YWin* win, const char* text)
@@ -410,9 +413,7 @@ bool YaldirHelper::setProgressBarPercentage(YWin* win, double percent)
         split = box.x0 + width;
     else if (filled > 0.0)
         split = box.x0 + static_cast<int>(filled);
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (int x = box.x0; x <= box.x1; ++x)
-            paint(b, x, y, x < split ? s_filledColour : s_emptyColour);
+    fillBar(b, box, [split](int x) { return x < split ? s_filledColour : s_emptyColour; });
     return true;
 }
 
