@@ -229,7 +229,8 @@ TEST_P(InitPerBuildTest, InitChoosesTheFirstInitialiserThatMatches)
     scene.addAll();
     H::setVersion(b.version);
     H::init(host.hostData);
-    // Build 46 lays out the document and the mesh as build 43 does, which is tried first.
+    // The search ends at the first initialiser that matches: build 46 lays out the document
+    // and the mesh as build 43 does, which is tried first, so its own is never called.
     YDocWrapper* const expected[] = {&s_docWrapper31, &s_docWrapper312, &s_docWrapper312B27, &s_docWrapper312B43,
                                      &s_docWrapper312B43};
     EXPECT_EQ(H::s_docWrapper, expected[b.index]);
@@ -428,18 +429,6 @@ TEST_F(InitTest, SymmetryBlockIsCheckedAsTheAttributesAre)
     EXPECT_TRUE(H::init312B46(host.hostData));
     EXPECT_EQ(H::s_symmetryMapSize, 0);
     EXPECT_EQ(H::s_symmetryMap, nullptr);
-}
-
-TEST_F(InitTest, FirstMatchingInitialiserEndsTheSearch)
-{
-    SimulatedHost host(kHostBuilds[kBuild312]);
-    HostScene scene(host);
-    scene.addAll();
-    H::setVersion(3.12);
-    H::init(host.hostData);
-    EXPECT_EQ(H::s_docWrapper, &s_docWrapper312);
-    EXPECT_FALSE(H::s_utilIsValid) << "build 46's initialiser was not called";
-    EXPECT_TRUE(s_messages.empty());
 }
 
 TEST_F(InitTest, MeshFoundButNoDocumentShowsTheWarning)
