@@ -1,7 +1,7 @@
 // QvSTLExport, live path: the host's current mesh through the triangle loop of the array path.
 #include "QvSTLExport.h"
 
-#include "YHostMemory.h"
+#include "YLiveMesh.h"
 #include "YaldirHelper.h"
 
 bool QvSTLExport::exportYMesh(const QvString& path, bool binary)
@@ -35,17 +35,14 @@ void QvSTLExport::writeCurrentYMesh(bool binary)
 {
     if (!m_file.isOpen())
         return;
-    // Each corner is the vertex in the imported model's coordinates, then placed; the host's
-    // faces are copied so that the shared loop can check every index against the vertices.
-    const int numVertices = YaldirHelper::s_numVertices > 0 ? YaldirHelper::s_numVertices : 0;
-    const int numFaces = YaldirHelper::s_faces && YaldirHelper::s_numFaces > 0 ? YaldirHelper::s_numFaces : 0;
+    // Each corner is the vertex in the imported model's coordinates, then placed.
+    const int numVertices = YLiveMesh::numVertices();
     QvArray<QvVector3f> vertices(static_cast<size_t>(numVertices), QvVector3f(0.0f, 0.0f, 0.0f));
     for (int i = 0; i < numVertices; ++i)
         YaldirHelper::getTransformedVertex(i, &vertices[i].x);
-    QvArray<int> faces(4 * static_cast<size_t>(numFaces));
-    for (size_t i = 0; i < faces.size(); ++i)
-        faces[i] = YHostMemory::element<int32_t>(YaldirHelper::s_faces, static_cast<uint32_t>(i));
-    writeTriangles(placeVertices(vertices.data(), numVertices), numVertices, faces.data(), numFaces, binary);
+    const QvArray<int> faces = YLiveMesh::faces();
+    writeTriangles(placeVertices(vertices.data(), numVertices), numVertices, faces.data(),
+                   static_cast<int>(faces.size() / 4), binary);
 }
 
 namespace {

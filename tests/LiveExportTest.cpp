@@ -162,6 +162,12 @@ TEST_F(LiveMesh, NoMeshAndBadFaces)
     EXPECT_EQ(stl(false), "solid object0 \nendsolid object0 \n");
     EXPECT_EQ(vrml("", false), std::string(QvVRMLExport::s_head) + "\nShape { \n\n  geometry IndexedFaceSet { \n  } \n} \n");
 
+    // A vertex count without a vertex array: the faces name no vertex and are left out.
+    YaldirHelper::s_numVertices = 3;
+    faces({0, 1, 2, -1});
+    EXPECT_EQ(stl(true), std::string(80, ' ') + std::string(4, '\0'));
+    EXPECT_EQ(vrml("", false).find("coord"), std::string::npos);
+
     vertices({0, 0, 0, 1, 0, 0, 0, 1, 0});
     faces({0, 1, 2, -1, 0, 1, 9, -1, 2, 1, 0, 3});
     StlFile file;

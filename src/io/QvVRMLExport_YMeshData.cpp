@@ -3,6 +3,7 @@
 
 #include "QvDiskServerLinux.h"
 #include "YHostMemory.h"
+#include "YLiveMesh.h"
 #include "YaldirHelper.h"
 
 bool QvVRMLExport::exportYMesh(const QvString& path, const QvString& textureName, bool exportVertexColors)
@@ -18,11 +19,9 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     using H = YaldirHelper;
     if (!m_file.isOpen())
         return;
-    const int numVertices = H::s_numVertices > 0 && (H::s_verticesFlt32 || H::s_verticesFix32) ? H::s_numVertices : 0;
-    const int numFaces = H::s_faces && H::s_numFaces > 0 ? H::s_numFaces : 0;
-    QvArray<int> faces(4 * static_cast<size_t>(numFaces));
-    for (size_t i = 0; i < faces.size(); ++i)
-        faces[i] = YHostMemory::element<int32_t>(H::s_faces, static_cast<uint32_t>(i));
+    const int numVertices = YLiveMesh::numVertices();
+    const QvArray<int> faces = YLiveMesh::faces();
+    const int numFaces = static_cast<int>(faces.size() / 4);
     if (!keepFaces(faces.data(), numFaces, numVertices))
         return;
     const int kept = m_numKept;
