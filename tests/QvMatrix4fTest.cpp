@@ -19,7 +19,8 @@ const float s_identityM15AtStart = QvMatrix4f::m_identity[15];
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// No operation of this class produces codes 2 or 5; the layout is fixed, so tests write them.
+// The layout is fixed, so tests write type codes directly: code 5, which no operation produces,
+// and codes that do not describe the elements they sit beside.
 QvMatrix4f withCode(QvMatrix4f m, int code)
 {
     std::memcpy(reinterpret_cast<char*>(&m) + QvMatrix4fLayout::typeOffset, &code, sizeof code);
