@@ -34,13 +34,6 @@ Mat<T> diagonal(T a, T b, T c)
 }
 
 template <class T>
-void expectNear(const Mat<T>& got, const Mat<T>& expected, double tol)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(double(got[i]), double(expected[i]), tol) << "element " << i;
-}
-
-template <class T>
 class QvMatrixCodeFactor : public testing::Test {};
 using Families = testing::Types<float, double>;
 TYPED_TEST_SUITE(QvMatrixCodeFactor, Families);

@@ -66,13 +66,6 @@ std::array<double, 3> apply3(const Mat<T>& m, const Vec<T>& v)
 }
 
 template <class T>
-void expectNear(const Mat<T>& got, const Mat<T>& expected, double tol)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(double(got[i]), double(expected[i]), tol) << "element " << i;
-}
-
-template <class T>
 void expectNear(const Quat<T>& got, const Quat<T>& expected, double tol)
 {
     for (int i = 0; i < 4; ++i)

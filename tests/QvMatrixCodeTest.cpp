@@ -8,29 +8,10 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "MatrixArrays.h"
 #include "PluginLoader.h"
 
 namespace {
-
-template <class T>
-using Mat = std::array<T, 16>;
-
-// Mathematical row-major arguments; element (r, c) lands at 4c + r.
-template <class T>
-Mat<T> rows(std::array<double, 16> byRow)
-{
-    Mat<T> m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[4 * c + r] = T(byRow[4 * r + c]);
-    return m;
-}
-
-template <class T>
-Mat<T> identity()
-{
-    return rows<T>({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-}
 
 template <class T>
 Mat<T> filled(T value)
@@ -59,13 +40,6 @@ template <class T>
 double tolerance()
 {
     return sizeof(T) == sizeof(float) ? 1e-5 : 1e-12;
-}
-
-template <class T>
-void expectNear(const Mat<T>& got, const Mat<T>& expected, double tol)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(double(got[i]), double(expected[i]), tol) << "element " << i;
 }
 
 template <class T>
