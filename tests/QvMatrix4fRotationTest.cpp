@@ -3,48 +3,23 @@
 #include "QvMatrix4f.h"
 
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
+#include "Matrix4fTypeCode.h"
 #include "PluginLoader.h"
 #include "QvMatrixCode.h"
 #include "QvQuaternion.h"
+#include "Vector3fSamples.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// No operation produces code 5; the layout is fixed, so tests write it.
-QvMatrix4f withCode(QvMatrix4f m, int code)
-{
-    std::memcpy(reinterpret_cast<char*>(&m) + QvMatrix4fLayout::typeOffset, &code, sizeof code);
-    return m;
-}
-
-void expectVecNear(const QvVector3f& v, const QvVector3f& expected, double tol)
-{
-    EXPECT_NEAR(v.x, expected.x, tol);
-    EXPECT_NEAR(v.y, expected.y, tol);
-    EXPECT_NEAR(v.z, expected.z, tol);
-}
-
 void expectMatNear(const QvMatrix4f& m, const QvMatrix4f& expected, double tol)
 {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(m[i], expected[i], tol) << "element " << i;
-}
-
-QvVector3f randomVector(std::mt19937& rng, float range = 2.0f)
-{
-    std::uniform_real_distribution<float> u(-range, range);
-    return QvVector3f(u(rng), u(rng), u(rng));
-}
-
-QvVector3f unit(QvVector3f v)
-{
-    v.normalize();
-    return v;
 }
 
 QvVector3f column(const QvMatrix4f& m, int c)

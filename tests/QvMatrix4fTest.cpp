@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "Matrix4fTypeCode.h"
 #include "PluginLoader.h"
 #include "QvMatrixCode.h"
 
@@ -18,14 +19,6 @@ const int s_identityCodeAtStart = QvMatrix4f::m_identity.getType();
 const float s_identityM15AtStart = QvMatrix4f::m_identity[15];
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// The layout is fixed, so tests write type codes directly: code 5, which no operation produces,
-// and codes that do not describe the elements they sit beside.
-QvMatrix4f withCode(QvMatrix4f m, int code)
-{
-    std::memcpy(reinterpret_cast<char*>(&m) + QvMatrix4fLayout::typeOffset, &code, sizeof code);
-    return m;
-}
 
 QvMatrix4f fromElements(const float (&e)[16], int code)
 {

@@ -9,6 +9,7 @@
 #include "PluginLoader.h"
 #include "QvMatrix4f.h"
 #include "QvMatrixCode.h"
+#include "Vector3fSamples.h"
 
 namespace {
 
@@ -47,25 +48,6 @@ QvVector3f rotate(const QvQuaternion& q, const QvVector3f& v)
     float out[3];
     QvMatrixCode::applyQuatOn(out, qa, va);
     return QvVector3f(out[0], out[1], out[2]);
-}
-
-void expectVecNear(const QvVector3f& v, const QvVector3f& expected, double tol)
-{
-    EXPECT_NEAR(v.x, expected.x, tol);
-    EXPECT_NEAR(v.y, expected.y, tol);
-    EXPECT_NEAR(v.z, expected.z, tol);
-}
-
-QvVector3f randomVector(std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
-    return QvVector3f(u(rng), u(rng), u(rng));
-}
-
-QvVector3f unit(QvVector3f v)
-{
-    v.normalize();
-    return v;
 }
 
 QvQuaternion randomUnit(std::mt19937& rng)
