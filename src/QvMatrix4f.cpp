@@ -4,16 +4,14 @@
 #include <cmath>
 
 #include "QvMatrixCode.h"
+#include "QvVector3f_Kernel.h"
+
+using QvVector3fKernel::Vec3;
 
 constinit const QvMatrix4f QvMatrix4f::m_identity(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
                                                   0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
 namespace {
-
-struct Vec3 {
-    float v[3];
-    explicit Vec3(const QvVector3f& a) : v{a.x, a.y, a.z} {}
-};
 
 QvVector3f toVector(const float* v)
 {

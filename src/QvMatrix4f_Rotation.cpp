@@ -5,16 +5,14 @@
 
 #include "QvMatrixCode.h"
 #include "QvQuaternion.h"
+#include "QvVector3f_Kernel.h"
+
+using QvVector3fKernel::kHalfPi;
+using QvVector3fKernel::Vec3;
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
 constexpr float kPiF = 3.14159274f;
-
-struct Vec3 {
-    float v[3];
-    explicit Vec3(const QvVector3f& a) : v{a.x, a.y, a.z} {}
-};
 
 QvVector3f column(const float* m, int c)
 {

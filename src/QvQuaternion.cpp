@@ -5,10 +5,12 @@
 
 #include "QvMatrix4f.h"
 #include "QvMatrixCode.h"
+#include "QvVector3f_Kernel.h"
+
+using QvVector3fKernel::kHalfPi;
+using QvVector3fKernel::Vec3;
 
 namespace {
-
-constexpr double kHalfPi = 1.5707963267948966;
 
 // The four components as a kernel quaternion array, and back.
 struct Quat {
@@ -24,11 +26,6 @@ struct Quat {
         out.z = q[3];
         return out;
     }
-};
-
-struct Vec3 {
-    float v[3];
-    explicit Vec3(const QvVector3f& a) : v{a.x, a.y, a.z} {}
 };
 
 QvQuaternion product(const QvQuaternion& a, const QvQuaternion& b)
