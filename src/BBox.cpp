@@ -1,8 +1,6 @@
 // BBox: growing, measuring, overlap and distance queries of axis-aligned boxes.
 #include "BBox.h"
 
-#include <cmath>
-
 void BBox::clear()
 {
     m_min.x = 0.0f;
@@ -107,8 +105,7 @@ float BBox::getMinSize() const
 
 float BBox::getDiameter() const
 {
-    const QvVector3f d = m_max - m_min;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return (m_max - m_min).length();
 }
 
 float BBox::getArea() const

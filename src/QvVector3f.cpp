@@ -33,12 +33,12 @@ QvVector3f& QvVector3f::operator/=(float s)
 
 float QvVector3f::length() const
 {
-    return std::sqrt(x * x + y * y + z * z);
+    return std::sqrt(squaredLength());
 }
 
 float QvVector3f::normalize()
 {
-    const float len = std::sqrt(x * x + y * y + z * z);
+    const float len = length();
     if (len < 1e-24f)
         return 1.0f;
     x /= len;
@@ -78,7 +78,7 @@ void QvVector3f::findOrthogonalVector(QvVector3f& out) const
 
 bool QvVector3f::makeOrthogonalTo(const QvVector3f& n)
 {
-    const float d = x * n.x + y * n.y + z * n.z;
+    const float d = dot(n);
     sub(*this, *this, n * d);
     return true;
 }
@@ -97,12 +97,12 @@ int QvVector3f::compareEps(const QvVector3f& o, float eps) const
 
 double QvVector3f::angleD(const QvVector3f& o) const
 {
-    const double la = std::sqrt(static_cast<double>(x * x + y * y + z * z));
-    const double lb = std::sqrt(static_cast<double>(o.x * o.x + o.y * o.y + o.z * o.z));
+    const double la = std::sqrt(static_cast<double>(squaredLength()));
+    const double lb = std::sqrt(static_cast<double>(o.squaredLength()));
     const double p = la * lb;
     if (p == 0.0)
         return 0.0;
-    const double c = static_cast<double>(x * o.x + y * o.y + z * o.z) / p;
+    const double c = static_cast<double>(dot(o)) / p;
     if (c <= -1.0)
         return 3.141592653589793;
     if (c >= 1.0)
