@@ -103,12 +103,6 @@ void QvBoolArray::fillBits(int from, int to, bool value)
     m_data[lastByte] = applyMasked(m_data[lastByte], lastMask, value);
 }
 
-void QvBoolArray::fillUnusedBytes(bool value)
-{
-    const int used = bytesFor(m_size);
-    std::memset(m_data + used, fillByte(value), static_cast<size_t>(capacity() - used));
-}
-
 void QvBoolArray::copy(const QvBoolArray& other, bool fill)
 {
     if (this != &other) {
@@ -117,8 +111,11 @@ void QvBoolArray::copy(const QvBoolArray& other, bool fill)
         std::memcpy(m_data, other.m_data, static_cast<size_t>(bytesFor(other.m_size)));
         m_size = other.m_size;
     }
-    fillBits(m_size, 8 * bytesFor(m_size), fill);
-    fillUnusedBytes(fill);
+    // The bytes after the used ones by memset rather than fillBits up to 8 x capacity, which
+    // can pass INT_MAX for a block kept from a larger size.
+    const int used = bytesFor(m_size);
+    fillBits(m_size, 8 * used, fill);
+    std::memset(m_data + used, fillByte(fill), static_cast<size_t>(capacity() - used));
 }
 
 void QvBoolArray::resize(int n, bool value)
@@ -170,7 +167,7 @@ int QvBoolArray::getDynMemoryUsed() const
 
 int QvBoolArray::getMemoryUsed() const
 {
-    return m_size / 8 + 1;
+    return getDynMemoryUsed();
 }
 
 int QvBoolArray::size() const

@@ -184,8 +184,6 @@ private:
     void replaceStorage(int bytes, bool keepBits);
     // Bits from .. to-1 take value; to must not exceed capacity x 8.
     void fillBits(int from, int to, bool value);
-    // Every byte from the byte after the last used one to the end of the capacity.
-    void fillUnusedBytes(bool value);
     void setRange(int i, int n, bool value);
     void setList(int count, const int* list, bool value);
     void setModifiedBytes(const QvArray<int>& list, unsigned char byte);
