@@ -158,6 +158,29 @@ TEST(QvMatrix4fRotationFromTo, SameDirectionLeavesTheMatrixAsItWas)
     EXPECT_EQ(m.getType(), before.getType());
 }
 
+TEST(QvMatrix4fRotationFromTo, ShortPerpendicularDirectionsTurnOnlyWhenTheSquaredCrossReaches1e7)
+{
+    // from = (s, 0, 0), to = (0, s, 0): the cross product is (0, 0, s^2), so its squared length
+    // s^4 meets 1e-7 from s = 0.01778 up. Below that the directions count as parallel, and
+    // their right angle, once a float, lies above pi/2: they count as opposite and give the
+    // half turn about the orthogonal axis (0, 0, -s).
+    const float quarterTurn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float halfTurn[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        float s;
+        const float* expected;
+    } cases[] = {{0.018f, quarterTurn}, {0.0177f, halfTurn}, {1e-3f, halfTurn},
+                 {3.2e-4f, halfTurn},   {3.1e-4f, halfTurn},  {1e-4f, halfTurn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        QvMatrix4f m = QvMatrix4f::translation(QvVector3f(1, 2, 3));
+        m.setRotationFromTo(QvVector3f(c.s, 0, 0), QvVector3f(0, c.s, 0));
+        EXPECT_EQ(m.getType(), QvMatrix4f::TypeRotation);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(m[i], c.expected[i], 1e-6) << "element " << i;
+    }
+}
+
 TEST(QvMatrix4fRotationFromTo, WithCentresMovesC1PlusFromOntoC2PlusTo)
 {
     std::mt19937 rng(64);

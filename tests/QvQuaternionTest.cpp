@@ -144,6 +144,28 @@ TEST(QvQuaternionFromTo, ParallelDirections)
     }
 }
 
+TEST(QvQuaternionFromTo, ShortPerpendicularDirectionsTurnOnlyWhenTheCrossReaches1e7)
+{
+    // from = (s, 0, 0), to = (0, s, 0): the cross product is (0, 0, s^2), so its length meets
+    // 1e-7 from s = 3.162e-4 up. Below that the directions count as parallel, and their right
+    // angle, once a float, lies above pi/2: they count as opposite and give the half turn
+    // about the orthogonal axis (0, 0, -s).
+    const struct {
+        float s;
+        bool quarterTurn;
+    } cases[] = {{0.018f, true}, {0.0177f, true}, {1e-3f, true},
+                 {3.2e-4f, true}, {3.1e-4f, false}, {1e-4f, false}};
+    const double h = std::sqrt(0.5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        const QvQuaternion q(QvVector3f(c.s, 0, 0), QvVector3f(0, c.s, 0));
+        if (c.quarterTurn)
+            expectQuat(q, h, 0, 0, h, 1e-6);
+        else
+            expectQuat(q, 0, 0, 0, -1, 1e-6);
+    }
+}
+
 // --- Normalisation and products -------------------------------------------------------------
 
 TEST(QvQuaternionArithmetic, Normalize)
