@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 void qvMapInNow(const void* data, std::size_t bytes)
 {
+    static const std::uintptr_t s_page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     // Below a MiB the faults cost too little to be worth a call.
-    constexpr std::uintptr_t s_page = 4096, s_least = 1u << 20;
+    constexpr std::uintptr_t s_least = 1u << 20;
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + s_page - 1) & ~(s_page - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(s_page - 1);
 #ifdef MADV_POPULATE_WRITE
