@@ -519,11 +519,10 @@ TEST(QvMatrix4fDecomposition, GetTransformOfASingularMatrixKeepsRotationAndScale
 TEST(QvMatrix4fRotationExport, OperationsAreInThePlugin)
 {
     PluginLoader plugin;
-    for (const char* name : {"_ZN10QvMatrix4f17setRotationFromToERK10QvVector3fS2_",
-                             "_ZN10QvMatrix4f11setRotationERK12QvQuaternionRK10QvVector3f",
-                             "_ZN10QvMatrix4f8setScaleERK10QvVector3ff",
-                             "_ZNK10QvMatrix4f12getTRSDecompER10QvVector3fRS_S1_",
-                             "_ZNK10QvMatrix4f12getTransformER10QvVector3fRS_S1_S2_PKS0_",
-                             "_ZNK10QvMatrix4f7isFrontERK10QvVector3fS2_"})
-        EXPECT_NE(plugin.symbol(name), nullptr) << name;
+    plugin.expectExports({"_ZN10QvMatrix4f17setRotationFromToERK10QvVector3fS2_",
+                          "_ZN10QvMatrix4f11setRotationERK12QvQuaternionRK10QvVector3f",
+                          "_ZN10QvMatrix4f8setScaleERK10QvVector3ff",
+                          "_ZNK10QvMatrix4f12getTRSDecompER10QvVector3fRS_S1_",
+                          "_ZNK10QvMatrix4f12getTransformER10QvVector3fRS_S1_S2_PKS0_",
+                          "_ZNK10QvMatrix4f7isFrontERK10QvVector3fS2_"});
 }

@@ -245,10 +245,9 @@ TEST(QvQuaternionArithmetic, SumAndDifference)
 TEST(QvQuaternionExport, ClassIsInThePlugin)
 {
     PluginLoader plugin;
-    for (const char* name : {"_ZN12QvQuaternion8setValueERK10QvVector3fS2_",
-                             "_ZN12QvQuaternionC1ERK10QvMatrix4f",
-                             "_ZN12QvQuaternionC1ERK10QvVector3ff", "_ZN12QvQuaternionC1Efff",
-                             "_ZN12QvQuaternion9normalizeEv", "_ZN12QvQuaternion3divERKS_",
-                             "_ZNK12QvQuaternionmlERKS_", "_ZNK12QvQuaterniondvERKS_"})
-        EXPECT_NE(plugin.symbol(name), nullptr) << name;
+    plugin.expectExports({"_ZN12QvQuaternion8setValueERK10QvVector3fS2_",
+                          "_ZN12QvQuaternionC1ERK10QvMatrix4f",
+                          "_ZN12QvQuaternionC1ERK10QvVector3ff", "_ZN12QvQuaternionC1Efff",
+                          "_ZN12QvQuaternion9normalizeEv", "_ZN12QvQuaternion3divERKS_",
+                          "_ZNK12QvQuaternionmlERKS_", "_ZNK12QvQuaterniondvERKS_"});
 }
