@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FileSizeLimit.h"
+#include "Occurrences.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
 #include "StlFile.h"
@@ -146,10 +147,7 @@ TEST_F(Export, VrmlTexturesAndMissingBlocksPerFile)
     plugin.call("DeclareHeight", nullptr, 1);
     ASSERT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("out.wrl").c_str()), 0.0f);
     const std::string vrml = TempDir::read(dir.file("out.wrl"));
-    size_t shapes = 0;
-    for (size_t at = vrml.find("Shape {"); at != std::string::npos; at = vrml.find("Shape {", at + 1))
-        ++shapes;
-    EXPECT_EQ(shapes, 2u);
+    EXPECT_EQ(occurrences(vrml, "Shape {"), 2u);
     EXPECT_NE(vrml.find("url \"skin.jpg\""), std::string::npos);
     EXPECT_EQ(vrml.find("texCoord"), vrml.rfind("texCoord TextureCoordinate")) << "only the first mesh has them";
     EXPECT_EQ(vrml.find("colorPerVertex"), vrml.rfind("colorPerVertex"));

@@ -1,12 +1,16 @@
 // The exported files read back by readers nobody on the team wrote: assimp and admesh for
 // STL, tovrmlx3d for VRML. Each test skips when its reader is not installed.
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "Command.h"
+#include "Occurrences.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
 #include "TempDir.h"
@@ -15,20 +19,14 @@ namespace {
 
 bool installed(const char* tool)
 {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+    return Command::run(std::string("command -v ") + tool).status == 0;
 }
 
-// Standard output and standard error of a command, together.
-std::string run(const std::string& command)
+// A reader's report, from either of its output streams.
+std::string output(const std::string& line)
 {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    const Command run = Command::run(line);
+    return run.out + run.err;
 }
 
 // The numbers that follow a label in a tool's report, skipping what is not part of a number.
@@ -56,6 +54,25 @@ double first(const std::string& text, const std::string& label)
 {
     const std::vector<double> n = after(text, label, 1);
     return n.empty() ? NAN : n[0];
+}
+
+// The corners listed in every coordinate node of VRML or X3D text.
+std::vector<std::array<double, 3>> coordinatePoints(const std::string& text)
+{
+    std::vector<std::array<double, 3>> points;
+    for (size_t at = text.find("coord Coordinate"); at != std::string::npos; at = text.find("coord Coordinate", at + 1)) {
+        const size_t open = text.find("point [", at);
+        const size_t close = text.find(']', open);
+        if (close == std::string::npos)
+            break;
+        std::string list = text.substr(open + 7, close - open - 7);
+        std::replace(list.begin(), list.end(), ',', ' ');
+        std::istringstream in(list);
+        std::array<double, 3> p;
+        while (in >> p[0] >> p[1] >> p[2])
+            points.push_back(p);
+    }
+    return points;
 }
 
 // Two meshes of a wavy grid of quads (200 x 2 triangles each), with texture coordinates and
@@ -110,7 +127,7 @@ TEST_F(Readers, AssimpReadsTheBinaryAndAsciiStl)
     if (!installed("assimp"))
         GTEST_SKIP() << "assimp is not installed (Debian package assimp-utils)";
     for (bool binary : {true, false}) {
-        const std::string info = run("assimp info '" + exportSTL(binary) + "'");
+        const std::string info = output("assimp info " + Command::quoted(exportSTL(binary)));
         EXPECT_EQ(first(info, "Faces:"), 800) << info;
         const std::vector<double> min = after(info, "Minimum point", 3), max = after(info, "Maximum point", 3);
         ASSERT_EQ(min.size(), 3u) << info;
@@ -127,7 +144,7 @@ TEST_F(Readers, AdmeshReadsTheBinaryAndAsciiStl)
     if (!installed("admesh"))
         GTEST_SKIP() << "admesh is not installed (Debian package admesh)";
     for (bool binary : {true, false}) {
-        const std::string report = run("admesh -c '" + exportSTL(binary) + "'");
+        const std::string report = output("admesh -c " + Command::quoted(exportSTL(binary)));
         EXPECT_NE(report.find(binary ? "Binary STL file" : "ASCII STL file"), std::string::npos) << report;
         EXPECT_EQ(first(report, "Number of facets"), 800) << report;
         EXPECT_NEAR(first(report, "Min Y ="), 0.0, 1e-4) << report;
@@ -142,13 +159,25 @@ TEST_F(Readers, Tovrmlx3dParsesTheVrmlWithoutComplaint)
         GTEST_SKIP() << "tovrmlx3d is not installed (Debian package view3dscene)";
     const std::string path = dir.file("out.wrl");
     ASSERT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", path.c_str()), 0.0f);
-    const std::string errors = run("tovrmlx3d '" + path + "' 2>&1 >" + dir.file("out.x3dv"));
-    EXPECT_EQ(errors, "") << errors;
-    const std::string x3d = TempDir::read(dir.file("out.x3dv"));
-    size_t shapes = 0;
-    for (size_t at = x3d.find("Shape {"); at != std::string::npos; at = x3d.find("Shape {", at + 1))
-        ++shapes;
-    EXPECT_EQ(shapes, 2u) << x3d.substr(0, 2000);
+    // It exits with 0 whatever it read, and tells what it could not parse as a warning.
+    const Command convert = Command::run("tovrmlx3d " + Command::quoted(path));
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(convert.err, "");
+    const std::string& x3d = convert.out;
+    EXPECT_EQ(occurrences(x3d, "Shape {"), 2u) << x3d.substr(0, 2000);
+    const std::vector<std::array<double, 3>> points = coordinatePoints(x3d);
+    EXPECT_EQ(points.size(), 2u * 21 * 11);
+    std::array<double, 3> min = {INFINITY, INFINITY, INFINITY}, max = {-INFINITY, -INFINITY, -INFINITY};
+    for (const std::array<double, 3>& p : points)
+        for (int k = 0; k < 3; ++k) {
+            min[k] = std::min(min[k], p[k]);
+            max[k] = std::max(max[k], p[k]);
+        }
+    EXPECT_NEAR(min[0], 0.0, 1e-4);
+    EXPECT_NEAR(min[1], 0.0, 1e-4);
+    EXPECT_NEAR(min[2], 0.0, 1e-4);
+    EXPECT_NEAR(max[0], 10.0, 1e-4);
+    EXPECT_NEAR(max[1], 10.0, 1e-4);
     EXPECT_NE(x3d.find("url \"wave skin.png\""), std::string::npos);
     EXPECT_NE(x3d.find("texCoordIndex"), std::string::npos);
     EXPECT_NE(x3d.find("color Color"), std::string::npos);

@@ -6,29 +6,14 @@
 #include <map>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
+#include "Command.h"
 #include "OrvFileBuilder.h"
 #include "QvOrvIO.h"
 #include "TempDir.h"
 
 namespace {
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -38,19 +23,12 @@ bool contains(const std::string& text, const std::string& part)
 class OrvTool : public ::testing::Test {
 protected:
     // Runs orvtool in the scratch folder.
-    ToolRun run(const std::vector<std::string>& args)
+    Command run(const std::vector<std::string>& args)
     {
-        std::string command = "cd " + quoted(m_dir.path()) + " && " + quoted(QV_ORVTOOL_PATH);
+        std::string command = "cd " + Command::quoted(m_dir.path()) + " && " + Command::quoted(QV_ORVTOOL_PATH);
         for (const std::string& a : args)
-            command += " " + quoted(a);
-        const std::string out = m_dir.file(".out");
-        const std::string err = m_dir.file(".err");
-        command += " >" + quoted(out) + " 2>" + quoted(err);
-        const int status = std::system(command.c_str());
-        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempDir::read(out), TempDir::read(err)};
-        std::filesystem::remove(out);
-        std::filesystem::remove(err);
-        return r;
+            command += " " + Command::quoted(a);
+        return Command::run(command);
     }
 
     std::string write(const std::string& name, const OrvFileBuilder& builder)
@@ -67,8 +45,8 @@ protected:
 TEST_F(OrvTool, HelpListsTheCommandsAndTheSamples)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"info", "--help"}}) {
-        const ToolRun r = run(args);
-        EXPECT_EQ(r.exitCode, 0) << args[0];
+        const Command r = run(args);
+        EXPECT_EQ(r.status, 0) << args[0];
         EXPECT_TRUE(contains(r.out, "usage: orvtool info FILE...")) << r.out;
         EXPECT_TRUE(contains(r.out, "orvtool sample NAME OUT.orv")) << r.out;
         for (const char* name : {"cube ", "sphere ", "torus "})
@@ -95,8 +73,8 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
         {{"sample", "cone", "cone.orv"}, "orvtool: sample: unknown mesh 'cone' (known: cube, sphere, torus)"},
     };
     for (const Case& c : cases) {
-        const ToolRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.message;
+        const Command r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(contains(r.err, c.message)) << r.err;
         EXPECT_EQ(r.out, "") << c.message;
     }
@@ -106,8 +84,8 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
 
 TEST_F(OrvTool, SampleThatCannotBeWrittenSaysWhy)
 {
-    const ToolRun r = run({"sample", "cube", "no/such/folder/cube.orv"});
-    EXPECT_EQ(r.exitCode, 1);
+    const Command r = run({"sample", "cube", "no/such/folder/cube.orv"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orvtool: sample: cannot write no/such/folder/cube.orv: No such file or directory\n");
 }
 
@@ -138,8 +116,8 @@ TEST_F(OrvTool, SamplesAreClosedOutwardMeshesWithUVsAndColours)
 {
     for (const Expected& e : kSamples) {
         const std::string file = std::string(e.name) + ".orv";
-        const ToolRun r = run({"sample", e.name, file});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Command r = run({"sample", e.name, file});
+        ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(contains(r.out, file + ": " + e.name + ", " + std::to_string(e.vertices) + " vertices, " +
                                         std::to_string(e.faces) + " faces"))
             << r.out;
@@ -202,8 +180,8 @@ TEST_F(OrvTool, SamplesAreClosedOutwardMeshesWithUVsAndColours)
             EXPECT_NEAR(box.m_max[k], e.max[k], 1e-6) << e.name << " max " << k;
         }
 
-        const ToolRun info = run({"info", file});
-        EXPECT_EQ(info.exitCode, 0) << info.out;
+        const Command info = run({"info", file});
+        EXPECT_EQ(info.status, 0) << info.out;
         EXPECT_TRUE(contains(info.out, "  well-formed\n")) << info.out;
     }
 }
@@ -215,8 +193,8 @@ TEST_F(OrvTool, InfoListsEveryBlockAndTheBox)
                                                      .block(4242, 2, {1, 2})
                                                      .face4({{0, 1, 2, -1}})
                                                      .end());
-    const ToolRun r = run({"info", file});
-    EXPECT_EQ(r.exitCode, 0);
+    const Command r = run({"info", file});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "small.orv: 150 bytes\n"
                      "  block     offset      tag  name          count        size\n"
                      "      1         32    10001  Points            3          52\n"
@@ -274,8 +252,8 @@ TEST_F(OrvTool, InfoTellsWhatIsWrongInPlainWords)
          {"note: 4 bytes after the end block", "well-formed"}},
     };
     for (const Case& c : cases) {
-        const ToolRun r = run({"info", write("case.orv", c.file)});
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out;
+        const Command r = run({"info", write("case.orv", c.file)});
+        EXPECT_EQ(r.status, c.exitCode) << c.name << "\n" << r.out;
         for (const std::string& part : c.says)
             EXPECT_TRUE(contains(r.out, part)) << c.name << ": expected \"" << part << "\" in\n" << r.out;
     }
@@ -284,15 +262,15 @@ TEST_F(OrvTool, InfoTellsWhatIsWrongInPlainWords)
 TEST_F(OrvTool, InfoReportsEveryFileAndFailsIfAnyIsWrong)
 {
     const std::string good = write("good.orv", OrvFileBuilder().points({{0, 0, 0}}).end());
-    const ToolRun r = run({"info", good, "missing.orv", good});
-    EXPECT_EQ(r.exitCode, 1);
+    const Command r = run({"info", good, "missing.orv", good});
+    EXPECT_EQ(r.status, 1);
     const size_t first = r.out.find("good.orv: 76 bytes\n");
     const size_t missing = r.out.find("\nmissing.orv:\n  error: the file cannot be opened: No such file or directory\n"
                                       "  unreadable\n\ngood.orv: 76 bytes\n");
     EXPECT_EQ(first, 0u) << r.out;
     EXPECT_NE(missing, std::string::npos) << r.out;
 
-    EXPECT_EQ(run({"info", good, good}).exitCode, 0);
+    EXPECT_EQ(run({"info", good, good}).status, 0);
 }
 
 TEST_F(OrvTool, InfoTakesAPathWithAColonAsItIs)
@@ -300,7 +278,7 @@ TEST_F(OrvTool, InfoTakesAPathWithAColonAsItIs)
     // The library would read "vol:mesh.orv" as the file "mesh.orv" on the volume "vol".
     write("vol:mesh.orv", OrvFileBuilder().points({{1, 1, 1}}).end());
     write("mesh.orv", OrvFileBuilder().points({{2, 2, 2}}).end());
-    const ToolRun r = run({"info", "vol:mesh.orv"});
-    EXPECT_EQ(r.exitCode, 0);
+    const Command r = run({"info", "vol:mesh.orv"});
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.out, "bounding box: min (1, 1, 1)")) << r.out;
 }

@@ -11,6 +11,7 @@
 
 #include "QvSTLExport.h"
 #include "FileSizeLimit.h"
+#include "Occurrences.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -156,10 +157,7 @@ TEST(QvSTLExport, CountsAndSizesOverMeshes)
     EXPECT_EQ(count(bin), 7u);
     EXPECT_EQ(bin.size(), 84u + 7 * 50);
     const std::string text = exportFile(false, {tri, quads, tri});
-    size_t facets = 0;
-    for (size_t at = text.find("facet normal"); at != std::string::npos; at = text.find("facet normal", at + 1))
-        ++facets;
-    EXPECT_EQ(facets, 7u);
+    EXPECT_EQ(occurrences(text, "facet normal"), 7u);
 }
 
 TEST(QvSTLExport, CoincidentCornersGiveTheZeroNormal)

@@ -1,46 +1,30 @@
 // yhost: running scripts through the stand-in host, and its errors for bad input.
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
+#include "Command.h"
 #include "OrvFileBuilder.h"
 #include "TempDir.h"
 
 namespace {
 
-struct YHostRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-YHostRun yhost(const std::string& arguments, const TempDir& dir)
+Command yhost(const std::string& arguments)
 {
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command = std::string(QV_YHOST_PATH) + " " + arguments + " 2>" + errFile;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, TempDir::read(errFile)};
+    return Command::run(std::string(QV_YHOST_PATH) + " " + arguments);
 }
 
-YHostRun script(const std::string& source, const std::string& options = "")
+Command script(const std::string& source, const std::string& options = "")
 {
     TempDir dir;
     const std::string path = dir.write("script.ys", source);
-    return yhost(options + " " + path, dir);
+    return yhost(options + " " + path);
 }
 
 } // namespace
 
 TEST(YHost, RunsCallsAndPrintsResults)
 {
-    const YHostRun run = script("# settings\n"
+    const Command run = script("# settings\n"
                            "InitExporter 3.12\n"
                            "\n"
                            "DeclareHeight 50   # the height\n"
@@ -56,7 +40,7 @@ TEST(YHost, RunsCallsAndPrintsResults)
 
 TEST(YHost, LogShowsTheComposedLinesOfEachCall)
 {
-    const YHostRun run = script("DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\dir\"\nDeclareExportVertexColors\n",
+    const Command run = script("DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\dir\"\nDeclareExportVertexColors\n",
                            "--log");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\\\dir\" -> 0\n"
@@ -67,7 +51,7 @@ TEST(YHost, LogShowsTheComposedLinesOfEachCall)
 
 TEST(YHost, BlocksAreMadeZeroedAndDumped)
 {
-    const YHostRun run = script("mem boxes 28\n"
+    const Command run = script("mem boxes 28\n"
                            "DeclareHeight @boxes 2\n"
                            "dump boxes float\n"
                            "dump boxes int\n"
@@ -108,7 +92,7 @@ TEST(YHost, BadScriptsAreRejectedBeforeAnyCallRuns)
         {"Declare-Height 1\n", ":1: bad entry point name 'Declare-Height'"},
     };
     for (const Case& c : cases) {
-        const YHostRun run = script(c.script);
+        const Command run = script(c.script);
         EXPECT_EQ(run.status, 1) << c.script;
         EXPECT_EQ(run.out, "") << c.script;
         EXPECT_NE(run.err.find("script.ys"), std::string::npos) << run.err;
@@ -134,7 +118,7 @@ TEST(YHost, BadCommandLines)
         {"--plugin " + good + " " + good, 1, "cannot load plug-in"},
     };
     for (const Case& c : cases) {
-        const YHostRun run = yhost(c.arguments, dir);
+        const Command run = yhost(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << " gave: " << run.err;
     }
@@ -143,12 +127,12 @@ TEST(YHost, BadCommandLines)
 TEST(YHost, HelpAndExplicitPlugin)
 {
     TempDir dir;
-    const YHostRun help = yhost("--help", dir);
+    const Command help = yhost("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: yhost [--log] [--plugin PATH] SCRIPT"), std::string::npos);
     EXPECT_NE(help.out.find("mem NAME SIZE"), std::string::npos);
     const std::string good = dir.write("good.ys", "InitExporter 3.12\n");
-    const YHostRun run = yhost(std::string("--plugin ") + QV_PLUGIN_PATH + " " + good, dir);
+    const Command run = yhost(std::string("--plugin ") + QV_PLUGIN_PATH + " " + good);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "InitExporter 3.12 -> 1\n");
 }
@@ -156,7 +140,7 @@ TEST(YHost, HelpAndExplicitPlugin)
 TEST(YHost, TheExampleScriptRuns)
 {
     TempDir dir;
-    const YHostRun run = yhost(std::string("--log ") + QV_SOURCE_DIR + "/examples/settings.ys", dir);
+    const Command run = yhost(std::string("--log ") + QV_SOURCE_DIR + "/examples/settings.ys");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("InitExporter 3.12 -> 1\n    log: Init LogServer in InitExporter(...)\n"), std::string::npos);
     EXPECT_NE(run.out.find("InitExporter 3.12 -> 0\n"), std::string::npos);
@@ -178,23 +162,23 @@ TEST(YHost, ExportCommandWritesAndSummarizes)
     TempDir dir;
     const std::string a = meshFile(dir, "a.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
     const std::string b = meshFile(dir, "b.orv", {{0, 2, 0}, {1, 4, 0}, {1, 3, 3}});
-    YHostRun run = yhost("export --height 10 -o " + dir.file("out.stl") + " " + a + " " + b, dir);
+    Command run = yhost("export --height 10 -o " + dir.file("out.stl") + " " + a + " " + b);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote " + dir.file("out.stl") + ": binary STL, 2 triangles, placed box (0, 0, 0) - (2.5, 10, 7.5)\n");
 
     // Without a height the meshes keep their size.
-    run = yhost("export --ascii -o " + dir.file("out.txt") + " " + a + " " + b, dir);
+    run = yhost("export --ascii -o " + dir.file("out.txt") + " " + a + " " + b);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote " + dir.file("out.txt") + ": ASCII STL, 2 triangles, placed box (0, 0, 0) - (1, 4, 3)\n");
 
-    run = yhost("export --vrml --colors -o " + dir.file("out.wrl") + " " + a + " --texture /t/skin.png " + b, dir);
+    run = yhost("export --vrml --colors -o " + dir.file("out.wrl") + " " + a + " --texture /t/skin.png " + b);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote " + dir.file("out.wrl") + ": VRML, 2 shapes, 2 faces, placed box (0, 0, 0) - (1, 4, 3)\n");
     const std::string vrml = TempDir::read(dir.file("out.wrl"));
     EXPECT_NE(vrml.find("url \"skin.png\""), std::string::npos);
     EXPECT_EQ(vrml.find("url"), vrml.rfind("url")) << "a mesh without --texture gets none";
 
-    run = yhost("summary " + dir.file("out.stl") + " " + dir.file("out.wrl"), dir);
+    run = yhost("summary " + dir.file("out.stl") + " " + dir.file("out.wrl"));
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("binary STL, 2 triangles"), std::string::npos);
 }
@@ -220,7 +204,7 @@ TEST(YHost, BadExportCommands)
         {"summary", 2, "no file given"},
     };
     for (const Case& c : cases) {
-        const YHostRun run = yhost(c.arguments, dir);
+        const Command run = yhost(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << " gave: " << run.err;
     }
