@@ -1,4 +1,5 @@
 // yhost: running scripts through the stand-in host, and its errors for bad input.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -181,6 +182,20 @@ TEST(YHost, ExportCommandWritesAndSummarizes)
     run = yhost("summary " + dir.file("out.stl") + " " + dir.file("out.wrl"));
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("binary STL, 2 triangles"), std::string::npos);
+}
+
+TEST(YHost, ExportPathsAreTakenAsTypedEvenWithAVolumeName)
+{
+    // Read with its volume name dropped, "w:b.orv" would be b.orv, and "v:out.stl" written as out.stl.
+    TempDir dir;
+    meshFile(dir, "w:b.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
+    meshFile(dir, "b.orv", {{0, 2, 0}, {1, 4, 0}, {1, 3, 3}});
+    const Command run = Command::run("cd " + Command::quoted(dir.path()) + " && " + QV_YHOST_PATH +
+                                     " export -o v:out.stl w:b.orv");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote v:out.stl: binary STL, 1 triangles, placed box (0, 0, 0) - (1, 2, 1)\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("v:out.stl")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.stl")));
 }
 
 TEST(YHost, BadExportCommands)

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "QvOrvIO.h"
+#include "ToolPath.h"
 
 namespace {
 
-// The library drops a leading volume name ("Disk:file"); a path given on the command line is
-// meant as it is.
 QvString libraryPath(const std::string& path)
 {
-    const size_t colon = path.find(':');
-    if (colon != std::string::npos && path.find('/') > colon)
-        return QvString(("./" + path).c_str());
-    return QvString(path.c_str());
+    return QvString(ToolPath::forLibrary(path).c_str());
 }
 
 // "1 vertex", "98 vertices": the unit a block's count counts.

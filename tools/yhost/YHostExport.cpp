@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToolPath.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
 
@@ -249,8 +250,10 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     double height = m_height;
     if (!m_hasHeight) {
         std::string measure = "mem boxes 48\nInitBBox3D 0 @boxes\n";
-        for (const Mesh& mesh : m_meshes)
-            measure += "GetBBoxFromOrvFile " + YHostScript::quote(mesh.path) + " 24 @boxes\nAddBBox3D @boxes\n";
+        for (const Mesh& mesh : m_meshes) {
+            measure += "GetBBoxFromOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path));
+            measure += " 24 @boxes\nAddBBox3D @boxes\n";
+        }
         if (!runText(measure))
             return 1;
         const std::vector<char>* boxes = runner.block("boxes");
@@ -270,12 +273,13 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     calls += "DeclareHeight " + number(height) + "\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
-        calls += "AddOneOrvFile " + YHostScript::quote(mesh.path) + "\n";
+        calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
         // Without a texture of its own a mesh gets none, not its mesh file's name.
         calls += "SetTextureFileNameForLastOrv " + YHostScript::quote(mesh.hasTexture ? mesh.texture : "") + "\n";
     }
     calls += "EndDeclareOrvFiles\n";
-    calls += std::string(vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv ") + YHostScript::quote(m_output) + "\n";
+    calls += std::string(vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv ");
+    calls += YHostScript::quote(ToolPath::forLibrary(m_output)) + "\n";
     if (!runText(calls))
         return 1;
     if (runner.lastResult() != 0.0f) {
