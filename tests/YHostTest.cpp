@@ -184,6 +184,42 @@ TEST(YHost, ExportCommandWritesAndSummarizes)
     EXPECT_NE(run.out.find("binary STL, 2 triangles"), std::string::npos);
 }
 
+TEST(YHost, SummaryTellsTheFormatFromTheContent)
+{
+    // A binary file whose header begins with "solid", as some writers make them.
+    std::string binary = "solid made elsewhere";
+    binary.resize(80, ' ');
+    const uint32_t count = 1;
+    const float record[12] = {0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 2, 3};
+    binary.append(reinterpret_cast<const char*>(&count), 4);
+    binary.append(reinterpret_cast<const char*>(record), sizeof record);
+    binary.append(2, '\0');
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* summary;
+    } cases[] = {
+        {"indented.stl",
+         "  solid s\n  facet normal 0 0 1\n    outer loop\n      vertex 0 0 0\n\t\tvertex 1 2 0\n"
+         "      vertex 0 2 3\n    endloop\n  endfacet\n\tfacet normal 0 0 1\n  outer loop\n"
+         "  vertex 0 0 0\n  vertex 1 1 -1\n  vertex 0 1 0\n  endloop\n  endfacet\nendsolid s\n",
+         "ASCII STL, 2 triangles, placed box (0, 0, -1) - (1, 2, 3)"},
+        {"solid.stl", binary, "binary STL, 1 triangles, placed box (0, 0, 0) - (1, 2, 3)"},
+        {"scene.txt",
+         "#VRML V2.0 utf8\n\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n"
+         "      point [ 0 0 0,\n         1 2 0,\n         0 2 3]\n    }\n    coordIndex [ 0, 1, 2]\n  }\n}\n",
+         "VRML, 1 shapes, 1 faces, placed box (0, 0, 0) - (1, 2, 3)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write(c.name, c.bytes);
+        const Command run = yhost("summary " + path);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, "wrote " + path + ": " + c.summary + "\n");
+    }
+}
+
 TEST(YHost, ExportPathsAreTakenAsTypedEvenWithAVolumeName)
 {
     // Read with its volume name dropped, "w:b.orv" would be b.orv, and "v:out.stl" written as out.stl.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "ToolPath.h"
@@ -98,11 +99,18 @@ std::vector<float> numbersOf(std::string_view text)
     return numbers;
 }
 
+std::string_view withoutLeadingBlanks(std::string_view line)
+{
+    const size_t start = line.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : line.substr(start);
+}
+
 bool summarizeAsciiSTL(FILE* file, YHostExport::Summary& s)
 {
     s.kind = "ASCII STL";
     bool first = true, solid = false;
     forEachLine(file, [&](std::string_view line) {
+        line = withoutLeadingBlanks(line);
         if (first)
             solid = line.substr(0, 5) == "solid";
         first = false;
@@ -154,6 +162,31 @@ bool summarizeVRML(FILE* file, YHostExport::Summary& s)
         }
     });
     return vrml;
+}
+
+using Format = YHostExport::Format;
+
+// Told from the content, not the name. A binary file's header may start with "solid" too; its
+// size then still matches its triangle count.
+Format formatOf(FILE* file)
+{
+    unsigned char head[84];
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    const std::string_view start(reinterpret_cast<const char*>(head), n);
+    if (start.substr(0, 5) == "#VRML")
+        return Format::VRML;
+    if (withoutLeadingBlanks(start).substr(0, 5) != "solid")
+        return Format::BinarySTL;
+    if (n < sizeof head)
+        return Format::AsciiSTL;
+    uint32_t count;
+    std::memcpy(&count, head + 80, 4);
+    struct stat info;
+    const uint64_t binarySize = 84 + 50 * static_cast<uint64_t>(count);
+    if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) == binarySize)
+        return Format::BinarySTL;
+    return Format::AsciiSTL;
 }
 
 } // namespace
@@ -287,20 +320,20 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         return 1;
     }
 
-    if (!printSummary(m_output, vrml)) {
+    if (!printSummary(m_output)) {
         std::fprintf(stderr, "yhost: export: cannot read back '%s'\n", m_output.c_str());
         return 1;
     }
     return 0;
 }
 
-bool YHostExport::printSummary(const std::string& path, bool vrml)
+bool YHostExport::printSummary(const std::string& path)
 {
     Summary summary;
-    if (!summarize(path, vrml, summary))
+    if (!summarize(path, summary))
         return false;
     std::printf("wrote %s: %s, ", path.c_str(), summary.kind.c_str());
-    if (vrml)
+    if (summary.kind == "VRML")
         std::printf("%ld shapes, %ld faces", summary.shapes, summary.triangles);
     else
         std::printf("%ld triangles", summary.triangles);
@@ -312,20 +345,16 @@ bool YHostExport::printSummary(const std::string& path, bool vrml)
     return true;
 }
 
-bool YHostExport::summarize(const std::string& path, bool vrml, Summary& summary)
+bool YHostExport::summarize(const std::string& path, Summary& summary)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    bool ok;
-    if (vrml) {
-        ok = summarizeVRML(file, summary);
-    } else {
-        // A binary file's header is 80 spaces; an ASCII file starts with "solid".
-        char start[5] = {};
-        const bool ascii = std::fread(start, 1, 5, file) == 5 && std::memcmp(start, "solid", 5) == 0;
-        std::rewind(file);
-        ok = ascii ? summarizeAsciiSTL(file, summary) : summarizeBinarySTL(file, summary);
+    bool ok = false;
+    switch (formatOf(file)) {
+    case Format::VRML: ok = summarizeVRML(file, summary); break;
+    case Format::AsciiSTL: ok = summarizeAsciiSTL(file, summary); break;
+    case Format::BinarySTL: ok = summarizeBinarySTL(file, summary); break;
     }
     std::fclose(file);
     return ok;

@@ -12,6 +12,8 @@ class YHostPlugin;
 
 class YHostExport {
 public:
+    enum class Format { BinarySTL, AsciiSTL, VRML };
+
     static const char* usage();
 
     // false with error set for a bad command line.
@@ -19,7 +21,8 @@ public:
     // The process exit status.
     int run(const YHostPlugin& plugin, bool log) const;
 
-    // What the written file holds, read back from it; false when it cannot be read.
+    // What the written file holds, read back from it whatever its name; false when it cannot be
+    // read.
     struct Summary {
         std::string kind;
         long shapes = 0;
@@ -28,9 +31,9 @@ public:
         float min[3] = {0, 0, 0};
         float max[3] = {0, 0, 0};
     };
-    static bool summarize(const std::string& path, bool vrml, Summary& summary);
+    static bool summarize(const std::string& path, Summary& summary);
     // "wrote PATH: ..." with what summarize found; false when the file cannot be read.
-    static bool printSummary(const std::string& path, bool vrml);
+    static bool printSummary(const std::string& path);
 
 private:
     struct Mesh {
@@ -39,7 +42,7 @@ private:
         bool hasTexture = false;
     };
 
-    enum class Format { BinarySTL, AsciiSTL, VRML } m_format = Format::BinarySTL;
+    Format m_format = Format::BinarySTL;
     bool m_hasHeight = false;
     double m_height = 0.0;
     bool m_colors = false;

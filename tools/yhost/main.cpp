@@ -97,9 +97,8 @@ int summaryCommand(const std::vector<std::string>& files)
     }
     int status = 0;
     for (const std::string& file : files) {
-        const bool vrml = file.size() > 4 && file.compare(file.size() - 4, 4, ".wrl") == 0;
-        if (!YHostExport::printSummary(file, vrml)) {
-            std::fprintf(stderr, "yhost: summary: cannot read '%s' as %s\n", file.c_str(), vrml ? "VRML" : "STL");
+        if (!YHostExport::printSummary(file)) {
+            std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL or VRML file\n", file.c_str());
             status = 1;
         }
     }
