@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,13 @@ void check(bool condition, const char* what)
 }
 
 void onLogLine(const char*) {}
+
+// A finished run ends with exit(); a finding ends with _Exit and leaves the folder as it was.
+void removeScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(s_dir, ignored);
+}
 
 float call(QvEntryPoint entry, const std::string& text, double value = 0.0)
 {
@@ -57,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::exit(1);
     }
     s_dir = pattern;
+    std::atexit(&removeScratchFolder);
     QvLogServer::setObserver(&onLogLine);
     return 0;
 }

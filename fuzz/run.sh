@@ -17,8 +17,11 @@ mkdir -p "$build/seeds" "$build/export-seeds" "$build/corpus" "$build/export-cor
 
 # Two thirds of the time for the readers, one third for the exports. Each input may allocate
 # at most 64 MiB at once: the readers must never size an array beyond what the file holds.
+# -max_total_time=0 would mean no limit: each target gets at least a second.
 readers=$((seconds * 2 / 3))
+[ "$readers" -ge 1 ] || readers=1
 exports=$((seconds - readers))
+[ "$exports" -ge 1 ] || exports=1
 run() {
   ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
@@ -27,4 +30,4 @@ run() {
 }
 run "$build/OrvReadersFuzz" "$build/corpus" "$build/seeds" -max_total_time="$readers"
 run "$build/ExportFuzz" "$build/export-corpus" "$build/export-seeds" -max_total_time="$exports"
-echo "fuzz: no finding in ${seconds}s"
+echo "fuzz: no finding in $((readers + exports))s"
