@@ -154,6 +154,29 @@ TEST_F(Export, VrmlTexturesAndMissingBlocksPerFile)
     EXPECT_EQ(vrml.find("appearance"), vrml.rfind("appearance"));
 }
 
+TEST_F(Export, AMeshDeclaredInvisibleIsExportedLikeTheOthers)
+{
+    // The low mesh sets the box's minimum: leaving it out would move the other one too.
+    const std::string low = mesh("low.orv", {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, -1}});
+    const std::string high = mesh("high.orv", {{0, 2, 0}, {1, 3, 0}, {0, 3, 1}}, {{0, 1, 2, -1}});
+    auto exportBoth = [&](bool lowInvisible) {
+        plugin.call("StartDeclareOrvFiles");
+        plugin.call("AddOneOrvFile", low.c_str());
+        if (lowInvisible)
+            plugin.call("DeclareLastOrvInvisible");
+        plugin.call("AddOneOrvFile", high.c_str());
+        plugin.call("EndDeclareOrvFiles");
+        EXPECT_EQ(exportBinary(3).count, 2u);
+        EXPECT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("out.wrl").c_str()), 0.0f);
+        return std::make_pair(TempDir::read(dir.file("out.stl")), TempDir::read(dir.file("out.wrl")));
+    };
+    const auto visible = exportBoth(false);
+    const auto invisible = exportBoth(true);
+    EXPECT_EQ(invisible.first, visible.first);
+    EXPECT_EQ(invisible.second, visible.second);
+    EXPECT_EQ(occurrences(invisible.second, "Shape {"), 2u);
+}
+
 TEST_F(Export, NoDeclaredFile)
 {
     declare({});
