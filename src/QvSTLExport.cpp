@@ -5,16 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "QvOrvIO.h"
+
 namespace {
 
 constexpr uint32_t s_noText = 0xFFFFFFFFu;
-
-[[gnu::always_inline]] inline bool validFace(const int* f, int numVertices)
-{
-    // Negative indices wrap to above any count.
-    const auto inside = [n = static_cast<unsigned>(numVertices)](int i) { return static_cast<unsigned>(i) < n; };
-    return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
-}
 
 // Four floats in one vector register, a point in the first three lanes. Lane 3 holds whatever
 // followed the point in memory; it is computed with but never reaches the output.
@@ -56,7 +51,7 @@ template <class Write>
 {
     for (int k = 0; k < numFaces; ++k) {
         const int* f = faces + 4 * k;
-        if (!validFace(f, numVertices))
+        if (!QvOrvIO::validFace4(f, numVertices))
             continue;
         write(f[0], f[1], f[2]);
         if (f[3] != -1)

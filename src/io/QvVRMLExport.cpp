@@ -9,16 +9,6 @@ constinit const QvVRMLExport::LineForm QvVRMLExport::s_colorForm = {"        ", 
 constinit const QvVRMLExport::IndexForm QvVRMLExport::s_coordIndexForm = {"    coordIndex [ ", "      "};
 constinit const QvVRMLExport::IndexForm QvVRMLExport::s_texCoordIndexForm = {"      texCoordIndex [ ", "        "};
 
-namespace {
-
-bool validFace(const int* f, int numVertices)
-{
-    auto inside = [numVertices](int i) { return i >= 0 && i < numVertices; };
-    return inside(f[0]) && inside(f[1]) && inside(f[2]) && (f[3] == -1 || inside(f[3]));
-}
-
-} // namespace
-
 bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
 {
     // Mostly every face is kept: the list is built only from the first face left out on.
@@ -26,7 +16,7 @@ bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
     m_numKept = 0;
     m_allKept = true;
     for (int k = 0; k < numFaces; ++k) {
-        if (validFace(faces + 4 * k, numVertices)) {
+        if (QvOrvIO::validFace4(faces + 4 * k, numVertices)) {
             if (!m_allKept)
                 m_keptFaces.push_back(k);
             ++m_numKept;

@@ -267,19 +267,12 @@ OrvVerdict printOrvInfo(const std::string& path, FILE* out)
             QvArray<QvVector2f> uvs;
             QvArray<uint32_t> mrgb;
             if (io.readVtxFace4UV4AndMRGBBlocs(libraryPath(path), vertices, indices, uvs, mrgb)) {
-                const int64_t n = static_cast<int64_t>(vertices.size());
+                const int n = static_cast<int>(vertices.size());
                 int64_t bad = 0;
                 int64_t firstBad = -1;
-                for (size_t f = 0; f + 3 < indices.size(); f += 4) {
-                    bool ok = true;
-                    for (int k = 0; k < 4; ++k) {
-                        const int i = indices[f + static_cast<size_t>(k)];
-                        if (!((i >= 0 && i < n) || (k == 3 && i == -1)))
-                            ok = false;
-                    }
-                    if (!ok && bad++ == 0)
+                for (size_t f = 0; f + 3 < indices.size(); f += 4)
+                    if (!QvOrvIO::validFace4(&indices[f], n) && bad++ == 0)
                         firstBad = static_cast<int64_t>(f / 4);
-                }
                 const std::string range = n > 0 ? "outside 0 .. " + std::to_string(n - 1) : "while there is no vertex";
                 if (bad > 0)
                     d.warning(counted(bad, QvOrvIO::s_tagFace4) + " use vertex indices " + range +
