@@ -246,9 +246,15 @@ TEST_F(OrvWalk, FaultsNameWhatIsWrong)
                 walker.skip();
                 continue;
             }
+            // Telling the fault leaves the walk going; checking it keeps the same fault.
+            const Fault told = walker.payloadFault(12);
+            EXPECT_TRUE(walker.ok()) << c.name;
             if (walker.checkPayload(12)) {
+                EXPECT_EQ(told, Fault::none) << c.name;
                 std::vector<float> xyz(static_cast<size_t>(walker.header().count) * 3);
                 walker.read(xyz.data(), xyz.size() * sizeof(float));
+            } else {
+                EXPECT_EQ(walker.fault(), told) << c.name;
             }
         }
         EXPECT_EQ(walker.fault(), c.fault) << c.name;

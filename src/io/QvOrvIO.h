@@ -125,8 +125,11 @@ public:
         bool endBlockSeen() const { return m_endBlockSeen; }
         int64_t fileLength() const { return m_length; }
 
-        // Before reading the current block: its size must be 16 + count x elementBytes and its
-        // payload must lie inside the file. Sets the fault and returns false otherwise.
+        // Before reading the current block: Fault::sizeMismatch when its size is not 16 + count x
+        // elementBytes, Fault::payloadPastEnd when its payload runs past the end of the file,
+        // Fault::none otherwise. The walk goes on as it was.
+        Fault payloadFault(int elementBytes) const;
+        // payloadFault, the fault then being kept: false, and the file refused, unless none.
         bool checkPayload(int elementBytes);
         // Reads the next bytes of the current payload into storage, in one read. Precondition:
         // checkPayload passed and bytes does not exceed what is left of the payload.
@@ -136,10 +139,10 @@ public:
         // Goes back to the payload of a block passed earlier in this walk, found at
         // payloadOffset, to read it after all: read() then reads that payload's bytes.
         bool seekPayload(int64_t payloadOffset);
-        // Marks the file refused for a reason found by the caller.
+    private:
+        // Marks the file refused; the first fault found is the one kept.
         void fail(Fault fault);
 
-    private:
         FILE* m_file = nullptr;
         Fault m_fault = Fault::none;
         Orv_Header m_header = {};

@@ -152,18 +152,23 @@ bool QvOrvIO::BlockWalker::payloadInFile() const
            m_length - (m_headerOffset + s_blockHeaderSize);
 }
 
-bool QvOrvIO::BlockWalker::checkPayload(int elementBytes)
+QvOrvIO::Fault QvOrvIO::BlockWalker::payloadFault(int elementBytes) const
 {
     const int64_t payload = static_cast<int64_t>(m_header.size) - s_blockHeaderSize;
-    if (payload != static_cast<int64_t>(m_header.count) * elementBytes) {
-        fail(Fault::sizeMismatch);
-        return false;
-    }
-    if (payload > m_length - m_offset) {
-        fail(Fault::payloadPastEnd);
-        return false;
-    }
-    return true;
+    if (payload != static_cast<int64_t>(m_header.count) * elementBytes)
+        return Fault::sizeMismatch;
+    if (!payloadInFile())
+        return Fault::payloadPastEnd;
+    return Fault::none;
+}
+
+bool QvOrvIO::BlockWalker::checkPayload(int elementBytes)
+{
+    const Fault fault = payloadFault(elementBytes);
+    if (fault == Fault::none)
+        return true;
+    fail(fault);
+    return false;
 }
 
 bool QvOrvIO::BlockWalker::read(void* storage, size_t bytes)

@@ -182,12 +182,13 @@ OrvVerdict printOrvInfo(const std::string& path, FILE* out)
         const int64_t present = walker.fileLength() - walker.headerOffset() - QvOrvIO::s_blockHeaderSize;
         const int elementSize = QvOrvIO::elementSize(h.tag);
         if (elementSize > 0) {
-            const int64_t expected = static_cast<int64_t>(h.count) * elementSize;
-            if (payload != expected) {
+            const QvOrvIO::Fault fault = walker.payloadFault(elementSize);
+            if (fault == QvOrvIO::Fault::sizeMismatch) {
+                const int64_t expected = static_cast<int64_t>(h.count) * elementSize;
                 d.error(label + ": its size is " + std::to_string(h.size) + ", but " + counted(h.count, h.tag) +
                         " take 16 + " + std::to_string(h.count) + " x " + std::to_string(elementSize) + " = " +
                         std::to_string(16 + expected) + " bytes");
-            } else if (!walker.payloadInFile()) {
+            } else if (fault == QvOrvIO::Fault::payloadPastEnd) {
                 d.error(label + ": " + counted(h.count, h.tag) + " need " + bytes(payload) +
                         " of payload, but the file ends " + bytes(present) + " after the block header");
                 endsInsidePayload = true;
