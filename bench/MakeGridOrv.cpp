@@ -8,15 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "QvOrvIO.h"
+
 namespace {
-
-bool put(FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
-
-bool block(FILE* f, int32_t tag, int32_t count, int32_t elementSize, const void* payload)
-{
-    const int32_t header[4] = {tag, 16 + count * elementSize, count, 0};
-    return put(f, header, 16) && put(f, payload, static_cast<size_t>(count) * static_cast<size_t>(elementSize));
-}
 
 bool writeGrid(const std::string& path, int n, int rows, int firstRow)
 {
@@ -35,10 +29,10 @@ bool writeGrid(const std::string& path, int n, int rows, int firstRow)
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    char head[32] = {'O', 'r', 'v', 'b'};
-    const int32_t end[4] = {0, 16, 0, 0};
-    bool ok = put(f, head, 32) && block(f, 10001, static_cast<int32_t>(points.size() / 3), 12, points.data()) &&
-              block(f, 20001, static_cast<int32_t>(faces.size() / 4), 16, faces.data()) && put(f, end, 16);
+    QvOrvIO io;
+    bool ok = io.writeFileHeader(f) && io.writeBlock(f, QvOrvIO::s_tagPoints, points.size() / 3, points.data()) &&
+              io.writeBlock(f, QvOrvIO::s_tagFace4, faces.size() / 4, faces.data()) &&
+              io.writeBlock(f, QvOrvIO::s_tagEnd, 0, nullptr);
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }

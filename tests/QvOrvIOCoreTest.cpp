@@ -121,6 +121,52 @@ TEST(OrvBlockHeader, WriteGivesTheBytesTheReaderTakes)
     std::fclose(readOnly);
 }
 
+TEST(OrvBlock, WritesHeaderAndPayloadAsTheBuilderLaysThemOut)
+{
+    TempDir dir;
+    const std::string path = dir.file("blocks.orv");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::vector<QvVector3f> points = {{1, 2, 3}, {4, 5, 6}};
+    const int32_t faces[] = {0, 1, 1, -1};
+    QvOrvIO io;
+    EXPECT_TRUE(io.writeBlock(file, QvOrvIO::s_tagPoints, points.size(), points.data()));
+    EXPECT_TRUE(io.writeBlock(file, QvOrvIO::s_tagFace4, 1, faces));
+    EXPECT_TRUE(io.writeBlock(file, QvOrvIO::s_tagMRGB, 0, nullptr));
+    EXPECT_TRUE(io.writeBlock(file, QvOrvIO::s_tagEnd, 0, nullptr));
+    std::fclose(file);
+    EXPECT_EQ(TempDir::readBytes(path),
+              OrvFileBuilder::withoutFileHeader().points(points).face4({{0, 1, 1, -1}}).mrgb({}).end().bytes());
+}
+
+TEST(OrvBlock, RefusesWhatItCannotWriteAndWritesNothingThen)
+{
+    TempDir dir;
+    const std::string path = dir.file("refused.orv");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const uint32_t words[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QvOrvIO io;
+    EXPECT_FALSE(io.writeBlock(file, QvOrvIO::s_tagMRGB, QvOrvIO::maxBlockCount(QvOrvIO::s_tagMRGB) + 1, words));
+    EXPECT_FALSE(io.writeBlock(file, QvOrvIO::s_tagEnd, 1, words));
+    EXPECT_FALSE(io.writeBlock(file, 4242, 1, words));
+    EXPECT_EQ(std::ftell(file), 0);
+    std::fclose(file);
+    EXPECT_FALSE(io.writeBlock(nullptr, QvOrvIO::s_tagEnd, 0, nullptr));
+    FILE* readOnly = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_FALSE(io.writeBlock(readOnly, QvOrvIO::s_tagMRGB, 2, words));
+    std::fclose(readOnly);
+
+    // The largest block of each kind still has a size that fits 32 bits; one more element not.
+    for (int32_t tag : {QvOrvIO::s_tagPoints, QvOrvIO::s_tagFace4, QvOrvIO::s_tagUV4, QvOrvIO::s_tagMask,
+                        QvOrvIO::s_tagMRGB}) {
+        const int64_t most = static_cast<int64_t>(QvOrvIO::maxBlockCount(tag));
+        EXPECT_LE(16 + most * QvOrvIO::elementSize(tag), INT32_MAX) << tag;
+        EXPECT_GT(16 + (most + 1) * QvOrvIO::elementSize(tag), INT32_MAX) << tag;
+    }
+}
+
 TEST(OrvSkipBlock, MovesSizeMinus16Forward)
 {
     Bytes bytes(64, 0);

@@ -334,18 +334,14 @@ bool QvOrvIO::readMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb)
 bool QvOrvIO::writeMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb)
 {
     const size_t n = mrgb.size();
-    // The block's size has to fit its 32-bit field.
-    if (n > static_cast<size_t>((INT32_MAX - s_blockHeaderSize) / 4))
+    // Refused before the file at path is touched.
+    if (n > maxBlockCount(s_tagMRGB))
         return false;
     FILE* file = QvDiskServer::fileOpen(path, "wb");
     if (file == QvDiskServer::s_invalidFile)
         return false;
-    const Orv_Header block = {s_tagMRGB, static_cast<int32_t>(s_blockHeaderSize + 4 * n),
-                              static_cast<int32_t>(n), 0};
-    const Orv_Header end = {s_tagEnd, s_blockHeaderSize, 0, 0};
-    bool ok = writeFileHeader(file) && writeBlockHeader(file, block) &&
-              (n == 0 || std::fwrite(mrgb.data(), 1, 4 * n, file) == 4 * n) &&
-              writeBlockHeader(file, end);
+    bool ok = writeFileHeader(file) && writeBlock(file, s_tagMRGB, n, mrgb.data()) &&
+              writeBlock(file, s_tagEnd, 0, nullptr);
     // Only a regular file is a partial file to delete; a device or a pipe at path stays.
     struct stat info;
     const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);

@@ -164,6 +164,17 @@ public:
     bool readBlockHeader(FILE* file, Orv_Header& header);
     // Writes the four fields in the same order; true when all 16 bytes were written.
     bool writeBlockHeader(FILE* file, const Orv_Header& header);
+    // Writes a whole block of count elements of the tag's kind: its header, of size
+    // 16 + count x elementSize(tag), then that many bytes from payload; tag 0 gives the end
+    // block. True when every byte was written; false for a null file, for more than
+    // maxBlockCount(tag) elements, and for a count on a tag without an element size.
+    bool writeBlock(FILE* file, int32_t tag, size_t count, const void* payload);
+    // The most elements a block of tag holds, its size having to fit its 32-bit field.
+    static constexpr size_t maxBlockCount(int32_t tag)
+    {
+        const int bytes = elementSize(tag);
+        return bytes > 0 ? static_cast<size_t>((INT32_MAX - s_blockHeaderSize) / bytes) : 0;
+    }
     // Moves header.size - 16 bytes forward, past the payload of the block just read. False,
     // without moving, for a size below 16, or when the seek fails.
     bool skipBlock(FILE* file, const Orv_Header& header);

@@ -83,6 +83,15 @@ bool QvOrvIO::writeBlockHeader(FILE* file, const Orv_Header& header)
     return put == s_blockHeaderSize;
 }
 
+bool QvOrvIO::writeBlock(FILE* file, int32_t tag, size_t count, const void* payload)
+{
+    if (count > maxBlockCount(tag))
+        return false;
+    const size_t bytes = count * static_cast<size_t>(elementSize(tag));
+    const Orv_Header header = {tag, static_cast<int32_t>(s_blockHeaderSize + bytes), static_cast<int32_t>(count), 0};
+    return writeBlockHeader(file, header) && (bytes == 0 || std::fwrite(payload, 1, bytes, file) == bytes);
+}
+
 bool QvOrvIO::skipBlock(FILE* file, const Orv_Header& header)
 {
     // A smaller size would step backwards, into this header or before it.

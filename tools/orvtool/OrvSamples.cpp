@@ -142,12 +142,6 @@ void makeTorus(OrvSampleMesh& mesh)
                     {uv(i, j), uv(i, j + 1), uv(i + 1, j + 1), uv(i + 1, j)});
 }
 
-bool writeBlock(FILE* file, int32_t tag, size_t count, const void* data, size_t bytes)
-{
-    const Orv_Header header = {tag, static_cast<int32_t>(16 + bytes), static_cast<int32_t>(count), 0};
-    return QvOrvIO().writeBlockHeader(file, header) && (bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes);
-}
-
 } // namespace
 
 const std::vector<std::string>& orvSampleNames()
@@ -188,13 +182,13 @@ bool writeOrvSample(const std::string& path, const OrvSampleMesh& mesh)
         return false;
     QvOrvIO io;
     const size_t faceCount = mesh.faces.size() / 4;
+    // A UV4 element is the four corners of a face.
     bool ok = io.writeFileHeader(file) &&
-              writeBlock(file, QvOrvIO::s_tagPoints, mesh.vertices.size(), mesh.vertices.data(),
-                         mesh.vertices.size() * sizeof(QvVector3f)) &&
-              writeBlock(file, QvOrvIO::s_tagFace4, faceCount, mesh.faces.data(), mesh.faces.size() * sizeof(int)) &&
-              writeBlock(file, QvOrvIO::s_tagUV4, faceCount, mesh.uvs.data(), mesh.uvs.size() * sizeof(QvVector2f)) &&
-              writeBlock(file, QvOrvIO::s_tagMRGB, mesh.mrgb.size(), mesh.mrgb.data(), mesh.mrgb.size() * 4) &&
-              writeBlock(file, QvOrvIO::s_tagEnd, 0, nullptr, 0);
+              io.writeBlock(file, QvOrvIO::s_tagPoints, mesh.vertices.size(), mesh.vertices.data()) &&
+              io.writeBlock(file, QvOrvIO::s_tagFace4, faceCount, mesh.faces.data()) &&
+              io.writeBlock(file, QvOrvIO::s_tagUV4, faceCount, mesh.uvs.data()) &&
+              io.writeBlock(file, QvOrvIO::s_tagMRGB, mesh.mrgb.size(), mesh.mrgb.data()) &&
+              io.writeBlock(file, QvOrvIO::s_tagEnd, 0, nullptr);
     int error = ok ? 0 : errno;
     struct stat info;
     const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
