@@ -1,15 +1,12 @@
 // Tests of the Orv colour block: writing it, reading it back, and the float colours.
 #include "QvOrvIO.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "OrvFileBuilder.h"
 #include "TempDir.h"
@@ -29,19 +26,6 @@ QvVector3f colorOf(uint32_t w)
     QvVector3f color(-1, -1, -1);
     QvOrvIO::convertOneMRGBToColor3f(color, words, 0);
     return color;
-}
-
-// Exits 0 when writing three words under a 40-byte file size limit fails and leaves no file.
-[[noreturn]] void writeUnderSizeLimit(const std::string& path)
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit;
-    limit.rlim_cur = 40;
-    limit.rlim_max = 40;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    QvArray<uint32_t> words(3, 0x01020304u);
-    const bool written = QvOrvIO().writeMRGBBloc(path.c_str(), words);
-    std::_Exit(!written && !std::filesystem::exists(path) ? 0 : 1);
 }
 
 } // namespace
@@ -151,8 +135,13 @@ TEST_F(OrvMRGBFile, FolderThatDoesNotExistCreatesNothing)
 TEST_F(OrvMRGBFile, FailedWriteLeavesNoPartialFile)
 {
     const std::string path = m_dir.file("limited.orv");
-    // In a child, as the limit holds for the whole process.
-    EXPECT_EXIT(writeUnderSizeLimit(path), ::testing::ExitedWithCode(0), "");
+    // Three words make a 76-byte file, of which the limit lets 40 bytes through.
+    const int status = runWithFileSizeLimit(40, [&] {
+        QvArray<uint32_t> words(3, 0x01020304u);
+        return QvOrvIO().writeMRGBBloc(path.c_str(), words) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(OrvMRGBFile, FailedWriteToADeviceLeavesTheDevice)
