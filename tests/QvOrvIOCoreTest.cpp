@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OrvFileBuilder.h"
+#include "OrvFileTest.h"
 #include "TempDir.h"
 
 namespace {
@@ -217,18 +218,7 @@ TEST(OrvBlockName, NamesTheKnownKinds)
     EXPECT_EQ(QvOrvIO::elementSize(10002), 0);
 }
 
-class OrvWalk : public ::testing::Test {
-protected:
-    QvString write(const OrvFileBuilder& builder)
-    {
-        const std::string path = m_dir.file("walk" + std::to_string(m_files++) + ".orv");
-        EXPECT_TRUE(builder.writeTo(path));
-        return QvString(path.c_str());
-    }
-
-    TempDir m_dir;
-    int m_files = 0;
-};
+using OrvWalk = OrvFileTest;
 
 TEST_F(OrvWalk, VisitsEveryBlockInFileOrderWithOffsets)
 {

@@ -40,17 +40,6 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
-struct Kind {
-    int32_t tag;
-    int elementSize;
-};
-
-const Kind kKinds[] = {{OrvFileBuilder::kPoints, 12},
-                       {OrvFileBuilder::kFace4, 16},
-                       {OrvFileBuilder::kUV4, 32},
-                       {OrvFileBuilder::kMask, 1},
-                       {OrvFileBuilder::kMRGB, 4}};
-
 // Runs every reader on path and returns the largest single allocation they made.
 size_t largestAllocationOfAllReaders(const QvString& path)
 {
@@ -81,7 +70,7 @@ size_t largestAllocationOfAllReaders(const QvString& path)
 TEST(OrvReaderMemory, HostileCountInATinyFileAllocatesNothingLarge)
 {
     TempDir dir;
-    for (const Kind& kind : kKinds) {
+    for (const OrvFileBuilder::Kind& kind : OrvFileBuilder::kKinds) {
         // The size agrees with the count; only the file's length gives the lie.
         const int32_t count = (INT32_MAX - 16) / kind.elementSize;
         const std::string path = dir.file("hostile" + std::to_string(kind.tag) + ".orv");

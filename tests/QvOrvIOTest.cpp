@@ -14,6 +14,7 @@
 
 #include "LogCapture.h"
 #include "OrvFileBuilder.h"
+#include "OrvFileTest.h"
 #include "PluginLoader.h"
 #include "TempDir.h"
 
@@ -174,17 +175,8 @@ std::string skipLine(int tag)
     return "  Orv Reading: Skipping Bloc tag=" + std::to_string(tag);
 }
 
-class OrvReaders : public ::testing::Test {
+class OrvReaders : public OrvFileTest {
 protected:
-    QvString write(const OrvFileBuilder& builder)
-    {
-        const std::string path = m_dir.file("mesh" + std::to_string(m_files++) + ".orv");
-        EXPECT_TRUE(builder.writeTo(path));
-        return QvString(path.c_str());
-    }
-
-    TempDir m_dir;
-    int m_files = 0;
     LogCapture m_log;
     Outputs m_out;
 };
@@ -603,15 +595,7 @@ TEST_F(OrvReaders, ExactlyTheFileHeaderIsAFileWithoutBlocks)
 
 TEST_F(OrvReaders, BrokenBlockFailsTheReadersThatReadItOnly)
 {
-    struct Kind {
-        int32_t tag;
-        int elementSize;
-    };
-    const Kind kinds[] = {{OrvFileBuilder::kPoints, 12},
-                          {OrvFileBuilder::kFace4, 16},
-                          {OrvFileBuilder::kUV4, 32},
-                          {OrvFileBuilder::kMask, 1},
-                          {OrvFileBuilder::kMRGB, 4}};
+    using Kind = OrvFileBuilder::Kind;
     // A sound block of every kind but one, so that the readers have read data before they fail.
     const auto othersThan = [](int32_t tag) {
         OrvFileBuilder file;
@@ -651,7 +635,7 @@ TEST_F(OrvReaders, BrokenBlockFailsTheReadersThatReadItOnly)
              return othersThan(k.tag).header(k.tag, 16 + count * k.elementSize, count).raw(payload(k, 1));
          }},
     };
-    for (const Kind& kind : kinds) {
+    for (const Kind& kind : OrvFileBuilder::kKinds) {
         for (const Fault& fault : faults) {
             const QvString path = write(fault.make(kind));
             for (const ReaderInfo& info : kReaders) {

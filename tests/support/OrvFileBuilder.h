@@ -26,6 +26,12 @@ public:
     static constexpr int32_t kUV4 = 25001;
     static constexpr int32_t kMask = 30001;
     static constexpr int32_t kMRGB = 35001;
+    // Every block kind with its payload bytes per element.
+    struct Kind {
+        int32_t tag;
+        int elementSize;
+    };
+    static constexpr Kind kKinds[] = {{kPoints, 12}, {kFace4, 16}, {kUV4, 32}, {kMask, 1}, {kMRGB, 4}};
 
     // Starts with a sound file header: "Orvb" and 28 zero bytes.
     OrvFileBuilder();
