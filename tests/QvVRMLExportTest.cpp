@@ -264,6 +264,16 @@ std::string printfLines(const std::vector<std::vector<double>>& entries, const c
     return text;
 }
 
+// An affine placement computed here independently: in double, then each coordinate to float.
+std::vector<double> placedAffine(const float m[16], const QvVector3f& p)
+{
+    const double x = p.x, y = p.y, z = p.z;
+    std::vector<double> out(3);
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i]);
+    return out;
+}
+
 std::string printfIndexLines(const std::vector<std::vector<int>>& faces, const char* first, const char* rest)
 {
     std::string text;
@@ -305,10 +315,8 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
     m.colours = &colours;
     m.texture = "skin.png";
 
-    std::vector<std::vector<double>> points, texPoints, colors;
+    std::vector<std::vector<double>> texPoints, colors;
     std::vector<std::vector<int>> coordIndex, texCoordIndex;
-    for (const QvVector3f& p : m.vertices)
-        points.push_back({p.x, p.y, p.z});
     for (size_t k = 0; k < m.faces.size() / 4; ++k) {
         if (k == 7)
             continue;
@@ -323,19 +331,28 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
     }
     for (uint32_t c : colours)
         colors.push_back({((c >> 16) & 255u) / 255.0f, ((c >> 8) & 255u) / 255.0f, (c & 255u) / 255.0f});
-    const std::string shape =
-        "\nShape { \n"
-        "\n  appearance Appearance { \n    texture ImageTexture { \n"
-        "      url \"skin.png\" \n      repeatS TRUE \n      repeatT TRUE \n    } \n  } \n"
-        "\n  geometry IndexedFaceSet { \n"
-        "    coord Coordinate { \n" +
-        printfLines(points, "      point [ ", "         ", ",\n", "]\n", " ]\n") + "    }\n" +
-        printfIndexLines(coordIndex, "    coordIndex [ ", "      ") + "\n    texCoord TextureCoordinate { \n" +
-        printfLines(texPoints, "      point [ ", "         ", ",\n", "]\n", "]\n") + "    } \n\n" +
-        printfIndexLines(texCoordIndex, "      texCoordIndex [ ", "        ") +
-        "\n    colorPerVertex TRUE \n    color Color {\n      color [\n" +
-        printfLines(colors, "        ", "        ", ", \n", "] \n", "] \n") + "    }\n" + s_shapeTail;
-    const std::string expected = s_head + shape + shape;
-    EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
-    EXPECT_TRUE(exportFile({m, m}) == expected) << "the VRML file differs from printf";
+    // The points are placed a chunk at a time; 20000 of them fill many chunks and end in part of one.
+    const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f,
+                            0.0f, 1.0f);
+    for (const QvMatrix4f* matrix : {static_cast<const QvMatrix4f*>(nullptr), &affine}) {
+        std::vector<std::vector<double>> points;
+        for (const QvVector3f& p : m.vertices)
+            points.push_back(matrix ? placedAffine(matrix->getValue(), p) : std::vector<double>{p.x, p.y, p.z});
+        const std::string shape =
+            "\nShape { \n"
+            "\n  appearance Appearance { \n    texture ImageTexture { \n"
+            "      url \"skin.png\" \n      repeatS TRUE \n      repeatT TRUE \n    } \n  } \n"
+            "\n  geometry IndexedFaceSet { \n"
+            "    coord Coordinate { \n" +
+            printfLines(points, "      point [ ", "         ", ",\n", "]\n", " ]\n") + "    }\n" +
+            printfIndexLines(coordIndex, "    coordIndex [ ", "      ") + "\n    texCoord TextureCoordinate { \n" +
+            printfLines(texPoints, "      point [ ", "         ", ",\n", "]\n", "]\n") + "    } \n\n" +
+            printfIndexLines(texCoordIndex, "      texCoordIndex [ ", "        ") +
+            "\n    colorPerVertex TRUE \n    color Color {\n      color [\n" +
+            printfLines(colors, "        ", "        ", ", \n", "] \n", "] \n") + "    }\n" + s_shapeTail;
+        const std::string expected = s_head + shape + shape;
+        EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
+        EXPECT_TRUE(exportFile({m, m}, matrix) == expected)
+            << "the VRML file differs from printf" << (matrix ? ", points placed" : "");
+    }
 }
