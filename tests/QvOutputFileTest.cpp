@@ -1,5 +1,4 @@
 // QvOutputFile: numbers whatever the locale, large outputs, and the all-or-nothing replacement.
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include "QvOutputFile.h"
+#include "CommaLocale.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
 
@@ -26,21 +26,24 @@ std::string printfText(const char* format, double d)
 
 TEST(QvOutputFile, NumberTextsIgnoreTheProcessLocale)
 {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8)";
-    const std::string commaText = printfText("%f", 1.5);
     TempDir dir;
-    QvOutputFile out;
-    ASSERT_TRUE(out.open(dir.file("n.txt").c_str()));
-    out.numberG(1.5f);
-    out.text(" ");
-    out.numberF(-2.25);
-    out.text(" ");
-    out.numberF(0.75f);
-    out.text(" ");
-    out.number(-42);
-    EXPECT_TRUE(out.commit());
-    std::setlocale(LC_ALL, "C");
+    std::string commaText;
+    {
+        const CommaLocale comma;
+        if (!comma.installed())
+            GTEST_SKIP() << CommaLocale::s_missing;
+        commaText = printfText("%f", 1.5);
+        QvOutputFile out;
+        ASSERT_TRUE(out.open(dir.file("n.txt").c_str()));
+        out.numberG(1.5f);
+        out.text(" ");
+        out.numberF(-2.25);
+        out.text(" ");
+        out.numberF(0.75f);
+        out.text(" ");
+        out.number(-42);
+        EXPECT_TRUE(out.commit());
+    }
     EXPECT_EQ(commaText, "1,500000") << "the locale did not take effect";
     EXPECT_EQ(TempDir::read(dir.file("n.txt")), "1.5 -2.250000 0.750000 -42");
 }

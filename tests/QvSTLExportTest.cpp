@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "QvSTLExport.h"
+#include "CommaLocale.h"
 #include "FileSizeLimit.h"
 #include "Occurrences.h"
 #include "TempDir.h"
@@ -124,6 +125,23 @@ TEST(QvSTLExport, AsciiNumbersUseGFormatting)
                             indices({0, 1, 2, -1})}});
     EXPECT_NE(text.find("vertex 0.5 1.23457e+06 -1e-07 \n"), std::string::npos) << text;
     EXPECT_NE(text.find("vertex 0.333333 2.5e-05 100000 \n"), std::string::npos) << text;
+}
+
+TEST(QvSTLExport, AsciiNumbersIgnoreTheProcessLocale)
+{
+    const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>> mesh = {
+        {points({{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3e38f, -0.1f, 7e-30f},
+                 {2.25f, 1.5f, -4.75f}}),
+         indices({0, 1, 2, -1, 0, 1, 3, 2})}};
+    const std::string inC = exportFile(false, mesh);
+    ASSERT_NE(inC.find("vertex 0.5 "), std::string::npos) << inC;
+    const CommaLocale comma;
+    if (!comma.installed())
+        GTEST_SKIP() << CommaLocale::s_missing;
+    char half[8];
+    std::snprintf(half, sizeof half, "%g", 0.5);
+    ASSERT_STREQ(half, "0,5") << "the locale did not take effect";
+    EXPECT_EQ(exportFile(false, mesh), inC);
 }
 
 TEST(QvSTLExport, QuadIsTwoTrianglesWithTheirNormals)

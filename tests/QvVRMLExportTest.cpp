@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QvVRMLExport.h"
+#include "CommaLocale.h"
 #include "TempDir.h"
 
 namespace {
@@ -153,6 +154,29 @@ TEST(QvVRMLExport, Colours)
     single.colours = &one;
     EXPECT_NE(exportFile({single}).find("      color [\n        1.000000 0.000000 0.501961] \n    }\n"),
               std::string::npos);
+}
+
+TEST(QvVRMLExport, NumbersIgnoreTheProcessLocale)
+{
+    const QvArray<uint32_t> colours = {0x00FF0080u, 0x12345678u, 0x00C0FFEEu, 0x00000001u};
+    Mesh m;
+    m.vertices = {{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3e38f, -0.1f, 7e-30f},
+                  {2.25f, 1.5f, -4.75f}};
+    m.faces = {0, 1, 2, -1, 0, 1, 3, 2};
+    m.uvs = {{0.25f, 1}, {0.1f, 0.9f}, {1e-6f, 0.5f}, {0, 0}, {0.75f, 0.125f}, {0.3f, 0.7f}, {1, 1}, {0.6f, 0.4f}};
+    m.colours = &colours;
+    m.texture = "skin.png";
+    QvMatrix4f scale;
+    scale.setScale(QvVector3f(1.5f, 0.5f, 2));
+    const std::string inC = exportFile({m}, &scale);
+    ASSERT_NE(inC.find("      point [ 0.750000 "), std::string::npos) << inC;
+    const CommaLocale comma;
+    if (!comma.installed())
+        GTEST_SKIP() << CommaLocale::s_missing;
+    char half[16];
+    std::snprintf(half, sizeof half, "%f", 0.5);
+    ASSERT_STREQ(half, "0,500000") << "the locale did not take effect";
+    EXPECT_EQ(exportFile({m}, &scale), inC);
 }
 
 TEST(QvVRMLExport, AbsentPartsAreNotWritten)
