@@ -690,7 +690,7 @@ TEST_F(OrvReaders, VolumePrefixOfAPathIsDropped)
 TEST(OrvReadersExport, ThePlugInExportsEveryOperation)
 {
     PluginLoader plugin;
-    const char* names[] = {
+    plugin.expectExports({
         "_ZN7QvOrvIO14readFileHeaderEP8_IO_FILE",
         "_ZN7QvOrvIO15writeFileHeaderEP8_IO_FILE",
         "_ZN7QvOrvIO15readBlockHeaderEP8_IO_FILER10Orv_Header",
@@ -709,7 +709,5 @@ TEST(OrvReadersExport, ThePlugInExportsEveryOperation)
         "_ZN7QvOrvIO13writeMRGBBlocERK8QvStringR7QvArrayIjE",
         "_ZN7QvOrvIO23convertOneMRGBToColor3fER10QvVector3fRK7QvArrayIjEi",
         "_ZN7QvOrvIO25convertMRGBBlocToColors3fER7QvArrayI10QvVector3fERKS0_IjE",
-    };
-    for (const char* name : names)
-        EXPECT_NE(plugin.symbol(name), nullptr) << name;
+    });
 }
