@@ -49,16 +49,25 @@ struct Record {
     char attribute[2];
 };
 
+// Record i of a binary file, with its attribute bytes; a file too short for it fails the test.
 Record record(const std::string& file, int i)
 {
-    Record r;
+    Record r{};
+    if (file.size() < 84 + 50 * (static_cast<size_t>(i) + 1)) {
+        ADD_FAILURE() << "no record " << i << " in " << file.size() << " bytes";
+        return r;
+    }
     std::memcpy(&r, file.data() + 84 + 50 * i, 50);
     return r;
 }
 
 uint32_t count(const std::string& file)
 {
-    uint32_t n;
+    uint32_t n = 0;
+    if (file.size() < 84) {
+        ADD_FAILURE() << "no triangle count in " << file.size() << " bytes";
+        return n;
+    }
     std::memcpy(&n, file.data() + 80, 4);
     return n;
 }
