@@ -45,14 +45,35 @@ void formatter(benchmark::State& state, const std::vector<float>& values)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 
-size_t printfG(float v, char* buffer) { return static_cast<size_t>(std::snprintf(buffer, 64, "%g", v)); }
-size_t printfF(float v, char* buffer) { return static_cast<size_t>(std::snprintf(buffer, 64, "%f", v)); }
+size_t printfG(float v, char* buffer)
+{
+    return static_cast<size_t>(std::snprintf(buffer, 64, "%g", v));
+}
+size_t printfF(float v, char* buffer)
+{
+    return static_cast<size_t>(std::snprintf(buffer, 64, "%f", v));
+}
 
-void BM_FormatG_Normals(benchmark::State& state) { formatter<QvNumberText::formatG>(state, normals()); }
-void BM_FormatG_Coordinates(benchmark::State& state) { formatter<QvNumberText::formatG>(state, coordinates()); }
-void BM_FormatF_Coordinates(benchmark::State& state) { formatter<QvNumberText::formatF>(state, coordinates()); }
-void BM_PrintfG_Normals(benchmark::State& state) { formatter<printfG>(state, normals()); }
-void BM_PrintfF_Coordinates(benchmark::State& state) { formatter<printfF>(state, coordinates()); }
+void BM_FormatG_Normals(benchmark::State& state)
+{
+    formatter<QvNumberText::formatG>(state, normals());
+}
+void BM_FormatG_Coordinates(benchmark::State& state)
+{
+    formatter<QvNumberText::formatG>(state, coordinates());
+}
+void BM_FormatF_Coordinates(benchmark::State& state)
+{
+    formatter<QvNumberText::formatF>(state, coordinates());
+}
+void BM_PrintfG_Normals(benchmark::State& state)
+{
+    formatter<printfG>(state, normals());
+}
+void BM_PrintfF_Coordinates(benchmark::State& state)
+{
+    formatter<printfF>(state, coordinates());
+}
 
 } // namespace
 

@@ -62,8 +62,14 @@ void stl(benchmark::State& state, bool binary)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g.faces.size() / 2));
 }
 
-void BM_BinarySTL(benchmark::State& state) { stl(state, true); }
-void BM_AsciiSTL(benchmark::State& state) { stl(state, false); }
+void BM_BinarySTL(benchmark::State& state)
+{
+    stl(state, true);
+}
+void BM_AsciiSTL(benchmark::State& state)
+{
+    stl(state, false);
+}
 
 void BM_VRML(benchmark::State& state)
 {

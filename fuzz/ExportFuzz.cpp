@@ -30,7 +30,9 @@ void check(bool condition, const char* what)
     }
 }
 
-void onLogLine(const char*) {}
+void onLogLine(const char*)
+{
+}
 
 // A finished run ends with exit(); a finding ends with _Exit and leaves the folder as it was.
 void removeScratchFolder()

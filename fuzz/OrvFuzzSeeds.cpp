@@ -9,7 +9,7 @@ namespace {
 
 const std::vector<QvVector3f> kPoints = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                                          {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-const std::vector<std::array<int32_t, 4>> kFaces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+const std::vector<std::array<int32_t, 4>> kFaces = {{0, 3, 2, 1},  {4, 5, 6, 7}, {0, 1, 5, 4},
                                                     {1, 2, 6, -1}, {2, 3, 7, 6}, {3, 0, 4, 7}};
 
 std::vector<QvVector2f> uvsOf(size_t faces)
@@ -69,7 +69,8 @@ int main(int argc, char** argv)
             for (const unsigned char choice : {0, 1, 2, 6}) {
                 OrvFileBuilder input = OrvFileBuilder::withoutFileHeader();
                 input.raw(std::string(1, static_cast<char>(choice))).float32(10.0f).raw(builder.bytes());
-                const std::string exportPath = std::string(argv[2]) + "/" + name + "-" + std::to_string(choice) + ".bin";
+                const std::string exportPath =
+                    std::string(argv[2]) + "/" + name + "-" + std::to_string(choice) + ".bin";
                 if (!input.writeTo(exportPath)) {
                     std::fprintf(stderr, "OrvFuzzSeeds: cannot write %s\n", exportPath.c_str());
                     return 1;

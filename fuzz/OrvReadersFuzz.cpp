@@ -33,7 +33,9 @@ void check(bool condition, const char* what)
 }
 
 // Lines are composed but go nowhere, so that composing them is exercised too.
-void onLogLine(const char*) {}
+void onLogLine(const char*)
+{
+}
 
 QvString pathOf(int fd)
 {

@@ -36,9 +36,7 @@ void BBox::add(const QvVector3f* points, std::size_t n)
 {
     // Once min <= max on every axis (no NaN), a point below min is below max too, so the two
     // sides grow independently; and the box stays so, as no NaN ever enters it.
-    const auto ordered = [this] {
-        return m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z;
-    };
+    const auto ordered = [this] { return m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z; };
     std::size_t i = 0;
     for (; i < n && !ordered(); ++i)
         grow(*this, points[i]);
@@ -116,8 +114,8 @@ float BBox::getArea() const
 
 bool BBox::intersectBBox(const BBox& o) const
 {
-    return o.m_max.x >= m_min.x && m_max.x >= o.m_min.x && o.m_max.y >= m_min.y &&
-           m_max.y >= o.m_min.y && o.m_max.z >= m_min.z && m_max.z >= o.m_min.z;
+    return o.m_max.x >= m_min.x && m_max.x >= o.m_min.x && o.m_max.y >= m_min.y && m_max.y >= o.m_min.y &&
+           o.m_max.z >= m_min.z && m_max.z >= o.m_min.z;
 }
 
 bool BBox::intersectSegment(const QvVector3f& a, const QvVector3f& b, float& t) const
@@ -189,8 +187,7 @@ bool BBox::getMinMaxDistance2(const QvVector3f& p, float& near2, float& far2) co
     return true;
 }
 
-bool BBox::getNearestPointInBBoxMinMaxDistance2(const QvVector3f& p, float& min2,
-                                                float& minmax2) const
+bool BBox::getNearestPointInBBoxMinMaxDistance2(const QvVector3f& p, float& min2, float& minmax2) const
 {
     if (!isInitialized())
         return false;

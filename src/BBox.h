@@ -54,8 +54,7 @@ public:
     bool getMinMaxDistance2(const QvVector3f& p, float& near2, float& far2) const;
     // Squared distance from p to the box and the squared min-max distance of nearest-neighbour
     // search. False on an empty box, with the outputs left untouched.
-    bool getNearestPointInBBoxMinMaxDistance2(const QvVector3f& p, float& min2,
-                                              float& minmax2) const;
+    bool getNearestPointInBBoxMinMaxDistance2(const QvVector3f& p, float& min2, float& minmax2) const;
 };
 
 static_assert(sizeof(BBox) == 24);

@@ -48,26 +48,80 @@ int lastBit(U v, const QvBoolArray::ByteTable& table)
 
 } // namespace
 
-int QvBitMgr::getNumBits1(std::uint8_t v) { return countSet(v); }
-int QvBitMgr::getNumBits1(std::uint16_t v) { return countSet(v); }
-int QvBitMgr::getNumBits1(std::uint32_t v) { return countSet(v); }
-int QvBitMgr::getNumBits0(std::uint8_t v) { return c_width<std::uint8_t> - countSet(v); }
-int QvBitMgr::getNumBits0(std::uint16_t v) { return c_width<std::uint16_t> - countSet(v); }
-int QvBitMgr::getNumBits0(std::uint32_t v) { return c_width<std::uint32_t> - countSet(v); }
+int QvBitMgr::getNumBits1(std::uint8_t v)
+{
+    return countSet(v);
+}
+int QvBitMgr::getNumBits1(std::uint16_t v)
+{
+    return countSet(v);
+}
+int QvBitMgr::getNumBits1(std::uint32_t v)
+{
+    return countSet(v);
+}
+int QvBitMgr::getNumBits0(std::uint8_t v)
+{
+    return c_width<std::uint8_t> - countSet(v);
+}
+int QvBitMgr::getNumBits0(std::uint16_t v)
+{
+    return c_width<std::uint16_t> - countSet(v);
+}
+int QvBitMgr::getNumBits0(std::uint32_t v)
+{
+    return c_width<std::uint32_t> - countSet(v);
+}
 
-int QvBitMgr::getFirstBit1(std::uint8_t v) { return firstBit(v, QvBoolArray::first1); }
-int QvBitMgr::getFirstBit1(std::uint16_t v) { return firstBit(v, QvBoolArray::first1); }
-int QvBitMgr::getFirstBit1(std::uint32_t v) { return firstBit(v, QvBoolArray::first1); }
-int QvBitMgr::getFirstBit0(std::uint8_t v) { return firstBit(v, QvBoolArray::first0); }
-int QvBitMgr::getFirstBit0(std::uint16_t v) { return firstBit(v, QvBoolArray::first0); }
-int QvBitMgr::getFirstBit0(std::uint32_t v) { return firstBit(v, QvBoolArray::first0); }
+int QvBitMgr::getFirstBit1(std::uint8_t v)
+{
+    return firstBit(v, QvBoolArray::first1);
+}
+int QvBitMgr::getFirstBit1(std::uint16_t v)
+{
+    return firstBit(v, QvBoolArray::first1);
+}
+int QvBitMgr::getFirstBit1(std::uint32_t v)
+{
+    return firstBit(v, QvBoolArray::first1);
+}
+int QvBitMgr::getFirstBit0(std::uint8_t v)
+{
+    return firstBit(v, QvBoolArray::first0);
+}
+int QvBitMgr::getFirstBit0(std::uint16_t v)
+{
+    return firstBit(v, QvBoolArray::first0);
+}
+int QvBitMgr::getFirstBit0(std::uint32_t v)
+{
+    return firstBit(v, QvBoolArray::first0);
+}
 
-int QvBitMgr::getLastBit1(std::uint8_t v) { return lastBit(v, QvBoolArray::last1); }
-int QvBitMgr::getLastBit1(std::uint16_t v) { return lastBit(v, QvBoolArray::last1); }
-int QvBitMgr::getLastBit1(std::uint32_t v) { return lastBit(v, QvBoolArray::last1); }
-int QvBitMgr::getLastBit0(std::uint8_t v) { return lastBit(v, QvBoolArray::last0); }
-int QvBitMgr::getLastBit0(std::uint16_t v) { return lastBit(v, QvBoolArray::last0); }
-int QvBitMgr::getLastBit0(std::uint32_t v) { return lastBit(v, QvBoolArray::last0); }
+int QvBitMgr::getLastBit1(std::uint8_t v)
+{
+    return lastBit(v, QvBoolArray::last1);
+}
+int QvBitMgr::getLastBit1(std::uint16_t v)
+{
+    return lastBit(v, QvBoolArray::last1);
+}
+int QvBitMgr::getLastBit1(std::uint32_t v)
+{
+    return lastBit(v, QvBoolArray::last1);
+}
+int QvBitMgr::getLastBit0(std::uint8_t v)
+{
+    return lastBit(v, QvBoolArray::last0);
+}
+int QvBitMgr::getLastBit0(std::uint16_t v)
+{
+    return lastBit(v, QvBoolArray::last0);
+}
+int QvBitMgr::getLastBit0(std::uint32_t v)
+{
+    return lastBit(v, QvBoolArray::last0);
+}
 
 int QvBitMgr::getBitOrdering()
 {

@@ -10,10 +10,16 @@ namespace {
 
 const unsigned char s_guard = 1;
 
-unsigned char fillByte(bool value) { return value ? 0xFF : 0x00; }
+unsigned char fillByte(bool value)
+{
+    return value ? 0xFF : 0x00;
+}
 
 // The bits below position r of a byte (r in 0 .. 8).
-unsigned char lowBits(int r) { return static_cast<unsigned char>((1u << r) - 1u); }
+unsigned char lowBits(int r)
+{
+    return static_cast<unsigned char>((1u << r) - 1u);
+}
 
 unsigned char applyMasked(unsigned char byte, unsigned char mask, bool value)
 {
@@ -22,8 +28,7 @@ unsigned char applyMasked(unsigned char byte, unsigned char mask, bool value)
 
 } // namespace
 
-QvBoolArray::QvBoolArray()
-    : m_data(const_cast<unsigned char*>(emptyArray + 1)), m_end(m_data), m_size(0)
+QvBoolArray::QvBoolArray() : m_data(const_cast<unsigned char*>(emptyArray + 1)), m_end(m_data), m_size(0)
 {
     static_assert(offsetof(QvBoolArray, m_data) == 0);
     static_assert(offsetof(QvBoolArray, m_end) == sizeof(void*));
@@ -75,7 +80,7 @@ void QvBoolArray::replaceStorage(int bytes, bool keepBits)
 void QvBoolArray::freeData()
 {
     if (capacity() > 0)
-        delete[] (m_data - 1);
+        delete[](m_data - 1);
     m_data = const_cast<unsigned char*>(emptyArray + 1);
     m_end = m_data;
     m_size = 0;

@@ -56,8 +56,8 @@ private:
 
 // Starts catcher and sets its jump target here, in the owner's frame. Followed by the section
 // as the statement that runs first, and by an else branch that runs when a fault ended it.
-#define QV_GUARDED_SECTION(catcher) \
-    if (!(catcher).start()) {       \
+#define QV_GUARDED_SECTION(catcher)                                                                                    \
+    if (!(catcher).start()) {                                                                                          \
     } else if (sigsetjmp((catcher).jumpBuffer(), 1) == 0)
 
 template <class Body>
@@ -66,10 +66,12 @@ bool QvExceptionCatcher::runSection(Body&& body)
     try {
         QvExceptionCatcher catcher;
         bool result = false;
-        QV_GUARDED_SECTION(catcher) {
+        QV_GUARDED_SECTION (catcher) {
             result = body();
             catcher.stop();
-        } else {
+        }
+        else
+        {
             catcher.stop();
             throw QvException(catcher.getException());
         }

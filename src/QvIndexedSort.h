@@ -57,8 +57,7 @@ void insertionSort(int* first, std::ptrdiff_t n, Less& less)
 // Merges [lo, mid) and [mid, hi) of source into target; every read stays inside both runs,
 // whatever less answers.
 template <class Less>
-void mergeRuns(const int* source, int* target, std::ptrdiff_t lo, std::ptrdiff_t mid, std::ptrdiff_t hi,
-               Less& less)
+void mergeRuns(const int* source, int* target, std::ptrdiff_t lo, std::ptrdiff_t mid, std::ptrdiff_t hi, Less& less)
 {
     std::ptrdiff_t left = lo;
     std::ptrdiff_t right = mid;

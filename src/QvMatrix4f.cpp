@@ -8,8 +8,8 @@
 
 using QvVector3fKernel::Vec3;
 
-constinit const QvMatrix4f QvMatrix4f::m_identity(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                                                  0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+constinit const QvMatrix4f QvMatrix4f::m_identity(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                                  0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
 namespace {
 
@@ -25,12 +25,10 @@ QvMatrix4f::QvMatrix4f()
     setIdentity();
 }
 
-void QvMatrix4f::setValue(float a00, float a01, float a02, float a03, float a10, float a11,
-                          float a12, float a13, float a20, float a21, float a22, float a23,
-                          float a30, float a31, float a32, float a33)
+void QvMatrix4f::setValue(float a00, float a01, float a02, float a03, float a10, float a11, float a12, float a13,
+                          float a20, float a21, float a22, float a23, float a30, float a31, float a32, float a33)
 {
-    *this = QvMatrix4f(a00, a01, a02, a03, a10, a11, a12, a13, a20, a21, a22, a23, a30, a31, a32,
-                       a33);
+    *this = QvMatrix4f(a00, a01, a02, a03, a10, a11, a12, a13, a20, a21, a22, a23, a30, a31, a32, a33);
 }
 
 void QvMatrix4f::updateMatrixType()
@@ -49,8 +47,7 @@ void QvMatrix4f::setIdentity()
     m_type = TypeIdentity;
 }
 
-void QvMatrix4f::setBase(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
-                         const QvVector3f& o)
+void QvMatrix4f::setBase(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z, const QvVector3f& o)
 {
     const QvVector3f columns[4] = {x, y, z, o};
     for (int c = 0; c < 4; ++c) {

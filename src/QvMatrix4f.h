@@ -22,21 +22,20 @@ class QvQuaternion;
 class QvMatrix4f {
 public:
     enum Type : int {
-        TypeIdentity = 0,     // setIdentity
-        TypeTranslation = 1,  // setTranslation
-        TypeRotation = 2,     // rotation, possibly about a centre
-        TypeAffine = 4,       // the constructors, setValue, setBase, setScale, updateMatrixType
-        TypeFront = 5,        // produced by nothing; only isFront accepts it
-        TypeGeneral = 6,      // multLeftBy, multRightBy, updateMatrixType
+        TypeIdentity = 0,    // setIdentity
+        TypeTranslation = 1, // setTranslation
+        TypeRotation = 2,    // rotation, possibly about a centre
+        TypeAffine = 4,      // the constructors, setValue, setBase, setScale, updateMatrixType
+        TypeFront = 5,       // produced by nothing; only isFront accepts it
+        TypeGeneral = 6,     // multLeftBy, multRightBy, updateMatrixType
     };
 
     // The identity, code 0.
     QvMatrix4f();
     // The arguments in mathematical row-major order: element (r, c) is argument 4r + c and
     // goes to index 4c + r. The code follows from the bottom row, as updateMatrixType sets it.
-    constexpr QvMatrix4f(float a00, float a01, float a02, float a03, float a10, float a11, float a12,
-                         float a13, float a20, float a21, float a22, float a23, float a30, float a31,
-                         float a32, float a33)
+    constexpr QvMatrix4f(float a00, float a01, float a02, float a03, float a10, float a11, float a12, float a13,
+                         float a20, float a21, float a22, float a23, float a30, float a31, float a32, float a33)
         : m_mat{a00, a10, a20, a30, a01, a11, a21, a31, a02, a12, a22, a32, a03, a13, a23, a33},
           m_type(typeOfElements(m_mat))
     {
@@ -51,9 +50,8 @@ public:
     int getType() const { return m_type; }
 
     // As the 16-float constructor.
-    void setValue(float a00, float a01, float a02, float a03, float a10, float a11, float a12,
-                  float a13, float a20, float a21, float a22, float a23, float a30, float a31,
-                  float a32, float a33);
+    void setValue(float a00, float a01, float a02, float a03, float a10, float a11, float a12, float a13, float a20,
+                  float a21, float a22, float a23, float a30, float a31, float a32, float a33);
     // Code 4 when the bottom row is exactly 0, 0, 0, 1 (NaN fails), otherwise 6.
     void updateMatrixType();
     bool isValid() const;
@@ -112,8 +110,7 @@ public:
 private:
     static constexpr int typeOfElements(const float* m)
     {
-        return (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f) ? TypeAffine
-                                                                               : TypeGeneral;
+        return (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f) ? TypeAffine : TypeGeneral;
     }
 
     float m_mat[16];
@@ -126,16 +123,13 @@ private:
 public:
     // The same 16 elements as setBase: columns x, y, z, translation o. The code is left as
     // it was.
-    void setRotationFromXYZToAxis(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
-                                  const QvVector3f& o);
+    void setRotationFromXYZToAxis(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z, const QvVector3f& o);
     // The inverse of that frame for orthonormal x, y, z: rows x, y, z and translation
     // (-(x . o), -(y . o), -(z . o)). The code is left as it was.
-    void setRotationFromAxisToXYZ(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
-                                  const QvVector3f& o);
+    void setRotationFromAxisToXYZ(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z, const QvVector3f& o);
     // Maps frame 1 onto frame 2 (both orthonormal): F2 . F1^-1; code 6.
-    void setRotationFromAxisToAxis(const QvVector3f& x1, const QvVector3f& y1,
-                                   const QvVector3f& z1, const QvVector3f& o1,
-                                   const QvVector3f& x2, const QvVector3f& y2,
+    void setRotationFromAxisToAxis(const QvVector3f& x1, const QvVector3f& y1, const QvVector3f& z1,
+                                   const QvVector3f& o1, const QvVector3f& x2, const QvVector3f& y2,
                                    const QvVector3f& z2, const QvVector3f& o2);
     // The scale by f along the direction dir, the identity across it; code 6.
     void setScale(const QvVector3f& dir, float f);
@@ -152,8 +146,7 @@ public:
     // The threshold is on the cross product itself: from and to should be of about unit length.
     void setRotationFromTo(const QvVector3f& from, const QvVector3f& to);
     // T(c2) . R . T(-c1) with R as above; code 2.
-    void setRotationFromTo(const QvVector3f& from, const QvVector3f& to, const QvVector3f& c1,
-                           const QvVector3f& c2);
+    void setRotationFromTo(const QvVector3f& from, const QvVector3f& to, const QvVector3f& c1, const QvVector3f& c2);
 
     // The cosine between the transformed direction b and the Z axis; a is not used.
     float getCosAngle(const QvVector3f& a, const QvVector3f& b) const;
@@ -180,8 +173,7 @@ public:
     // QvMatrixCode::factor of this matrix, or of T(-c) . this . T(c) when c is not null: t the
     // translation, r the rotation, s the scales, so the scale orientation; r and so get code
     // 6. When the 3x3 determinant is below 1e-12, r, s and so keep their values.
-    void getTransform(QvVector3f& t, QvMatrix4f& r, QvVector3f& s, QvMatrix4f& so,
-                      const QvVector3f* c) const;
+    void getTransform(QvVector3f& t, QvMatrix4f& r, QvVector3f& s, QvMatrix4f& so, const QvVector3f* c) const;
 };
 
 // With a code of 4 or lower the affine transform (no w, no division, in double); otherwise as

@@ -30,16 +30,16 @@ void setColumn(float* m, int c, const QvVector3f& v)
 
 // --- Set-ups --------------------------------------------------------------------------------
 
-void QvMatrix4f::setRotationFromXYZToAxis(const QvVector3f& x, const QvVector3f& y,
-                                          const QvVector3f& z, const QvVector3f& o)
+void QvMatrix4f::setRotationFromXYZToAxis(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
+                                          const QvVector3f& o)
 {
     const int type = m_type;
     setBase(x, y, z, o);
     m_type = type;
 }
 
-void QvMatrix4f::setRotationFromAxisToXYZ(const QvVector3f& x, const QvVector3f& y,
-                                          const QvVector3f& z, const QvVector3f& o)
+void QvMatrix4f::setRotationFromAxisToXYZ(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
+                                          const QvVector3f& o)
 {
     const QvVector3f rows[3] = {x, y, z};
     for (int r = 0; r < 3; ++r) {
@@ -52,9 +52,8 @@ void QvMatrix4f::setRotationFromAxisToXYZ(const QvVector3f& x, const QvVector3f&
     m_mat[15] = 1.0f;
 }
 
-void QvMatrix4f::setRotationFromAxisToAxis(const QvVector3f& x1, const QvVector3f& y1,
-                                           const QvVector3f& z1, const QvVector3f& o1,
-                                           const QvVector3f& x2, const QvVector3f& y2,
+void QvMatrix4f::setRotationFromAxisToAxis(const QvVector3f& x1, const QvVector3f& y1, const QvVector3f& z1,
+                                           const QvVector3f& o1, const QvVector3f& x2, const QvVector3f& y2,
                                            const QvVector3f& z2, const QvVector3f& o2)
 {
     QvMatrix4f toFrame2;
@@ -112,8 +111,8 @@ void QvMatrix4f::setRotationFromTo(const QvVector3f& from, const QvVector3f& to)
     }
 }
 
-void QvMatrix4f::setRotationFromTo(const QvVector3f& from, const QvVector3f& to,
-                                   const QvVector3f& c1, const QvVector3f& c2)
+void QvMatrix4f::setRotationFromTo(const QvVector3f& from, const QvVector3f& to, const QvVector3f& c1,
+                                   const QvVector3f& c2)
 {
     setRotationFromTo(from, to);
     multRightByTranslate(-c1);
@@ -147,8 +146,8 @@ bool QvMatrix4f::isFront(const QvVector3f& p, const QvVector3f& n) const
     multVec4f(pt, point);
     multVec4f(ut, u);
     multVec4f(vt, v);
-    const float d = (ut.x * vt.y - ut.y * vt.x) * pt.w - (ut.x * pt.y - ut.y * pt.x) * vt.w -
-                    (vt.y * pt.x - vt.x * pt.y) * ut.w;
+    const float d =
+        (ut.x * vt.y - ut.y * vt.x) * pt.w - (ut.x * pt.y - ut.y * pt.x) * vt.w - (vt.y * pt.x - vt.x * pt.y) * ut.w;
     return d < 0.0f;
 }
 
@@ -197,8 +196,7 @@ bool QvMatrix4f::getRSDecomp(QvMatrix4f& r, QvVector3f& s) const
     y /= s.y;
     z /= s.z;
     // Every dot product within 1e-5, so that a zero column (NaN axes) fails too.
-    const bool orthogonal = std::fabs(y.dot(z)) <= 1e-5 && std::fabs(x.dot(z)) <= 1e-5 &&
-                            std::fabs(x.dot(y)) <= 1e-5;
+    const bool orthogonal = std::fabs(y.dot(z)) <= 1e-5 && std::fabs(x.dot(z)) <= 1e-5 && std::fabs(x.dot(y)) <= 1e-5;
     if (!orthogonal) {
         y.makeOrthogonalTo(x);
         y.normalize();
@@ -219,8 +217,7 @@ bool QvMatrix4f::getTRSDecomp(QvVector3f& t, QvMatrix4f& r, QvVector3f& s) const
     return true;
 }
 
-void QvMatrix4f::getTransform(QvVector3f& t, QvMatrix4f& r, QvVector3f& s, QvMatrix4f& so,
-                              const QvVector3f* c) const
+void QvMatrix4f::getTransform(QvVector3f& t, QvMatrix4f& r, QvVector3f& s, QvMatrix4f& so, const QvVector3f* c) const
 {
     QvMatrix4f proj;
     QvMatrix4f matrix = *this;

@@ -281,22 +281,20 @@ public:
     // its values and vectors, vectors[3] the three values again, values[3] = m[15].
     static void jacobi4x4f(float* values, float (*vectors)[3], int& rots, const float* m);
     // values[i] = rows[i][i], vectors the identity, rots 0: no rotation is performed.
-    static void jacobi3d_(double* values, double (*vectors)[3], int& rots,
-                          const double (*rows)[3]);
+    static void jacobi3d_(double* values, double (*vectors)[3], int& rots, const double (*rows)[3]);
 
     // --- Symmetric 3x3 eigen-problems, double ---------------------------------------------
 
     // Closed-form eigenvalues of [[a, b, c], [b, d, e], [c, e, f]]. With three distinct
     // roots they come ordered by ascending absolute value.
-    static void computeEigenValuesSymmetric3x3(double a, double b, double c, double d, double e,
-                                               double f, double& l1, double& l2, double& l3);
+    static void computeEigenValuesSymmetric3x3(double a, double b, double c, double d, double e, double f, double& l1,
+                                               double& l2, double& l3);
     // Cyclic Jacobi on the symmetric 3x3 rows (only the upper triangle is read): vectors[i]
     // is the unit eigenvector of values[i]; rots counts the rotations. Stops after maxSweeps
     // sweeps or when the off-diagonal sum falls below eps, returning the current estimates.
     // sort orders the pairs by ascending absolute value.
-    static void computeEigenPairsSymmetric3x3_Jacobi(double* values, double (*vectors)[3],
-                                                     int& rots, const double (*rows)[3],
-                                                     bool sort, int maxSweeps, double eps);
+    static void computeEigenPairsSymmetric3x3_Jacobi(double* values, double (*vectors)[3], int& rots,
+                                                     const double (*rows)[3], bool sort, int maxSweeps, double eps);
 
     // --- Fast inverse square root, float --------------------------------------------------
 

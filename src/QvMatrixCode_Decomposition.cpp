@@ -20,8 +20,7 @@ bool QvMatrixCode::factor(float* so, float* s, float* r, float* t, float* proj, 
     return K::factor(so, s, r, t, proj, m);
 }
 
-bool QvMatrixCode::factor(double* so, double* s, double* r, double* t, double* proj,
-                          const double* m)
+bool QvMatrixCode::factor(double* so, double* s, double* r, double* t, double* proj, const double* m)
 {
     return K::factor(so, s, r, t, proj, m);
 }
@@ -41,8 +40,7 @@ void QvMatrixCode::jacobi4x4f(float* values, float (*vectors)[3], int& rots, con
     values[3] = m[15];
 }
 
-void QvMatrixCode::jacobi3d_(double* values, double (*vectors)[3], int& rots,
-                             const double (*rows)[3])
+void QvMatrixCode::jacobi3d_(double* values, double (*vectors)[3], int& rots, const double (*rows)[3])
 {
     for (int i = 0; i < 3; ++i) {
         values[i] = rows[i][i];
@@ -58,14 +56,14 @@ void QvMatrixCode::jacobi3d_(double* values, double (*vectors)[3], int& rots,
 // matrix p >= 0 and r^2 <= p^3 hold exactly, but rounding can put p just below 0 (a multiple of
 // the identity) or r / sigma^3 just outside [-1, 1]; both are clamped, so that such input gives
 // the nearby real roots instead of NaN.
-void QvMatrixCode::computeEigenValuesSymmetric3x3(double a, double b, double c, double d, double e,
-                                                  double f, double& l1, double& l2, double& l3)
+void QvMatrixCode::computeEigenValuesSymmetric3x3(double a, double b, double c, double d, double e, double f,
+                                                  double& l1, double& l2, double& l3)
 {
     const double s2 = a * f + a * d + d * f - b * b - c * c - e * e;
     const double q = (-a - d - f) / 3.0;
     const double p = s2 / -3.0 + q * q;
-    const double r = (-a - d - f) * s2 / 6.0 - q * q * q -
-                     0.5 * (a * e * e + b * b * f + d * c * c - 2.0 * b * c * e - a * d * f);
+    const double r =
+        (-a - d - f) * s2 / 6.0 - q * q * q - 0.5 * (a * e * e + b * b * f + d * c * c - 2.0 * b * c * e - a * d * f);
 
     if (p == 0.0 && r == 0.0) {
         l1 = l2 = l3 = -q;
@@ -113,9 +111,8 @@ double& upper(double (*a)[3], int i, int j)
 
 } // namespace
 
-void QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(double* values, double (*vectors)[3],
-                                                        int& rots, const double (*rows)[3],
-                                                        bool sort, int maxSweeps, double eps)
+void QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(double* values, double (*vectors)[3], int& rots,
+                                                        const double (*rows)[3], bool sort, int maxSweeps, double eps)
 {
     double a[3][3], v[3][3];
     double bw[3], z[3];
@@ -255,7 +252,7 @@ constexpr std::array<unsigned char, 128> buildInvSqrtTable()
 constexpr std::array<unsigned char, 128> s_invSqrtTable = buildInvSqrtTable();
 
 static_assert(sqrtOfEighth128(128) == 1.0 && sqrtOfEighth128(200) == 1.25);
-static_assert(sqrtOfEighth128(64) == 0x1.6a09e667f3bcdp-1);  // sqrt(0.5)
+static_assert(sqrtOfEighth128(64) == 0x1.6a09e667f3bcdp-1); // sqrt(0.5)
 static_assert(s_invSqrtTable[64] == 255);
 
 } // namespace

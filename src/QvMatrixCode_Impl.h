@@ -108,8 +108,8 @@ void multMatrices(T* out, const T* a, const T* b)
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
-            out[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] +
-                             a[12 + r] * b[4 * c + 3];
+            out[4 * c + r] =
+                a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
 }
 
 template <class T>
@@ -168,9 +168,7 @@ void multMatrixVec3(V* out, const T* m, const V* v)
         return;
     }
     for (int i = 0; i < 3; ++i)
-        out[i] = V((double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z +
-                    double(m[12 + i])) /
-                   w);
+        out[i] = V((double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z + double(m[12 + i])) / w);
 }
 
 // Two doubles in one vector register.
@@ -218,8 +216,7 @@ void multMatrixVec4(V* out, const T* m, const V* v)
 {
     const double x = v[0], y = v[1], z = v[2], w = v[3];
     for (int i = 0; i < 4; ++i)
-        out[i] = V(double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z +
-                   double(m[12 + i]) * w);
+        out[i] = V(double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z + double(m[12 + i]) * w);
 }
 
 template <class T, class V>
@@ -227,8 +224,7 @@ void multAffineMatrixVec3(V* out, const T* m, const V* v)
 {
     const double x = v[0], y = v[1], z = v[2];
     for (int i = 0; i < 3; ++i)
-        out[i] = V(double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z +
-                   double(m[12 + i]));
+        out[i] = V(double(m[i]) * x + double(m[4 + i]) * y + double(m[8 + i]) * z + double(m[12 + i]));
 }
 
 template <class T, class V>
@@ -501,8 +497,7 @@ bool inverseTranslate(T* m)
 template <class T>
 T det3(T a00, T a01, T a02, T a10, T a11, T a12, T a20, T a21, T a22)
 {
-    return a00 * (a11 * a22 - a12 * a21) - a01 * (a10 * a22 - a12 * a20) +
-           a02 * (a10 * a21 - a11 * a20);
+    return a00 * (a11 * a22 - a12 * a21) - a01 * (a10 * a22 - a12 * a20) + a02 * (a10 * a21 - a11 * a20);
 }
 
 // Expansion along row 0 (m0, m4, m8, m12) with signs +, -, +, -: minors in T, the expansion
@@ -517,9 +512,8 @@ T det4(const T* m)
         for (int c = 0, k = 0; c < 4; ++c)
             if (c != skip)
                 cols[k++] = c;
-        minors[skip] = double(det3(e(1, cols[0]), e(1, cols[1]), e(1, cols[2]),
-                                   e(2, cols[0]), e(2, cols[1]), e(2, cols[2]),
-                                   e(3, cols[0]), e(3, cols[1]), e(3, cols[2])));
+        minors[skip] = double(det3(e(1, cols[0]), e(1, cols[1]), e(1, cols[2]), e(2, cols[0]), e(2, cols[1]),
+                                   e(2, cols[2]), e(3, cols[0]), e(3, cols[1]), e(3, cols[2])));
     }
     return T(double(m[0]) * minors[0] - double(m[4]) * minors[1] + double(m[8]) * minors[2] -
              double(m[12]) * minors[3]);

@@ -7,7 +7,10 @@ namespace K = QvMatrixCodeImpl;
 
 // --- Float family --------------------------------------------------------------------------------
 
-void QvMatrixCode::setRotate(float* m, const float* e) { K::eulerToMatrix(m, e); }
+void QvMatrixCode::setRotate(float* m, const float* e)
+{
+    K::eulerToMatrix(m, e);
+}
 void QvMatrixCode::setRotate(float* m, const float* axis, float angle)
 {
     K::setRotate(m, axis, angle);
@@ -20,11 +23,26 @@ void QvMatrixCode::multRightByRotate(float* out, const float* m, const float* ax
 {
     K::multRightByRotate(out, m, axis, angle);
 }
-int QvMatrixCode::eulerToMatrix(float* m, const float* e) { return K::eulerToMatrix(m, e); }
-int QvMatrixCode::matrixToEuler(float* e, const float* m) { return K::matrixToEuler(e, m); }
-void QvMatrixCode::eulerToQuaternion(float* q, const float* e) { K::eulerToQuaternion(q, e); }
-int QvMatrixCode::quaternionToEuler(float* e, const float* q) { return K::quaternionToEuler(e, q); }
-void QvMatrixCode::quaternionToMatrix(float* m, const float* q) { K::quaternionToMatrix(m, q); }
+int QvMatrixCode::eulerToMatrix(float* m, const float* e)
+{
+    return K::eulerToMatrix(m, e);
+}
+int QvMatrixCode::matrixToEuler(float* e, const float* m)
+{
+    return K::matrixToEuler(e, m);
+}
+void QvMatrixCode::eulerToQuaternion(float* q, const float* e)
+{
+    K::eulerToQuaternion(q, e);
+}
+int QvMatrixCode::quaternionToEuler(float* e, const float* q)
+{
+    return K::quaternionToEuler(e, q);
+}
+void QvMatrixCode::quaternionToMatrix(float* m, const float* q)
+{
+    K::quaternionToMatrix(m, q);
+}
 int QvMatrixCode::RotMatrixToQuaternion(float* q, const float* m)
 {
     return K::RotMatrixToQuaternion(q, m);
@@ -65,7 +83,10 @@ void QvMatrixCode::inverseQuaternionU(float* out, const float* q)
 {
     K::conjugateQuaternion(out, q);
 }
-void QvMatrixCode::inverseQuaternion(float* out, const float* q) { K::inverseQuaternion(out, q); }
+void QvMatrixCode::inverseQuaternion(float* out, const float* q)
+{
+    K::inverseQuaternion(out, q);
+}
 void QvMatrixCode::dotQuaternions(float* out, const float* a, const float* b)
 {
     out[0] = K::dot4(a, b);
@@ -85,7 +106,10 @@ void QvMatrixCode::quaternionSLERP(float* out, const float* a, const float* b, f
 
 // --- Double family -------------------------------------------------------------------------------
 
-void QvMatrixCode::setRotate(double* m, const double* e) { K::eulerToMatrix(m, e); }
+void QvMatrixCode::setRotate(double* m, const double* e)
+{
+    K::eulerToMatrix(m, e);
+}
 void QvMatrixCode::setRotate(double* m, const double* axis, double angle)
 {
     K::setRotate(m, axis, angle);
@@ -98,14 +122,26 @@ void QvMatrixCode::multRightByRotate(double* out, const double* m, const double*
 {
     K::multRightByRotate(out, m, axis, angle);
 }
-int QvMatrixCode::eulerToMatrix(double* m, const double* e) { return K::eulerToMatrix(m, e); }
-int QvMatrixCode::matrixToEuler(double* e, const double* m) { return K::matrixToEuler(e, m); }
-void QvMatrixCode::eulerToQuaternion(double* q, const double* e) { K::eulerToQuaternion(q, e); }
+int QvMatrixCode::eulerToMatrix(double* m, const double* e)
+{
+    return K::eulerToMatrix(m, e);
+}
+int QvMatrixCode::matrixToEuler(double* e, const double* m)
+{
+    return K::matrixToEuler(e, m);
+}
+void QvMatrixCode::eulerToQuaternion(double* q, const double* e)
+{
+    K::eulerToQuaternion(q, e);
+}
 int QvMatrixCode::quaternionToEuler(double* e, const double* q)
 {
     return K::quaternionToEuler(e, q);
 }
-void QvMatrixCode::quaternionToMatrix(double* m, const double* q) { K::quaternionToMatrix(m, q); }
+void QvMatrixCode::quaternionToMatrix(double* m, const double* q)
+{
+    K::quaternionToMatrix(m, q);
+}
 int QvMatrixCode::RotMatrixToQuaternion(double* q, const double* m)
 {
     return K::RotMatrixToQuaternion(q, m);
@@ -146,7 +182,10 @@ void QvMatrixCode::inverseQuaternionU(double* out, const double* q)
 {
     K::conjugateQuaternion(out, q);
 }
-void QvMatrixCode::inverseQuaternion(double* out, const double* q) { K::inverseQuaternion(out, q); }
+void QvMatrixCode::inverseQuaternion(double* out, const double* q)
+{
+    K::inverseQuaternion(out, q);
+}
 void QvMatrixCode::dotQuaternions(double* out, const double* a, const double* b)
 {
     out[0] = K::dot4(a, b);

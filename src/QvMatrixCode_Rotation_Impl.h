@@ -98,9 +98,7 @@ int matrixToEuler(T* e, const T* m)
         } else {
             e[1] = T(-kPi / 2);
             const T a = T(-std::asin(clampUnit(m[4])));
-            e[0] = std::fabs(-std::cos(double(a)) - double(m[8])) < 0.001
-                       ? a
-                       : T(kPi - std::asin(clampUnit(m[4])));
+            e[0] = std::fabs(-std::cos(double(a)) - double(m[8])) < 0.001 ? a : T(kPi - std::asin(clampUnit(m[4])));
         }
         return 0;
     }
@@ -110,14 +108,10 @@ int matrixToEuler(T* e, const T* m)
     const double gammaA = std::asin(clampUnit(double(m[1]) / c));
     const double gammaB = std::asin(clampUnit(double(m[1]) / -c));
     const double candidates[8][3] = {
-        {alphaA, beta0, gammaA},
-        {kPi - alphaA, beta0, gammaA},
-        {alphaA, beta0, kPi - gammaA},
-        {kPi - alphaA, beta0, kPi - gammaA},
-        {alphaB, beta1, gammaB},
-        {kPi - alphaB, beta1, gammaB},
-        {alphaB, beta1, kPi - gammaB},
-        {kPi - alphaB, beta1, kPi - gammaB},
+        {alphaA, beta0, gammaA},       {kPi - alphaA, beta0, gammaA},
+        {alphaA, beta0, kPi - gammaA}, {kPi - alphaA, beta0, kPi - gammaA},
+        {alphaB, beta1, gammaB},       {kPi - alphaB, beta1, gammaB},
+        {alphaB, beta1, kPi - gammaB}, {kPi - alphaB, beta1, kPi - gammaB},
     };
 
     // The first candidate is always taken. A later one must come close to the best error so
@@ -127,9 +121,8 @@ int matrixToEuler(T* e, const T* m)
     for (const auto& candidate : candidates) {
         const T angles[3] = {T(candidate[0]), T(candidate[1]), T(candidate[2])};
         const double err = eulerError(m, angles);
-        const bool take = best == 100.0 ||
-                          (err < 1.5 * best + 1e-21 &&
-                           (squaredNorm3(e) > squaredNorm3(angles) || best > 0.001));
+        const bool take =
+            best == 100.0 || (err < 1.5 * best + 1e-21 && (squaredNorm3(e) > squaredNorm3(angles) || best > 0.001));
         if (take) {
             e[0] = angles[0];
             e[1] = angles[1];

@@ -7,8 +7,7 @@ namespace detail {
 
 size_t slowG(double value, char* buffer)
 {
-    return static_cast<size_t>(
-        std::to_chars(buffer, buffer + 64, value, std::chars_format::general, 6).ptr - buffer);
+    return static_cast<size_t>(std::to_chars(buffer, buffer + 64, value, std::chars_format::general, 6).ptr - buffer);
 }
 
 size_t slowF(double value, char* buffer)

@@ -88,6 +88,6 @@ private:
     // (or can be).
     uint64_t m_reserved = 0;
     bool m_reserving = false;
-    std::string m_target;     // empty when written in place
+    std::string m_target; // empty when written in place
     std::string m_temporary;
 };

@@ -200,8 +200,7 @@ void QvSTLExport::dropYMesh()
     m_meshStart = s_noMesh;
 }
 
-void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces,
-                                 bool binary)
+void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, bool binary)
 {
     startTriangles(numVertices, binary);
     appendTriangles(placed, numVertices, faces, numFaces, binary);
@@ -229,9 +228,10 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
             QvVector3f normals[2 * s_run];
             int corners[2 * s_run][3];
             int count = 0;
-            const auto keep = [&](int a, int b, int c) __attribute__((always_inline)) {
-                const Float4 n = facetNormal(loadPoint(placed, a, last), loadPoint(placed, b, last),
-                                             loadPoint(placed, c, last));
+            const auto keep = [&](int a, int b, int c) __attribute__((always_inline))
+            {
+                const Float4 n =
+                    facetNormal(loadPoint(placed, a, last), loadPoint(placed, b, last), loadPoint(placed, c, last));
                 normals[count] = QvVector3f(n[0], n[1], n[2]);
                 corners[count][0] = a;
                 corners[count][1] = b;
@@ -253,7 +253,8 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
         const int run = std::min(s_run, numFaces - k);
         char* const start = m_file.room(static_cast<size_t>(run) * 100 + 2);
         char* record = start;
-        const auto write = [&record, placed, last](int a, int b, int c) __attribute__((always_inline)) {
+        const auto write = [&record, placed, last ](int a, int b, int c) __attribute__((always_inline))
+        {
             const Float4 pa = loadPoint(placed, a, last);
             const Float4 pb = loadPoint(placed, b, last);
             const Float4 pc = loadPoint(placed, c, last);

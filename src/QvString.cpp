@@ -14,7 +14,10 @@ char* copyOf(const char* text, size_t n)
     return buffer;
 }
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
+const char* orEmpty(const char* text)
+{
+    return text ? text : "";
+}
 
 } // namespace
 
@@ -197,14 +200,38 @@ int QvString::scanSet(const QvString& set, bool member, int from, int to, int st
     return -1;
 }
 
-int QvString::findFirstCharOf(const QvString& set) const { return scanSet(set, true, 0, length(), 1); }
-int QvString::findLastCharOf(const QvString& set) const { return scanSet(set, true, length() - 1, 0, -1); }
-int QvString::findNextCharOf(const QvString& set, int start) const { return scanSet(set, true, start, length(), 1); }
-int QvString::findPrevCharOf(const QvString& set, int start) const { return scanSet(set, true, start - 1, 0, -1); }
-int QvString::findFirstCharNotOf(const QvString& set) const { return scanSet(set, false, 0, length(), 1); }
-int QvString::findLastCharNotOf(const QvString& set) const { return scanSet(set, false, length() - 1, 0, -1); }
-int QvString::findNextCharNotOf(const QvString& set, int start) const { return scanSet(set, false, start, length(), 1); }
-int QvString::findPrevCharNotOf(const QvString& set, int start) const { return scanSet(set, false, start - 1, 0, -1); }
+int QvString::findFirstCharOf(const QvString& set) const
+{
+    return scanSet(set, true, 0, length(), 1);
+}
+int QvString::findLastCharOf(const QvString& set) const
+{
+    return scanSet(set, true, length() - 1, 0, -1);
+}
+int QvString::findNextCharOf(const QvString& set, int start) const
+{
+    return scanSet(set, true, start, length(), 1);
+}
+int QvString::findPrevCharOf(const QvString& set, int start) const
+{
+    return scanSet(set, true, start - 1, 0, -1);
+}
+int QvString::findFirstCharNotOf(const QvString& set) const
+{
+    return scanSet(set, false, 0, length(), 1);
+}
+int QvString::findLastCharNotOf(const QvString& set) const
+{
+    return scanSet(set, false, length() - 1, 0, -1);
+}
+int QvString::findNextCharNotOf(const QvString& set, int start) const
+{
+    return scanSet(set, false, start, length(), 1);
+}
+int QvString::findPrevCharNotOf(const QvString& set, int start) const
+{
+    return scanSet(set, false, start - 1, 0, -1);
+}
 
 // Whether the pattern occurs at index at; the caller keeps at + length(pattern) <= length().
 int QvString::matchAt(const QvString& pattern, int at, bool ignoreCase) const
@@ -379,8 +406,8 @@ QvString& QvString::printTime(unsigned long ms, bool shortForm)
     int used = 0;
     bool written = false;
     auto unit = [&](unsigned long value, char name) {
-        used += std::snprintf(buffer + used, sizeof buffer - static_cast<size_t>(used),
-                              written ? "%02lu%c" : "%lu%c", value, name);
+        used += std::snprintf(buffer + used, sizeof buffer - static_cast<size_t>(used), written ? "%02lu%c" : "%lu%c",
+                              value, name);
         written = true;
     };
     if (hours > 0)

@@ -67,7 +67,10 @@ public:
     static const QvVector2f m_zero;
 };
 
-inline QvVector2f operator*(float s, const QvVector2f& v) { return v * s; }
+inline QvVector2f operator*(float s, const QvVector2f& v)
+{
+    return v * s;
+}
 
 static_assert(sizeof(QvVector2f) == 8);
 static_assert(std::is_trivially_copyable_v<QvVector2f>);

@@ -96,7 +96,10 @@ public:
     static const QvVector3f* const m_axis;
 };
 
-inline QvVector3f operator*(float s, const QvVector3f& v) { return v * s; }
+inline QvVector3f operator*(float s, const QvVector3f& v)
+{
+    return v * s;
+}
 
 // The three-way comparison of points with a tolerance, for indexedSort.
 struct QvVector3fComp {

@@ -28,14 +28,8 @@ public:
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
 
-    QvVector4f operator+(const QvVector4f& o) const
-    {
-        return QvVector4f(x + o.x, y + o.y, z + o.z, w + o.w);
-    }
-    QvVector4f operator-(const QvVector4f& o) const
-    {
-        return QvVector4f(x - o.x, y - o.y, z - o.z, w - o.w);
-    }
+    QvVector4f operator+(const QvVector4f& o) const { return QvVector4f(x + o.x, y + o.y, z + o.z, w + o.w); }
+    QvVector4f operator-(const QvVector4f& o) const { return QvVector4f(x - o.x, y - o.y, z - o.z, w - o.w); }
     QvVector4f operator-() const { return QvVector4f(-x, -y, -z, -w); }
     QvVector4f operator*(float s) const { return QvVector4f(x * s, y * s, z * s, w * s); }
     QvVector4f operator/(float s) const { return QvVector4f(x / s, y / s, z / s, w / s); }
@@ -71,10 +65,7 @@ public:
         w /= s;
         return *this;
     }
-    bool operator==(const QvVector4f& o) const
-    {
-        return x == o.x && y == o.y && z == o.z && w == o.w;
-    }
+    bool operator==(const QvVector4f& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const QvVector4f& o) const { return !(*this == o); }
 
     float dot(const QvVector4f& o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
@@ -84,7 +75,10 @@ public:
     void normalize();
 };
 
-inline QvVector4f operator*(float s, const QvVector4f& v) { return v * s; }
+inline QvVector4f operator*(float s, const QvVector4f& v)
+{
+    return v * s;
+}
 
 static_assert(sizeof(QvVector4f) == 16);
 static_assert(std::is_trivially_copyable_v<QvVector4f>);

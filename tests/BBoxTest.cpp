@@ -51,7 +51,7 @@ TEST(BBoxState, FreshBoxIsEmptyMinZeroMaxMinusOne)
 TEST(BBoxState, EmptyWhenMaxXBelowMinXOrNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(boxOf(1, 9, 9, 1, -9, -9).isInitialized());  // only x is looked at
+    EXPECT_TRUE(boxOf(1, 9, 9, 1, -9, -9).isInitialized()); // only x is looked at
     EXPECT_FALSE(boxOf(1, 0, 0, 0.5f, 0, 0).isInitialized());
     EXPECT_FALSE(boxOf(nan, 0, 0, 1, 0, 0).isInitialized());
     EXPECT_FALSE(boxOf(0, 0, 0, nan, 0, 0).isInitialized());
@@ -74,7 +74,7 @@ TEST(BBoxAdd, PointsGrowEachAxis)
     box.add(QvVector3f(5, 5, 5));
     box.add(QvVector3f(-1, 7, 0));
     expectFloats(box, -1, 5, 0, 5, 7, 5);
-    box.add(QvVector3f(0, 6, 2));  // inside: no change
+    box.add(QvVector3f(0, 6, 2)); // inside: no change
     expectFloats(box, -1, 5, 0, 5, 7, 5);
 }
 
@@ -151,10 +151,14 @@ TEST(BBoxAddArray, SameBitsAsAddingEachPointFromAnyStart)
     // of both signs: the array form takes a faster path once the box is ordered.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const BBox starts[] = {BBox(), kUnit, boxOf(0, 5, 0, 1, 2, 1), boxOf(0, nan, 0, 1, nan, 1),
-                           boxOf(nan, 0, 0, nan, 1, 1), boxOf(-0.0f, 0, 0, 0, 0, 0)};
-    const QvArray<QvVector3f> points = {{nan, 1, 2},  {0.0f, -0.0f, 3},  {-0.0f, 0.0f, -3}, {0.5f, 3, 0.5f},
-                                        {4, nan, -1}, {-inf, 2, inf},    {0.0f, -0.0f, 0},  {-2, 7, nan},
+    const BBox starts[] = {BBox(),
+                           kUnit,
+                           boxOf(0, 5, 0, 1, 2, 1),
+                           boxOf(0, nan, 0, 1, nan, 1),
+                           boxOf(nan, 0, 0, nan, 1, 1),
+                           boxOf(-0.0f, 0, 0, 0, 0, 0)};
+    const QvArray<QvVector3f> points = {{nan, 1, 2},    {0.0f, -0.0f, 3},     {-0.0f, 0.0f, -3}, {0.5f, 3, 0.5f},
+                                        {4, nan, -1},   {-inf, 2, inf},       {0.0f, -0.0f, 0},  {-2, 7, nan},
                                         {inf, -inf, 0}, {-0.0f, -0.0f, -0.0f}};
     for (size_t s = 0; s < std::size(starts); ++s)
         for (size_t first = 0; first < points.size(); ++first) {
@@ -204,21 +208,21 @@ TEST(BBoxIntersectBBox, ClosedBoxesOverlap)
     };
     const Case cases[] = {
         {boxOf(0.5f, 0.5f, 0.5f, 2, 2, 2), true},
-        {boxOf(1, 0, 0, 2, 1, 1), true},      // shares a face
-        {boxOf(1, 1, 1, 2, 2, 2), true},      // shares a corner
-        {boxOf(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), true},  // inside
-        {boxOf(-1, -1, -1, 3, 3, 3), true},   // around
-        {boxOf(1.5f, 0, 0, 2, 1, 1), false},  // beside along x
+        {boxOf(1, 0, 0, 2, 1, 1), true},                         // shares a face
+        {boxOf(1, 1, 1, 2, 2, 2), true},                         // shares a corner
+        {boxOf(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), true}, // inside
+        {boxOf(-1, -1, -1, 3, 3, 3), true},                      // around
+        {boxOf(1.5f, 0, 0, 2, 1, 1), false},                     // beside along x
         {boxOf(-2, 0, 0, -0.5f, 1, 1), false},
-        {boxOf(0, 1.5f, 0, 1, 2, 1), false},  // along y
+        {boxOf(0, 1.5f, 0, 1, 2, 1), false}, // along y
         {boxOf(0, -2, 0, 1, -1, 1), false},
-        {boxOf(0, 0, 1.5f, 1, 1, 2), false},  // along z
+        {boxOf(0, 0, 1.5f, 1, 1, 2), false}, // along z
         {boxOf(0, 0, -2, 1, 1, -1), false},
     };
     for (const Case& c : cases) {
         const Floats f = floatsOf(c.other);
-        SCOPED_TRACE(testing::Message() << f.f[0] << " " << f.f[1] << " " << f.f[2] << " " << f.f[3]
-                                        << " " << f.f[4] << " " << f.f[5]);
+        SCOPED_TRACE(testing::Message() << f.f[0] << " " << f.f[1] << " " << f.f[2] << " " << f.f[3] << " " << f.f[4]
+                                        << " " << f.f[5]);
         EXPECT_EQ(kUnit.intersectBBox(c.other), c.expected);
         EXPECT_EQ(c.other.intersectBBox(kUnit), c.expected);
     }
@@ -232,17 +236,17 @@ TEST(BBoxIntersectSegment, EntryParameterOfSegmentsThatMeetTheBox)
     };
     const Case cases[] = {
         {{-1, 0.5f, 0.5f}, {3, 0.5f, 0.5f}, 0.25f},
-        {{3, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}, 0.5f},     // from above the x slab
-        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 0.0f},   // a inside
-        {{0.5f, 0.5f, 0.5f}, {0.6f, 0.5f, 0.5f}, 0.0f},// wholly inside
-        {{-1, -1, 0.5f}, {1, 1, 0.5f}, 0.5f},          // enters at the x face, y already inside
-        {{-1, -3, 0.5f}, {1, 1, 0.5f}, 0.75f},         // x, then y moves the entry on
+        {{3, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}, 0.5f},        // from above the x slab
+        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 0.0f},      // a inside
+        {{0.5f, 0.5f, 0.5f}, {0.6f, 0.5f, 0.5f}, 0.0f},   // wholly inside
+        {{-1, -1, 0.5f}, {1, 1, 0.5f}, 0.5f},             // enters at the x face, y already inside
+        {{-1, -3, 0.5f}, {1, 1, 0.5f}, 0.75f},            // x, then y moves the entry on
         {{0.5f, 0.5f, -1.5f}, {0.5f, 0.5f, 0.5f}, 0.75f}, // ends inside
-        {{0.5f, 2, 0.5f}, {0.5f, 0, 0.5f}, 0.5f},      // from above y
+        {{0.5f, 2, 0.5f}, {0.5f, 0, 0.5f}, 0.5f},         // from above y
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a.x << " " << c.a.y << " " << c.a.z << " -> " << c.b.x
-                                        << " " << c.b.y << " " << c.b.z);
+        SCOPED_TRACE(testing::Message() << c.a.x << " " << c.a.y << " " << c.a.z << " -> " << c.b.x << " " << c.b.y
+                                        << " " << c.b.z);
         float t = -7;
         EXPECT_TRUE(kUnit.intersectSegment(c.a, c.b, t));
         EXPECT_EQ(t, c.t);
@@ -252,17 +256,14 @@ TEST(BBoxIntersectSegment, EntryParameterOfSegmentsThatMeetTheBox)
 TEST(BBoxIntersectSegment, SegmentsOnOneSideMissAndLeaveTUntouched)
 {
     const QvVector3f cases[][2] = {
-        {{-2, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}},
-        {{2, 0.5f, 0.5f}, {3, 0.2f, 0.1f}},
-        {{0.5f, -2, 0.5f}, {0.5f, -0.1f, 0.5f}},
-        {{0.5f, 2, 0.5f}, {0.2f, 1.5f, 0.5f}},
-        {{0.5f, 0.5f, -2}, {0.5f, 0.5f, -1}},
-        {{0.5f, 0.5f, 1.5f}, {0.5f, 0.5f, 3}},
-        {{-1, 0.5f, 2}, {2, 0.5f, 2}},  // crosses the x slab, above the box in z
+        {{-2, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}},    {{2, 0.5f, 0.5f}, {3, 0.2f, 0.1f}},
+        {{0.5f, -2, 0.5f}, {0.5f, -0.1f, 0.5f}}, {{0.5f, 2, 0.5f}, {0.2f, 1.5f, 0.5f}},
+        {{0.5f, 0.5f, -2}, {0.5f, 0.5f, -1}},    {{0.5f, 0.5f, 1.5f}, {0.5f, 0.5f, 3}},
+        {{-1, 0.5f, 2}, {2, 0.5f, 2}}, // crosses the x slab, above the box in z
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c[0].x << " " << c[0].y << " " << c[0].z << " -> " << c[1].x
-                                        << " " << c[1].y << " " << c[1].z);
+        SCOPED_TRACE(testing::Message() << c[0].x << " " << c[0].y << " " << c[0].z << " -> " << c[1].x << " " << c[1].y
+                                        << " " << c[1].z);
         float t = -7;
         EXPECT_FALSE(kUnit.intersectSegment(c[0], c[1], t));
         EXPECT_EQ(t, -7.0f);
@@ -276,8 +277,8 @@ TEST(BBoxMinMaxDistance2, NearestAndFarthestCorner)
     EXPECT_EQ(near2, 0.75f);
     EXPECT_EQ(far2, 0.75f);
     ASSERT_TRUE(kUnit.getMinMaxDistance2(QvVector3f(2, 0, 0), near2, far2));
-    EXPECT_EQ(near2, 1.0f);  // corner (1, 0, 0)
-    EXPECT_EQ(far2, 6.0f);   // corner (0, 1, 1)
+    EXPECT_EQ(near2, 1.0f); // corner (1, 0, 0)
+    EXPECT_EQ(far2, 6.0f);  // corner (0, 1, 1)
     ASSERT_TRUE(kUnit.getMinMaxDistance2(QvVector3f(0.25f, 0.5f, -1), near2, far2));
     EXPECT_EQ(near2, 0.0625f + 0.25f + 1.0f);
     EXPECT_EQ(far2, 0.5625f + 0.25f + 4.0f);

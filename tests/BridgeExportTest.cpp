@@ -51,7 +51,8 @@ TEST(BridgeExportTest, PluginsDocumentCheckTurnsAFaultIntoFalse)
     unsigned char*& base = plugin.variable<unsigned char*>("_ZN11YHostMemory6s_baseE");
     base = host.native(0);
     using DocIsValid = bool (*)(void* wrapper, YDoc* doc);
-    auto docIsValid = reinterpret_cast<DocIsValid>(plugin.symbol("_ZN17YDocWrapperLayoutI8YBuild31E10docIsValidEP4YDoc"));
+    auto docIsValid =
+        reinterpret_cast<DocIsValid>(plugin.symbol("_ZN17YDocWrapperLayoutI8YBuild31E10docIsValidEP4YDoc"));
     void* wrapper = plugin.symbol("s_docWrapper31");
     ASSERT_NE(docIsValid, nullptr);
 

@@ -5,8 +5,8 @@
 
 #include "BBox.h"
 #include "PluginLoader.h"
-#include "QvMatrix4f.h"
 #include "QvArray.h"
+#include "QvMatrix4f.h"
 #include "QvString.h"
 #include "TempDir.h"
 

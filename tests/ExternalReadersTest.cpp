@@ -60,7 +60,8 @@ double first(const std::string& text, const std::string& label)
 std::vector<std::array<double, 3>> coordinatePoints(const std::string& text)
 {
     std::vector<std::array<double, 3>> points;
-    for (size_t at = text.find("coord Coordinate"); at != std::string::npos; at = text.find("coord Coordinate", at + 1)) {
+    for (size_t at = text.find("coord Coordinate"); at != std::string::npos;
+         at = text.find("coord Coordinate", at + 1)) {
         const size_t open = text.find("point [", at);
         const size_t close = text.find(']', open);
         if (close == std::string::npos)

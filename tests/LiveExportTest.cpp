@@ -119,8 +119,8 @@ TEST_F(LiveMesh, TextureCoordinatesOfEveryCorner)
     EXPECT_NE(text.find("         0.125000 0.062500]\n    } \n\n"), std::string::npos) << text;
     EXPECT_NE(text.find("      texCoordIndex [ 0, 1, 2, -1,\n        4, 5, 6, 7]\n"), std::string::npos) << text;
     size_t points = 0;
-    for (size_t at = text.find("texCoord TextureCoordinate"); (at = text.find('\n', at + 1)) != std::string::npos &&
-                                                               text.compare(at + 1, 5, "    }") != 0;)
+    for (size_t at = text.find("texCoord TextureCoordinate");
+         (at = text.find('\n', at + 1)) != std::string::npos && text.compare(at + 1, 5, "    }") != 0;)
         ++points;
     EXPECT_EQ(points, 8u);
 }
@@ -160,7 +160,8 @@ TEST_F(LiveMesh, NoMeshAndBadFaces)
 {
     EXPECT_EQ(stl(true), std::string(80, ' ') + std::string(4, '\0'));
     EXPECT_EQ(stl(false), "solid object0 \nendsolid object0 \n");
-    EXPECT_EQ(vrml("", false), std::string(QvVRMLExport::s_head) + "\nShape { \n\n  geometry IndexedFaceSet { \n  } \n} \n");
+    EXPECT_EQ(vrml("", false),
+              std::string(QvVRMLExport::s_head) + "\nShape { \n\n  geometry IndexedFaceSet { \n  } \n} \n");
 
     // A vertex count without a vertex array: the faces name no vertex and are left out.
     YaldirHelper::s_numVertices = 3;

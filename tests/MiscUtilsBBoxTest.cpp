@@ -169,13 +169,24 @@ TEST_F(BBoxEntries, BoxesOutsideTheBlockAreRefusedAndNothingIsWritten)
         int size;
         bool nullBlock;
     } cases[] = {
-        {"InitBBox3D", 0, 23, false},        {"InitBBox3D", 1, 47, false},      {"InitBBox3D", -1, 96, false},
-        {"InitBBox3D", 0, 24, true},         {"InitBBox3D", nan, 96, false},    {"InitBBox3D", inf, 96, false},
-        {"InitBBox3D", 1e10, 96, false},     {"InitBBox3D", 89478486, 96, false}, {"InitBBox3D", 0, -24, false},
-        {"AddBBox3D", 0, 47, false},         {"AddBBox3D", 0, 48, true},        {"AddBBox3D", 0, 0, false},
-        {"GetBBoxFromOrvFile", 1, 24, false}, {"GetBBoxFromOrvFile", 25, 48, false},
-        {"GetBBoxFromOrvFile", -0.5, 48, false}, {"GetBBoxFromOrvFile", nan, 48, false},
-        {"GetBBoxFromOrvFile", -inf, 48, false}, {"GetBBoxFromOrvFile", 2147483647.0, 48, false},
+        {"InitBBox3D", 0, 23, false},
+        {"InitBBox3D", 1, 47, false},
+        {"InitBBox3D", -1, 96, false},
+        {"InitBBox3D", 0, 24, true},
+        {"InitBBox3D", nan, 96, false},
+        {"InitBBox3D", inf, 96, false},
+        {"InitBBox3D", 1e10, 96, false},
+        {"InitBBox3D", 89478486, 96, false},
+        {"InitBBox3D", 0, -24, false},
+        {"AddBBox3D", 0, 47, false},
+        {"AddBBox3D", 0, 48, true},
+        {"AddBBox3D", 0, 0, false},
+        {"GetBBoxFromOrvFile", 1, 24, false},
+        {"GetBBoxFromOrvFile", 25, 48, false},
+        {"GetBBoxFromOrvFile", -0.5, 48, false},
+        {"GetBBoxFromOrvFile", nan, 48, false},
+        {"GetBBoxFromOrvFile", -inf, 48, false},
+        {"GetBBoxFromOrvFile", 2147483647.0, 48, false},
         {"GetBBoxFromOrvFile", 0, 48, true},
     };
     for (const Case& c : cases) {

@@ -19,8 +19,10 @@ TEST(MiscUtils, OneSourceCopiedToTwoDestinations)
     EXPECT_EQ(TempDir::read(dir.file("one.bin")), TempDir::read(src));
     EXPECT_EQ(TempDir::read(dir.file("two.bin")), TempDir::read(src));
     const std::vector<std::string> log = {
-        "Copy done : " + src, "  -> " + dir.file("one.bin"),
-        "Copy done : " + src, "  -> " + dir.file("two.bin"),
+        "Copy done : " + src,
+        "  -> " + dir.file("one.bin"),
+        "Copy done : " + src,
+        "  -> " + dir.file("two.bin"),
     };
     EXPECT_EQ(plugin.logLines, log);
 }

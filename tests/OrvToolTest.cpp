@@ -162,8 +162,8 @@ TEST_F(OrvTool, SamplesAreClosedOutwardMeshesWithUVsAndColours)
         EXPECT_EQ(triangles, e.triangles) << e.name;
         for (const auto& [edge, count] : edges) {
             EXPECT_EQ(count, 1) << e.name << " edge " << edge.first << "-" << edge.second;
-            EXPECT_EQ(edges.count({edge.second, edge.first}), 1u) << e.name << " edge " << edge.first << "-"
-                                                                   << edge.second << " has no twin";
+            EXPECT_EQ(edges.count({edge.second, edge.first}), 1u)
+                << e.name << " edge " << edge.first << "-" << edge.second << " has no twin";
         }
         EXPECT_GE(volume, e.volumeMin) << e.name;
         EXPECT_LE(volume, e.volumeMax) << e.name;
@@ -189,10 +189,10 @@ TEST_F(OrvTool, SamplesAreClosedOutwardMeshesWithUVsAndColours)
 TEST_F(OrvTool, InfoListsEveryBlockAndTheBox)
 {
     const std::string file = write("small.orv", OrvFileBuilder()
-                                                     .points({{-1, 0.5f, 2}, {3, -4, 0.25f}, {0, 0, 0}})
-                                                     .block(4242, 2, {1, 2})
-                                                     .face4({{0, 1, 2, -1}})
-                                                     .end());
+                                                    .points({{-1, 0.5f, 2}, {3, -4, 0.25f}, {0, 0, 0}})
+                                                    .block(4242, 2, {1, 2})
+                                                    .face4({{0, 1, 2, -1}})
+                                                    .end());
     const Command r = run({"info", file});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "small.orv: 150 bytes\n"
@@ -216,39 +216,68 @@ TEST_F(OrvTool, InfoTellsWhatIsWrongInPlainWords)
         std::vector<std::string> says;
     };
     const Case cases[] = {
-        {"wrong magic", OrvFileBuilder().patch(0, "orv\x01").end(), 1,
+        {"wrong magic",
+         OrvFileBuilder().patch(0, "orv\x01").end(),
+         1,
          {"error: the file does not start with \"Orvb\" but with \"orv\\x01\"", "malformed"}},
-        {"shorter than the header", OrvFileBuilder().truncate(20), 1,
+        {"shorter than the header",
+         OrvFileBuilder().truncate(20),
+         1,
          {"error: the file is 20 bytes long, shorter than the 32-byte file header"}},
-        {"exactly the header", OrvFileBuilder(), 1,
+        {"exactly the header",
+         OrvFileBuilder(),
+         1,
          {"warning: the file has no end block", "bounding box: none (no Points block)", "not well-formed"}},
-        {"size below 16", OrvFileBuilder().points(three).header(777, 12, 0).end(), 1,
+        {"size below 16",
+         OrvFileBuilder().points(three).header(777, 12, 0).end(),
+         1,
          {"error: block 2 (tag 777 at byte 84): its size is 12, below the 16 bytes of the block header itself",
           "malformed"}},
-        {"negative count", OrvFileBuilder().header(30001, 16, -3).end(), 1,
+        {"negative count",
+         OrvFileBuilder().header(30001, 16, -3).end(),
+         1,
          {"error: block 1 (Mask at byte 32): its count is -3; a count cannot be negative"}},
-        {"size/count mismatch", OrvFileBuilder().header(20001, 32, 2).int32(0).int32(1).int32(2).int32(-1).end(), 1,
+        {"size/count mismatch",
+         OrvFileBuilder().header(20001, 32, 2).int32(0).int32(1).int32(2).int32(-1).end(),
+         1,
          {"error: block 1 (Face4 at byte 32): its size is 32, but 2 faces take 16 + 2 x 16 = 48 bytes",
           "bounding box: none (the file is malformed)"}},
-        {"payload past the end", OrvFileBuilder().points(three).dropLast(5), 1,
+        {"payload past the end",
+         OrvFileBuilder().points(three).dropLast(5),
+         1,
          {"error: block 1 (Points at byte 32): 3 vertices need 36 bytes of payload, but the file ends 31 bytes "
           "after the block header"}},
-        {"huge count in a tiny file", OrvFileBuilder().header(10001, 16 + 12 * 150000000, 150000000).raw("tiny"), 1,
+        {"huge count in a tiny file",
+         OrvFileBuilder().header(10001, 16 + 12 * 150000000, 150000000).raw("tiny"),
+         1,
          {"150000000 vertices need 1800000000 bytes of payload, but the file ends 4 bytes after the block header"}},
-        {"header cut short", OrvFileBuilder().points(three).raw("\x01\x02"), 1,
+        {"header cut short",
+         OrvFileBuilder().points(three).raw("\x01\x02"),
+         1,
          {"warning: the file ends 2 bytes into a block header"}},
-        {"unknown block cut short", OrvFileBuilder().points(three).block(777, 1, {1, 2, 3, 4}).dropLast(1), 1,
+        {"unknown block cut short",
+         OrvFileBuilder().points(three).block(777, 1, {1, 2, 3, 4}).dropLast(1),
+         1,
          {"warning: the file ends inside block 2 (tag 777 at byte 84): its payload needs 4 bytes, 3 are there"}},
-        {"second Points block", OrvFileBuilder().points(three).points(three).end(), 1,
+        {"second Points block",
+         OrvFileBuilder().points(three).points(three).end(),
+         1,
          {"warning: block 2 (Points at byte 84) is a second Points block"}},
         {"Face4 and UV4 disagree",
-         OrvFileBuilder().points(three).face4({{0, 1, 2, -1}}).uv4(std::vector<QvVector2f>(8, {0, 0})).end(), 1,
+         OrvFileBuilder().points(three).face4({{0, 1, 2, -1}}).uv4(std::vector<QvVector2f>(8, {0, 0})).end(),
+         1,
          {"warning: the Face4 block has 1 face but the UV4 block 2 faces"}},
-        {"MRGB and Points disagree", OrvFileBuilder().points(three).mrgb({1, 2}).end(), 1,
+        {"MRGB and Points disagree",
+         OrvFileBuilder().points(three).mrgb({1, 2}).end(),
+         1,
          {"warning: the MRGB block has 2 colour words but the Points block 3 vertices"}},
-        {"indices outside the vertices", OrvFileBuilder().points(three).face4({{0, 1, 2, -1}, {0, -1, 2, 1}, {0, 1, 2, 3}}).end(), 1,
+        {"indices outside the vertices",
+         OrvFileBuilder().points(three).face4({{0, 1, 2, -1}, {0, -1, 2, 1}, {0, 1, 2, 3}}).end(),
+         1,
          {"warning: 2 faces use vertex indices outside 0 .. 2 (the first is face 1)"}},
-        {"bytes after the end block", OrvFileBuilder().points(three).end().raw("junk"), 0,
+        {"bytes after the end block",
+         OrvFileBuilder().points(three).end().raw("junk"),
+         0,
          {"note: 4 bytes after the end block", "well-formed"}},
     };
     for (const Case& c : cases) {

@@ -361,16 +361,15 @@ TEST_P(QvBoolArrayAlgebra, LengthRulesAndBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QvBoolArrayAlgebra,
-    ::testing::Values(
-        CombineCase{"OtherLonger", "101000110101", "11000000000011111111",
-                    "11100011010111111111", "01100011010111111111", "100000000000", "001000110101"},
-        CombineCase{"OtherShorter", "11000000000011111111", "101000110101",
-                    "11100011010111111111", "01100011010111111111", "100000000000", "01000000000011111111"},
-        CombineCase{"SameSize", "1100", "1010", "1110", "0110", "1000", "0100"},
-        CombineCase{"WholeBytes", "1111111100000000", "11110000", "1111111100000000",
-                    "0000111100000000", "11110000", "0000111100000000"},
-        CombineCase{"OtherEmpty", "101", "", "101", "101", "", "101"},
-        CombineCase{"ThisEmpty", "", "0110", "0110", "0110", "", ""}),
+    ::testing::Values(CombineCase{"OtherLonger", "101000110101", "11000000000011111111", "11100011010111111111",
+                                  "01100011010111111111", "100000000000", "001000110101"},
+                      CombineCase{"OtherShorter", "11000000000011111111", "101000110101", "11100011010111111111",
+                                  "01100011010111111111", "100000000000", "01000000000011111111"},
+                      CombineCase{"SameSize", "1100", "1010", "1110", "0110", "1000", "0100"},
+                      CombineCase{"WholeBytes", "1111111100000000", "11110000", "1111111100000000", "0000111100000000",
+                                  "11110000", "0000111100000000"},
+                      CombineCase{"OtherEmpty", "101", "", "101", "101", "", "101"},
+                      CombineCase{"ThisEmpty", "", "0110", "0110", "0110", "", ""}),
     [](const ::testing::TestParamInfo<CombineCase>& info) { return info.param.name; });
 
 TEST(QvBoolArrayAlgebraSpecial, MergeSizes12And20)
@@ -565,8 +564,10 @@ TEST(QvBoolArrayExport, PluginBuildsAndScansArrays)
     PluginLoader plugin;
     auto construct = reinterpret_cast<void (*)(QvBoolArray*, int, bool)>(plugin.symbol("_ZN11QvBoolArrayC1Eib"));
     auto destroy = reinterpret_cast<void (*)(QvBoolArray*)>(plugin.symbol("_ZN11QvBoolArrayD1Ev"));
-    auto merge = reinterpret_cast<void (*)(QvBoolArray*, const QvBoolArray*)>(plugin.symbol("_ZN11QvBoolArray5mergeERKS_"));
-    auto findFirst = reinterpret_cast<int (*)(const QvBoolArray*, bool, int)>(plugin.symbol("_ZNK11QvBoolArray9findFirstEbi"));
+    auto merge =
+        reinterpret_cast<void (*)(QvBoolArray*, const QvBoolArray*)>(plugin.symbol("_ZN11QvBoolArray5mergeERKS_"));
+    auto findFirst =
+        reinterpret_cast<int (*)(const QvBoolArray*, bool, int)>(plugin.symbol("_ZNK11QvBoolArray9findFirstEbi"));
     auto count = reinterpret_cast<int (*)(const QvBoolArray*)>(plugin.symbol("_ZNK11QvBoolArray17getNumberOfBitSetEv"));
     ASSERT_TRUE(construct && destroy && merge && findFirst && count);
     alignas(QvBoolArray) unsigned char storage[sizeof(QvBoolArray)];
@@ -825,14 +826,16 @@ const char* randomStep(std::mt19937& rng, Subject& x, Subject& y)
     }
     case 13:
     case 14: {
-        const Model result = other.model.empty() ? m : combineModels(m, other.model, [](bool p, bool q) { return p || q; });
+        const Model result =
+            other.model.empty() ? m : combineModels(m, other.model, [](bool p, bool q) { return p || q; });
         coin() ? a.merge(other.array) : a.set(other.array);
         m = result;
         return "merge";
     }
     case 15:
     case 16: {
-        const Model result = other.model.empty() ? m : combineModels(m, other.model, [](bool p, bool q) { return p != q; });
+        const Model result =
+            other.model.empty() ? m : combineModels(m, other.model, [](bool p, bool q) { return p != q; });
         a.toggle(other.array);
         m = result;
         return "toggle with other";
@@ -965,8 +968,10 @@ TEST(QvBoolArrayRandomised, MatchesVectorModelOverMixedOperations)
         for (int step = 0; step < 250; ++step) {
             const bool onX = std::uniform_int_distribution<int>(0, 2)(rng) != 0;
             const char* operation = onX ? randomStep(rng, x, y) : randomStep(rng, y, x);
-            ASSERT_TRUE(matchesModel(x.array, x.model)) << "seed " << seed << " step " << step << " after " << operation;
-            ASSERT_TRUE(matchesModel(y.array, y.model)) << "seed " << seed << " step " << step << " after " << operation;
+            ASSERT_TRUE(matchesModel(x.array, x.model))
+                << "seed " << seed << " step " << step << " after " << operation;
+            ASSERT_TRUE(matchesModel(y.array, y.model))
+                << "seed " << seed << " step " << step << " after " << operation;
             ASSERT_TRUE(pairMatchesModel(x, y)) << "seed " << seed << " step " << step << " after " << operation;
         }
     }

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QvDiskServerLinux.h"
 #include "FileSizeLimit.h"
+#include "QvDiskServerLinux.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string text(const QvString& s) { return s.c_str() ? s.c_str() : "<null>"; }
+std::string text(const QvString& s)
+{
+    return s.c_str() ? s.c_str() : "<null>";
+}
 
 std::string pattern(size_t size)
 {
@@ -98,7 +101,8 @@ TEST(QvDiskServer, CopyFileFailedWriteLeavesNoPartialFile)
     const std::string src = dir.write("src", pattern(3 << 20));
     const std::string dst = dir.file("dst");
     // A file-size limit makes the writes fail part-way.
-    EXPECT_EQ(runWithFileSizeLimit(1 << 20, [&] { return QvDiskServer::copyFile(src.c_str(), dst.c_str()) ? 1 : 0; }), 0)
+    EXPECT_EQ(runWithFileSizeLimit(1 << 20, [&] { return QvDiskServer::copyFile(src.c_str(), dst.c_str()) ? 1 : 0; }),
+              0)
         << "copyFile reported success";
     EXPECT_FALSE(fs::exists(dst));
 }
@@ -156,7 +160,8 @@ TEST(QvDiskServer, Extensions)
 
 TEST(QvDiskServer, RemovePathFromFilename)
 {
-    const char* cases[][2] = {{"/a/b/c.jpg", "c.jpg"}, {"C:\\t\\c.jpg", "c.jpg"}, {"c.jpg", "c.jpg"}, {"/a/b/", "<null>"}};
+    const char* cases[][2] = {
+        {"/a/b/c.jpg", "c.jpg"}, {"C:\\t\\c.jpg", "c.jpg"}, {"c.jpg", "c.jpg"}, {"/a/b/", "<null>"}};
     for (const auto& c : cases) {
         QvString name(c[0]);
         EXPECT_TRUE(QvDiskServer::removePathFromFilename(name));

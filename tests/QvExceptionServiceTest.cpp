@@ -34,11 +34,13 @@ int faultKindOf(Touch touch)
 {
     QvExceptionCatcher catcher;
     volatile int kind = -1;
-    QV_GUARDED_SECTION(catcher) {
+    QV_GUARDED_SECTION (catcher) {
         touch();
         catcher.stop();
         kind = 0;
-    } else {
+    }
+    else
+    {
         catcher.stop();
         kind = catcher.getException().getCode();
     }
@@ -88,7 +90,10 @@ private:
 
 class ExceptionGuardTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(QvExceptionService::s_exceptionCatcher, nullptr) << "a catcher was left on the stack"; }
+    void TearDown() override
+    {
+        EXPECT_EQ(QvExceptionService::s_exceptionCatcher, nullptr) << "a catcher was left on the stack";
+    }
 };
 
 TEST_F(ExceptionGuardTest, StartPushesWithNoFaultAndStopPops)
@@ -216,13 +221,15 @@ TEST_F(ExceptionGuardTest, FaultInTheInnerSectionReturnsToTheInnerStartOnly)
     QvExceptionCatcher outer;
     volatile int outerKind = -1;
     volatile int innerKind = -1;
-    QV_GUARDED_SECTION(outer) {
+    QV_GUARDED_SECTION (outer) {
         QvExceptionCatcher inner;
-        QV_GUARDED_SECTION(inner) {
+        QV_GUARDED_SECTION (inner) {
             readByte(pages.at());
             inner.stop();
             innerKind = 0;
-        } else {
+        }
+        else
+        {
             inner.stop();
             innerKind = inner.getException().getCode();
         }
@@ -231,7 +238,9 @@ TEST_F(ExceptionGuardTest, FaultInTheInnerSectionReturnsToTheInnerStartOnly)
         readByte(pages.at(8));
         outer.stop();
         outerKind = 0;
-    } else {
+    }
+    else
+    {
         outer.stop();
         outerKind = outer.getException().getCode();
     }
@@ -261,7 +270,7 @@ TEST_F(ExceptionGuardTest, HandlerRaisesOnlyMemoryFaultKinds)
         uint32_t kind;
         bool raises;
     };
-    const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, true},
+    const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, true},  {4, true},           {5, true},
                           {6, true},  {7, true},  {8, false}, {9, false}, {0xFFFFFFFFu, false}};
     for (const Case& c : cases) {
         int32_t returned = 0;

@@ -13,7 +13,10 @@
 
 namespace {
 
-int threeWay(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int threeWay(int a, int b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 struct IntComp {
     int operator()(int a, int b) const { return threeWay(a, b); }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "QvInfoMsgLinux.h"
 #include "LogCapture.h"
+#include "QvInfoMsgLinux.h"
 #include "QvLogServer.h"
 #include "TempDir.h"
 
@@ -21,7 +21,10 @@ const char* nullText()
 }
 
 std::vector<std::string> s_messages;
-void collectMessage(const char* message, const char* title) { s_messages.push_back(std::string(title) + "|" + message); }
+void collectMessage(const char* message, const char* title)
+{
+    s_messages.push_back(std::string(title) + "|" + message);
+}
 
 struct Observed : ::testing::Test {
     LogCapture log;
@@ -34,8 +37,8 @@ TEST_F(Observed, PrintLineComposesLikePrintf)
     char expected[512];
     std::snprintf(expected, sizeof expected, "%s|%d|%5.2f|%-4d|%x|%c|%e|%g|%lu|%lld|%%|%05d|%+.3g|%p", "abc", -12,
                   3.14159, 7, 255u, 'q', 1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
-    QvLogServer::printLine("%s|%d|%5.2f|%-4d|%x|%c|%e|%g|%lu|%lld|%%|%05d|%+.3g|%p", "abc", -12, 3.14159, 7, 255u,
-                           'q', 1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
+    QvLogServer::printLine("%s|%d|%5.2f|%-4d|%x|%c|%e|%g|%lu|%lld|%%|%05d|%+.3g|%p", "abc", -12, 3.14159, 7, 255u, 'q',
+                           1e-7, 123456789.0, 9876543210ul, -5ll, 42, 0.000123456, (void*)0x1234);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], expected);
 }

@@ -36,8 +36,7 @@ QvMatrix4f randomRotation(std::mt19937& rng)
 }
 
 // An affine matrix from three columns and a translation, code 4.
-QvMatrix4f fromColumns(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z,
-                       const QvVector3f& t)
+QvMatrix4f fromColumns(const QvVector3f& x, const QvVector3f& y, const QvVector3f& z, const QvVector3f& t)
 {
     QvMatrix4f m;
     m.setBase(x, y, z, t);
@@ -94,8 +93,7 @@ TEST(QvMatrix4fRotation, AboutACentreKeepsTheCentreFixed)
 {
     std::mt19937 rng(62);
     for (int n = 0; n < 30; ++n) {
-        const QvVector3f axis = randomVector(rng), c = randomVector(rng, 5.0f),
-                         p = randomVector(rng);
+        const QvVector3f axis = randomVector(rng), c = randomVector(rng, 5.0f), p = randomVector(rng);
         const float angle = 0.7f;
         QvMatrix4f r, aboutC, viaQuaternion;
         r.setRotation(axis, angle);
@@ -124,7 +122,7 @@ TEST(QvMatrix4fRotationFromTo, MapsFromOntoToForRandomDirections)
         const QvVector3f from = unit(randomVector(rng)) * length(rng);
         QvVector3f to = unit(randomVector(rng)) * length(rng);
         if (n % 3 == 0)
-            to = from * -length(rng);  // opposite directions
+            to = from * -length(rng); // opposite directions
         QvMatrix4f m = QvMatrix4f::scale(QvVector3f(3, 3, 3));
         m.setRotationFromTo(from, to);
         EXPECT_EQ(m.getType(), QvMatrix4f::TypeRotation);
@@ -170,7 +168,7 @@ TEST(QvMatrix4fRotationFromTo, ShortPerpendicularDirectionsTurnOnlyWhenTheSquare
         float s;
         const float* expected;
     } cases[] = {{0.018f, quarterTurn}, {0.0177f, halfTurn}, {1e-3f, halfTurn},
-                 {3.2e-4f, halfTurn},   {3.1e-4f, halfTurn},  {1e-4f, halfTurn}};
+                 {3.2e-4f, halfTurn},   {3.1e-4f, halfTurn}, {1e-4f, halfTurn}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.s);
         QvMatrix4f m = QvMatrix4f::translation(QvVector3f(1, 2, 3));
@@ -204,7 +202,7 @@ TEST(QvMatrix4fFrames, FrameSetUpsKeepTheCode)
     const QvVector3f x = column(r, 0), y = column(r, 1), z = column(r, 2);
     const QvVector3f o(1, -2, 3);
 
-    QvMatrix4f toAxis;  // code 0
+    QvMatrix4f toAxis; // code 0
     toAxis.setRotationFromXYZToAxis(x, y, z, o);
     EXPECT_EQ(toAxis.getType(), QvMatrix4f::TypeIdentity);
     EXPECT_TRUE(toAxis.equals(fromColumns(x, y, z, o)));
@@ -212,8 +210,7 @@ TEST(QvMatrix4fFrames, FrameSetUpsKeepTheCode)
     QvMatrix4f toXYZ = withCode(QvMatrix4f(), QvMatrix4f::TypeGeneral);
     toXYZ.setRotationFromAxisToXYZ(x, y, z, o);
     EXPECT_EQ(toXYZ.getType(), QvMatrix4f::TypeGeneral);
-    const float rows[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0,
-                            -x.dot(o), -y.dot(o), -z.dot(o), 1};
+    const float rows[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -x.dot(o), -y.dot(o), -z.dot(o), 1};
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(toXYZ[i], rows[i]) << "element " << i;
     // For an orthonormal frame the two are inverses.
@@ -227,8 +224,8 @@ TEST(QvMatrix4fFrames, AxisToAxisMapsFrameOneOntoFrameTwo)
         const QvMatrix4f r1 = randomRotation(rng), r2 = randomRotation(rng);
         const QvVector3f o1 = randomVector(rng, 5.0f), o2 = randomVector(rng, 5.0f);
         QvMatrix4f m;
-        m.setRotationFromAxisToAxis(column(r1, 0), column(r1, 1), column(r1, 2), o1, column(r2, 0),
-                                    column(r2, 1), column(r2, 2), o2);
+        m.setRotationFromAxisToAxis(column(r1, 0), column(r1, 1), column(r1, 2), o1, column(r2, 0), column(r2, 1),
+                                    column(r2, 2), o2);
         EXPECT_EQ(m.getType(), QvMatrix4f::TypeGeneral);
         expectVecNear(m.multVec3f(o1), o2, 3e-5);
         for (int axis = 0; axis < 3; ++axis)
@@ -283,9 +280,9 @@ TEST(QvMatrix4fQueries, IsFrontOnlyForCodeFive)
     const QvVector3f towardViewer(0, 0, -1), away(0, 0, 1);
     QvMatrix4f rotation;
     rotation.setRotation(QvVector3f(0, 1, 0), 0.3f);
-    for (const QvMatrix4f& m : {QvMatrix4f(), QvMatrix4f::translation(p), rotation,
-                                QvMatrix4f::scale(QvVector3f(1, 2, 3)),
-                                withCode(QvMatrix4f(), QvMatrix4f::TypeGeneral)}) {
+    for (const QvMatrix4f& m :
+         {QvMatrix4f(), QvMatrix4f::translation(p), rotation, QvMatrix4f::scale(QvVector3f(1, 2, 3)),
+          withCode(QvMatrix4f(), QvMatrix4f::TypeGeneral)}) {
         EXPECT_FALSE(m.isFront(p, towardViewer)) << m.getType();
         EXPECT_FALSE(m.isFront(p, away)) << m.getType();
     }
@@ -295,12 +292,14 @@ TEST(QvMatrix4fQueries, IsFrontOnlyForCodeFive)
         bool front;
     };
     // Both tangent constructions: |n.x| <= 0.5 and |n.x| > 0.5.
-    const Case cases[] = {{{0, 0, -1}, true}, {{0, 0, 1}, false}, {{0.8f, 0, -0.6f}, true},
-                          {{0.8f, 0, 0.6f}, false}, {{-0.6f, 0, -0.8f}, true}};
+    const Case cases[] = {{{0, 0, -1}, true},
+                          {{0, 0, 1}, false},
+                          {{0.8f, 0, -0.6f}, true},
+                          {{0.8f, 0, 0.6f}, false},
+                          {{-0.6f, 0, -0.8f}, true}};
     const QvMatrix4f front = withCode(QvMatrix4f(), QvMatrix4f::TypeFront);
     // Mirroring x turns the projected orientation over.
-    const QvMatrix4f mirrored =
-        withCode(QvMatrix4f::scale(QvVector3f(-1, 1, 1)), QvMatrix4f::TypeFront);
+    const QvMatrix4f mirrored = withCode(QvMatrix4f::scale(QvVector3f(-1, 1, 1)), QvMatrix4f::TypeFront);
     for (const Case& c : cases) {
         EXPECT_EQ(front.isFront(p, c.n), c.front) << c.n.x << " " << c.n.z;
         EXPECT_EQ(mirrored.isFront(p, c.n), !c.front) << c.n.x << " " << c.n.z;
@@ -353,15 +352,15 @@ TEST(QvMatrix4fQueries, OrthoNormalizeDoesNothing)
 
 TEST(QvMatrix4fDecomposition, NormalizeMatrix)
 {
-    const QvMatrix4f m = fromColumns(QvVector3f(3, 0, 4), QvVector3f(0, 2, 0), QvVector3f(0, 0, 0),
-                                     QvVector3f(7, 8, 9));
+    const QvMatrix4f m =
+        fromColumns(QvVector3f(3, 0, 4), QvVector3f(0, 2, 0), QvVector3f(0, 0, 0), QvVector3f(7, 8, 9));
     QvMatrix4f out;
     float* e = out.getValue();
     e[3] = e[7] = e[11] = e[15] = 5.0f;
     QvVector3f scales;
     EXPECT_TRUE(m.normalizeMatrix(out, scales));
     EXPECT_EQ(out.getType(), QvMatrix4f::TypeGeneral);
-    expectVecNear(scales, QvVector3f(5, 2, 1), 0.0);  // the zero column: 1, left as it was
+    expectVecNear(scales, QvVector3f(5, 2, 1), 0.0); // the zero column: 1, left as it was
     expectVecNear(column(out, 0), QvVector3f(0.6f, 0, 0.8f), 1e-7);
     expectVecNear(column(out, 1), QvVector3f(0, 1, 0), 0.0);
     expectVecNear(column(out, 2), QvVector3f(0, 0, 0), 0.0);
@@ -372,8 +371,8 @@ TEST(QvMatrix4fDecomposition, NormalizeMatrix)
 
 TEST(QvMatrix4fDecomposition, TMSSignsFollowTheDiagonal)
 {
-    const QvMatrix4f m = fromColumns(
-        QvVector3f(-2, 0, 0), QvVector3f(0, 3, 0), QvVector3f(0, 0, -4), QvVector3f(1, 2, 3));
+    const QvMatrix4f m =
+        fromColumns(QvVector3f(-2, 0, 0), QvVector3f(0, 3, 0), QvVector3f(0, 0, -4), QvVector3f(1, 2, 3));
     QvVector3f t, s;
     QvMatrix4f unitAxes = withCode(QvMatrix4f(), QvMatrix4f::TypeGeneral);
     m.getTMSDecomp(t, unitAxes, s);
@@ -387,8 +386,8 @@ TEST(QvMatrix4fDecomposition, TMSReassemblesRandomAffineMatrices)
 {
     std::mt19937 rng(68);
     for (int n = 0; n < 100; ++n) {
-        const QvMatrix4f m = fromColumns(randomVector(rng), randomVector(rng), randomVector(rng),
-                                         randomVector(rng, 10.0f));
+        const QvMatrix4f m =
+            fromColumns(randomVector(rng), randomVector(rng), randomVector(rng), randomVector(rng, 10.0f));
         QvVector3f t, s;
         QvMatrix4f unitAxes;
         m.getTMSDecomp(t, unitAxes, s);
@@ -434,8 +433,8 @@ TEST(QvMatrix4fDecomposition, TRSReassemblesRotationScaleTranslation)
 TEST(QvMatrix4fDecomposition, ShearIsReportedAndOrthonormalised)
 {
     // Y leans towards X: the unit axes are not orthogonal.
-    const QvMatrix4f m = fromColumns(QvVector3f(2, 0, 0), QvVector3f(1, 1, 0), QvVector3f(0, 0, 3),
-                                     QvVector3f(4, 5, 6));
+    const QvMatrix4f m =
+        fromColumns(QvVector3f(2, 0, 0), QvVector3f(1, 1, 0), QvVector3f(0, 0, 3), QvVector3f(4, 5, 6));
     QvMatrix4f r;
     QvVector3f s;
     EXPECT_FALSE(m.getRSDecomp(r, s));
@@ -447,7 +446,7 @@ TEST(QvMatrix4fDecomposition, ShearIsReportedAndOrthonormalised)
 
     QvVector3f t(-1, -1, -1);
     EXPECT_FALSE(m.getTRSDecomp(t, r, s));
-    expectVecNear(t, QvVector3f(-1, -1, -1), 0.0);  // not written
+    expectVecNear(t, QvVector3f(-1, -1, -1), 0.0); // not written
 }
 
 TEST(QvMatrix4fDecomposition, ZeroColumnIsNoRotation)
@@ -464,8 +463,8 @@ TEST(QvMatrix4fDecomposition, GetTransformReassemblesRandomAffineMatrices)
 {
     std::mt19937 rng(70);
     for (int n = 0; n < 100; ++n) {
-        const QvMatrix4f m = fromColumns(randomVector(rng), randomVector(rng), randomVector(rng),
-                                         randomVector(rng, 10.0f));
+        const QvMatrix4f m =
+            fromColumns(randomVector(rng), randomVector(rng), randomVector(rng), randomVector(rng, 10.0f));
         QvVector3f t, s;
         QvMatrix4f r, so;
         m.getTransform(t, r, s, so, nullptr);
@@ -504,8 +503,8 @@ TEST(QvMatrix4fDecomposition, GetTransformAboutACentre)
 
 TEST(QvMatrix4fDecomposition, GetTransformOfASingularMatrixKeepsRotationAndScales)
 {
-    const QvMatrix4f flat = fromColumns(QvVector3f(1, 0, 0), QvVector3f(1, 0, 0),
-                                        QvVector3f(0, 0, 1), QvVector3f(4, 5, 6));
+    const QvMatrix4f flat =
+        fromColumns(QvVector3f(1, 0, 0), QvVector3f(1, 0, 0), QvVector3f(0, 0, 1), QvVector3f(4, 5, 6));
     QvMatrix4f r = QvMatrix4f::scale(QvVector3f(5, 5, 5)), so = r;
     QvVector3f t, s(9, 9, 9);
     flat.getTransform(t, r, s, so, nullptr);
@@ -519,10 +518,9 @@ TEST(QvMatrix4fDecomposition, GetTransformOfASingularMatrixKeepsRotationAndScale
 TEST(QvMatrix4fRotationExport, OperationsAreInThePlugin)
 {
     PluginLoader plugin;
-    plugin.expectExports({"_ZN10QvMatrix4f17setRotationFromToERK10QvVector3fS2_",
-                          "_ZN10QvMatrix4f11setRotationERK12QvQuaternionRK10QvVector3f",
-                          "_ZN10QvMatrix4f8setScaleERK10QvVector3ff",
-                          "_ZNK10QvMatrix4f12getTRSDecompER10QvVector3fRS_S1_",
-                          "_ZNK10QvMatrix4f12getTransformER10QvVector3fRS_S1_S2_PKS0_",
-                          "_ZNK10QvMatrix4f7isFrontERK10QvVector3fS2_"});
+    plugin.expectExports(
+        {"_ZN10QvMatrix4f17setRotationFromToERK10QvVector3fS2_",
+         "_ZN10QvMatrix4f11setRotationERK12QvQuaternionRK10QvVector3f", "_ZN10QvMatrix4f8setScaleERK10QvVector3ff",
+         "_ZNK10QvMatrix4f12getTRSDecompER10QvVector3fRS_S1_",
+         "_ZNK10QvMatrix4f12getTransformER10QvVector3fRS_S1_S2_PKS0_", "_ZNK10QvMatrix4f7isFrontERK10QvVector3fS2_"});
 }

@@ -105,13 +105,9 @@ TEST(QvMatrix4fConstruction, TypeFromTheBottomRowExactly)
         int code;
     };
     const Case cases[] = {
-        {0, 0, 0, 1, 4},
-        {-0.0f, 0, -0.0f, 1, 4},  // negative zero is zero
-        {0, 0, 0, 2, 6},
-        {0, 1e-30f, 0, 1, 6},
-        {0, 0, 0, std::nextafter(1.0f, 2.0f), 6},
-        {kNaN, 0, 0, 1, 6},
-        {0, 0, 0, kNaN, 6},
+        {0, 0, 0, 1, 4},    {-0.0f, 0, -0.0f, 1, 4}, // negative zero is zero
+        {0, 0, 0, 2, 6},    {0, 1e-30f, 0, 1, 6},    {0, 0, 0, std::nextafter(1.0f, 2.0f), 6},
+        {kNaN, 0, 0, 1, 6}, {0, 0, 0, kNaN, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.m3 << " " << c.m7 << " " << c.m11 << " " << c.m15);
@@ -124,7 +120,7 @@ TEST(QvMatrix4fConstruction, TypeFromTheBottomRowExactly)
         e[7] = c.m7;
         e[11] = c.m11;
         e[15] = c.m15;
-        EXPECT_EQ(direct.getType(), QvMatrix4f::TypeIdentity);  // element writes keep the code
+        EXPECT_EQ(direct.getType(), QvMatrix4f::TypeIdentity); // element writes keep the code
         direct.updateMatrixType();
         EXPECT_EQ(direct.getType(), c.code);
     }
@@ -174,7 +170,7 @@ TEST(QvMatrix4fConstruction, NegativeScaleTurnsTheZerosOfItsRowNegative)
     EXPECT_FALSE(std::signbit(s[1]));
     const QvMatrix4f about = QvMatrix4f::scale(QvVector3f(-2, 1, 1), QvVector3f(0, 0, 0));
     EXPECT_TRUE(std::signbit(about[4]));
-    EXPECT_FALSE(std::signbit(about[12]));  // (-0 * -2) + 0
+    EXPECT_FALSE(std::signbit(about[12])); // (-0 * -2) + 0
 }
 
 TEST(QvMatrix4fScaleAboutCentre, FixesTheCentre)
@@ -242,11 +238,11 @@ TEST(QvMatrix4fProducts, MultLeftAndRightByGiveCodeSixEvenForAffineFactors)
     const QvMatrix4f t = QvMatrix4f::translation(QvVector3f(1, 2, 3));
     const QvMatrix4f s = QvMatrix4f::scale(QvVector3f(2, 3, 4));
     QvMatrix4f left = t;
-    left.multLeftBy(s);  // S . T: translate first
+    left.multLeftBy(s); // S . T: translate first
     EXPECT_EQ(left.getType(), QvMatrix4f::TypeGeneral);
     expectVec(left.multVec3f(QvVector3f(1, 1, 1)), 4, 9, 16);
     QvMatrix4f right = t;
-    right.multRightBy(s);  // T . S: scale first
+    right.multRightBy(s); // T . S: scale first
     EXPECT_EQ(right.getType(), QvMatrix4f::TypeGeneral);
     expectVec(right.multVec3f(QvVector3f(1, 1, 1)), 3, 5, 7);
     // a.multRightBy(b) and b.multLeftBy(a) are both a . b.
@@ -339,9 +335,8 @@ TEST(QvMatrix4fApply, OperatorStarTakesTheAffinePathForCodesUpToFour)
 TEST(QvMatrix4fApply, ArrayFormsGiveThePointFormsBitForBit)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const QvVector3f points[] = {{1, 2, 3},        {-0.1f, 1e-30f, 7e30f}, {kNaN, 1, 2},  {inf, 0, 0},
-                                 {0, -inf, 1},     {-0.0f, 0, -0.0f},      {3e38f, 3e38f, 3e38f},
-                                 {1.5f, -2.25f, 1e-40f}};
+    const QvVector3f points[] = {{1, 2, 3},    {-0.1f, 1e-30f, 7e30f}, {kNaN, 1, 2},          {inf, 0, 0},
+                                 {0, -inf, 1}, {-0.0f, 0, -0.0f},      {3e38f, 3e38f, 3e38f}, {1.5f, -2.25f, 1e-40f}};
     constexpr size_t n = sizeof points / sizeof points[0];
     const QvMatrix4f matrices[] = {
         QvMatrix4f(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0, 0, 0, 1),
@@ -366,8 +361,8 @@ TEST(QvMatrix4fApply, ArrayFormsGiveThePointFormsBitForBit)
                 const double w = double(e[3]) * x + double(e[7]) * y + double(e[11]) * z + double(e[15]);
                 float divided[3] = {0, 0, 0};
                 for (int k = 0; w != 0 && k < 3; ++k)
-                    divided[k] = float((double(e[k]) * x + double(e[4 + k]) * y + double(e[8 + k]) * z +
-                                        double(e[12 + k])) / w);
+                    divided[k] =
+                        float((double(e[k]) * x + double(e[4 + k]) * y + double(e[8 + k]) * z + double(e[12 + k])) / w);
                 EXPECT_EQ(std::memcmp(&one, divided, 12), 0);
                 EXPECT_EQ(std::memcmp(&projective[i], &one, 12), 0);
                 EXPECT_EQ(std::memcmp(&inPlace[i], &one, 12), 0);
@@ -415,13 +410,9 @@ TEST(QvMatrix4fCompare, EqualsEpsWithinTheTolerance)
         bool expected;
     };
     const Case cases[] = {
-        {12, 1.5f, 0.5f, true},    // exactly eps apart passes
-        {12, 1.5f, 0.25f, false},
-        {0, 0.75f, 0.25f, true},
-        {5, 1.0f, 0.0f, true},
-        {3, -0.5f, 0.5f, true},
-        {3, -0.5f, 0.4f, false},
-        {7, kNaN, 1e30f, false},   // NaN is within no tolerance
+        {12, 1.5f, 0.5f, true}, // exactly eps apart passes
+        {12, 1.5f, 0.25f, false}, {0, 0.75f, 0.25f, true}, {5, 1.0f, 0.0f, true},
+        {3, -0.5f, 0.5f, true},   {3, -0.5f, 0.4f, false}, {7, kNaN, 1e30f, false}, // NaN is within no tolerance
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " " << c.value << " eps " << c.eps);
@@ -439,7 +430,7 @@ TEST(QvMatrix4fInverse, CodeZeroChangesNothing)
     QvMatrix4f m;
     m.setIdentity();
     m.getValue()[12] = 5;
-    m.getValue()[0] = 0;  // singular, yet code 0
+    m.getValue()[0] = 0; // singular, yet code 0
     const QvMatrix4f before = m;
     EXPECT_TRUE(m.inverse());
     EXPECT_TRUE(m.equals(before));
@@ -489,7 +480,7 @@ TEST(QvMatrix4fInverse, GeneralInverseForAffineAndGeneralCodes)
 TEST(QvMatrix4fInverse, SingularMatrixFailsUnchanged)
 {
     const QvMatrix4f cases[] = {
-        QvMatrix4f(1, 1, 0, 0, 2, 2, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1),  // code 6
+        QvMatrix4f(1, 1, 0, 0, 2, 2, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1), // code 6
         QvMatrix4f::scale(QvVector3f(1, 0, 1)),                     // code 4
         withCode(QvMatrix4f::scale(QvVector3f(0, 0, 0)), 1),
     };

@@ -15,13 +15,11 @@
 
 namespace {
 
-
 template <class T>
 double tolerance()
 {
     return sizeof(T) == sizeof(float) ? 1e-5 : 1e-12;
 }
-
 
 template <class T>
 Mat<T> diagonal(T a, T b, T c)
@@ -34,7 +32,8 @@ Mat<T> diagonal(T a, T b, T c)
 }
 
 template <class T>
-class QvMatrixCodeFactor : public testing::Test {};
+class QvMatrixCodeFactor : public testing::Test {
+};
 using Families = testing::Types<float, double>;
 TYPED_TEST_SUITE(QvMatrixCodeFactor, Families);
 
@@ -102,8 +101,8 @@ TYPED_TEST(QvMatrixCodeFactor, ReassemblesRandomAffineMatrices)
         m[3] = T(u(rng));
         m[15] = T(3);
         auto e = [&m](int i) { return double(m[i]); };
-        const double det = e(0) * (e(5) * e(10) - e(9) * e(6)) - e(4) * (e(1) * e(10) - e(9) * e(2))
-            + e(8) * (e(1) * e(6) - e(5) * e(2));
+        const double det = e(0) * (e(5) * e(10) - e(9) * e(6)) - e(4) * (e(1) * e(10) - e(9) * e(2)) +
+                           e(8) * (e(1) * e(6) - e(5) * e(2));
         if (std::fabs(det) < 1e-3)
             continue;
         const Factored<T> f(m);
@@ -116,8 +115,7 @@ TYPED_TEST(QvMatrixCodeFactor, ReassemblesRandomAffineMatrices)
         // The scales carry the sign of the determinant; r has unit columns.
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(f.s[i] < T(0), det < 0.0);
-            const double len = std::sqrt(double(f.r[4 * i]) * f.r[4 * i] +
-                                         double(f.r[4 * i + 1]) * f.r[4 * i + 1] +
+            const double len = std::sqrt(double(f.r[4 * i]) * f.r[4 * i] + double(f.r[4 * i + 1]) * f.r[4 * i + 1] +
                                          double(f.r[4 * i + 2]) * f.r[4 * i + 2]);
             EXPECT_NEAR(len, 1.0, 10 * tolerance<T>());
         }
@@ -157,13 +155,13 @@ TYPED_TEST(QvMatrixCodeFactor, DeterminantBelowTheThresholdFails)
         EXPECT_EQ(f.so[0], T(-7));
         EXPECT_EQ(f.r[0], T(-7));
         EXPECT_EQ(f.s[0], T(-7));
-        EXPECT_EQ(f.t[0], T(1));  // translation and proj are written before the test
+        EXPECT_EQ(f.t[0], T(1)); // translation and proj are written before the test
         EXPECT_EQ(f.proj, identity<T>());
     }
     EXPECT_TRUE(Factored<T>(diagonal(T(1e-6), T(1e-6), T(1.1))).ok);
     Mat<T> singular = identity<T>();
     singular[4] = T(1);
-    singular[5] = T(0);  // column 1 equals column 0
+    singular[5] = T(0); // column 1 equals column 0
     EXPECT_FALSE(Factored<T>(singular).ok);
 }
 
@@ -226,16 +224,15 @@ TEST(QvMatrixCodeEigenValues, ClosedFormCases)
         double l1, l2, l3;
     };
     const Case cases[] = {
-        {{3, 0, 0, -1, 0, 2}, -1, 2, 3},  // distinct: ordered by absolute value
-        {{4, 0, 0, 4, 0, 4}, 4, 4, 4},    // triple root: p == 0 and r == 0
-        {{2, 0, 0, 2, 0, 5}, 2, 2, 5},    // double root below the single one (r >= 0)
-        {{5, 0, 0, 5, 0, 2}, 2, 5, 5},    // double root above the single one (r < 0)
+        {{3, 0, 0, -1, 0, 2}, -1, 2, 3}, // distinct: ordered by absolute value
+        {{4, 0, 0, 4, 0, 4}, 4, 4, 4},   // triple root: p == 0 and r == 0
+        {{2, 0, 0, 2, 0, 5}, 2, 2, 5},   // double root below the single one (r >= 0)
+        {{5, 0, 0, 5, 0, 2}, 2, 5, 5},   // double root above the single one (r < 0)
         {{2, 1, 0, 2, 0, 5}, 1, 3, 5},
     };
     for (const Case& c : cases) {
         double l1, l2, l3;
-        QvMatrixCode::computeEigenValuesSymmetric3x3(c.m.a, c.m.b, c.m.c, c.m.d, c.m.e, c.m.f, l1,
-                                                     l2, l3);
+        QvMatrixCode::computeEigenValuesSymmetric3x3(c.m.a, c.m.b, c.m.c, c.m.d, c.m.e, c.m.f, l1, l2, l3);
         EXPECT_NEAR(l1, c.l1, 1e-12);
         EXPECT_NEAR(l2, c.l2, 1e-12);
         EXPECT_NEAR(l3, c.l3, 1e-12);
@@ -248,13 +245,11 @@ TEST(QvMatrixCodeEigenValues, RootsOfRandomMatricesAreOrderedByAbsoluteValue)
     for (int n = 0; n < 500; ++n) {
         const Symmetric s = randomSymmetric(rng);
         double l[3];
-        QvMatrixCode::computeEigenValuesSymmetric3x3(
-            s.a, s.b, s.c, s.d, s.e, s.f, l[0], l[1], l[2]);
+        QvMatrixCode::computeEigenValuesSymmetric3x3(s.a, s.b, s.c, s.d, s.e, s.f, l[0], l[1], l[2]);
         EXPECT_LE(std::fabs(l[0]), std::fabs(l[1]));
         EXPECT_LE(std::fabs(l[1]), std::fabs(l[2]));
         for (double v : l)
-            EXPECT_NEAR(
-                characteristic(s, v), 0.0, 1e-9 * (1 + std::fabs(v) * std::fabs(v) * std::fabs(v)));
+            EXPECT_NEAR(characteristic(s, v), 0.0, 1e-9 * (1 + std::fabs(v) * std::fabs(v) * std::fabs(v)));
         EXPECT_NEAR(l[0] + l[1] + l[2], s.a + s.d + s.f, 1e-11);
     }
 }
@@ -286,8 +281,7 @@ TEST(QvMatrixCodeEigenPairs, JacobiReconstructsRandomSymmetricMatrices)
         double values[3];
         double vectors[3][3];
         int rots = 0;
-        QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(values, vectors, rots, rows, true, 50,
-                                                           1e-15);
+        QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(values, vectors, rots, rows, true, 50, 1e-15);
         EXPECT_GT(rots, 0);
         EXPECT_LE(std::fabs(values[0]), std::fabs(values[1]));
         EXPECT_LE(std::fabs(values[1]), std::fabs(values[2]));
@@ -303,8 +297,7 @@ TEST(QvMatrixCodeEigenPairs, JacobiReconstructsRandomSymmetricMatrices)
             }
         // The closed form agrees.
         double l[3];
-        QvMatrixCode::computeEigenValuesSymmetric3x3(
-            s.a, s.b, s.c, s.d, s.e, s.f, l[0], l[1], l[2]);
+        QvMatrixCode::computeEigenValuesSymmetric3x3(s.a, s.b, s.c, s.d, s.e, s.f, l[0], l[1], l[2]);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(values[i], l[i], 1e-9);
     }
@@ -317,26 +310,24 @@ TEST(QvMatrixCodeEigenPairs, UnsortedPairsAndAKnownBlock)
     double values[3];
     double vectors[3][3];
     int rots = 0;
-    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(
-        values, vectors, rots, rows, false, 50, 1e-12);
+    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(values, vectors, rots, rows, false, 50, 1e-12);
     EXPECT_EQ(rots, 1);
     EXPECT_NEAR(values[0], 1.0, 1e-15);
     EXPECT_NEAR(values[1], 3.0, 1e-15);
     EXPECT_EQ(values[2], -5.0);
     const double h = std::sqrt(0.5);
     EXPECT_NEAR(std::fabs(vectors[0][0]), h, 1e-15);
-    EXPECT_NEAR(vectors[0][0] + vectors[0][1], 0.0, 1e-15);  // (1, -1, 0) up to sign
-    EXPECT_NEAR(vectors[1][0] - vectors[1][1], 0.0, 1e-15);  // (1, 1, 0) up to sign
+    EXPECT_NEAR(vectors[0][0] + vectors[0][1], 0.0, 1e-15); // (1, -1, 0) up to sign
+    EXPECT_NEAR(vectors[1][0] - vectors[1][1], 0.0, 1e-15); // (1, 1, 0) up to sign
     EXPECT_EQ(std::fabs(vectors[2][2]), 1.0);
 
     // The same block moved down: unsorted values (-5, 1, 3), sorted (1, 3, -5).
     const double rows2[3][3] = {{-5, 0, 0}, {0, 2, 1}, {0, 1, 2}};
-    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(
-        values, vectors, rots, rows2, true, 50, 1e-12);
+    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(values, vectors, rots, rows2, true, 50, 1e-12);
     EXPECT_NEAR(values[0], 1.0, 1e-15);
     EXPECT_NEAR(values[1], 3.0, 1e-15);
     EXPECT_EQ(values[2], -5.0);
-    EXPECT_EQ(std::fabs(vectors[2][0]), 1.0);  // -5 kept its vector
+    EXPECT_EQ(std::fabs(vectors[2][0]), 1.0); // -5 kept its vector
 }
 
 TEST(QvMatrixCodeEigenPairs, SweepLimitAndToleranceStopEarly)
@@ -354,15 +345,13 @@ TEST(QvMatrixCodeEigenPairs, SweepLimitAndToleranceStopEarly)
     EXPECT_EQ(vectors[0][1], 0.0);
 
     // One sweep: three rotations, estimates returned without error.
-    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(
-        values, vectors, rots, rows, false, 1, 1e-15);
+    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(values, vectors, rots, rows, false, 1, 1e-15);
     EXPECT_EQ(rots, 3);
     EXPECT_NEAR(values[0] + values[1] + values[2], 11.0, 1e-12);
 
     // An off-diagonal sum below eps: nothing to do.
     const double nearlyDiagonal[3][3] = {{1, 1e-9, 0}, {1e-9, 2, 0}, {0, 0, 3}};
-    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(
-        values, vectors, rots, nearlyDiagonal, false, 50, 1e-8);
+    QvMatrixCode::computeEigenPairsSymmetric3x3_Jacobi(values, vectors, rots, nearlyDiagonal, false, 50, 1e-8);
     EXPECT_EQ(rots, 0);
     EXPECT_EQ(values[1], 2.0);
 }
@@ -376,8 +365,7 @@ TEST(QvMatrixCodeInvSqrt, TableHoldsTheRoundedStartValues)
     for (std::uint32_t i = 0; i < 128; ++i) {
         const float f = std::bit_cast<float>((i << 17) | 0x3f000000u);
         const float g = float(1.0 / std::sqrt(double(f)));
-        const unsigned expected
-            = i == 64 ? 255u : ((std::bit_cast<std::uint32_t>(g) + 0x2000u) >> 15) & 0xffu;
+        const unsigned expected = i == 64 ? 255u : ((std::bit_cast<std::uint32_t>(g) + 0x2000u) >> 15) & 0xffu;
         EXPECT_EQ(table[i], expected) << "entry " << i;
     }
 }
@@ -433,8 +421,7 @@ TEST(QvMatrixCodeDecompositionExport, TableIsReadyBeforeAnyCall)
 {
     PluginLoader plugin;
     // Read straight after loading: no call of the copy has asked for it.
-    const unsigned char* table =
-        plugin.variable<const unsigned char*>("_ZN12QvMatrixCode14m_invSqrtTableE");
+    const unsigned char* table = plugin.variable<const unsigned char*>("_ZN12QvMatrixCode14m_invSqrtTableE");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[64], 255);
     for (int i = 0; i < 128; ++i)
@@ -443,8 +430,7 @@ TEST(QvMatrixCodeDecompositionExport, TableIsReadyBeforeAnyCall)
     using InvSqrt = float (*)(float, int);
     using FactorD = bool (*)(double*, double*, double*, double*, double*, const double*);
     auto invSqrt = reinterpret_cast<InvSqrt>(plugin.symbol("_ZN12QvMatrixCode7invSqrtEfi"));
-    auto factorD
-        = reinterpret_cast<FactorD>(plugin.symbol("_ZN12QvMatrixCode6factorEPdS0_S0_S0_S0_PKd"));
+    auto factorD = reinterpret_cast<FactorD>(plugin.symbol("_ZN12QvMatrixCode6factorEPdS0_S0_S0_S0_PKd"));
     ASSERT_NE(invSqrt, nullptr);
     ASSERT_NE(factorD, nullptr);
     EXPECT_EQ(invSqrt(1.0f, 0), 0.998046875f);
@@ -452,8 +438,6 @@ TEST(QvMatrixCodeDecompositionExport, TableIsReadyBeforeAnyCall)
     double so[16], s[3], r[16], t[3], proj[16];
     EXPECT_TRUE(factorD(so, s, r, t, proj, m.data()));
     EXPECT_EQ(s[1], 3.0);
-    EXPECT_NE(
-        plugin.symbol("_ZN12QvMatrixCode36computeEigenPairsSymmetric3x3_JacobiEPdPA3_dRiPA3_Kdbid"),
-        nullptr);
+    EXPECT_NE(plugin.symbol("_ZN12QvMatrixCode36computeEigenPairsSymmetric3x3_JacobiEPdPA3_dRiPA3_Kdbid"), nullptr);
     EXPECT_NE(plugin.symbol("_ZN12QvMatrixCode10jacobi4x4fEPfPA3_fRiPKf"), nullptr);
 }

@@ -26,7 +26,6 @@ double tolerance()
     return sizeof(T) == sizeof(float) ? 2e-6 : 1e-13;
 }
 
-
 // Rz(e2) . Ry(e1) . Rx(e0) through the kernel's single-axis rotations, a path independent of
 // the Euler and quaternion code.
 template <class T>
@@ -86,7 +85,8 @@ Quat<T> withPositiveW(const Quat<T>& q)
 }
 
 template <class T>
-class QvMatrixCodeRotation : public testing::Test {};
+class QvMatrixCodeRotation : public testing::Test {
+};
 using Families = testing::Types<float, double>;
 TYPED_TEST_SUITE(QvMatrixCodeRotation, Families);
 
@@ -125,8 +125,7 @@ TYPED_TEST(QvMatrixCodeRotation, EulerRoundTripReturnsTheAnglesInsideTheHalfTurn
         Mat<T> m;
         QvMatrixCode::eulerToMatrix(m.data(), e.data());
         Vec<T> back;
-        ASSERT_EQ(QvMatrixCode::matrixToEuler(back.data(), m.data()), 0)
-            << e[0] << " " << e[1] << " " << e[2];
+        ASSERT_EQ(QvMatrixCode::matrixToEuler(back.data(), m.data()), 0) << e[0] << " " << e[1] << " " << e[2];
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(double(back[i]), double(e[i]), angleTol)
                 << "angle " << i << " of " << e[0] << " " << e[1] << " " << e[2];
@@ -144,8 +143,7 @@ TYPED_TEST(QvMatrixCodeRotation, EulerRoundTripReproducesTheMatrixOverTheWholeCi
                 Mat<T> m, again;
                 QvMatrixCode::eulerToMatrix(m.data(), e.data());
                 Vec<T> back;
-                ASSERT_EQ(QvMatrixCode::matrixToEuler(back.data(), m.data()), 0)
-                    << a << " " << b << " " << g;
+                ASSERT_EQ(QvMatrixCode::matrixToEuler(back.data(), m.data()), 0) << a << " " << b << " " << g;
                 QvMatrixCode::eulerToMatrix(again.data(), back.data());
                 expectNear(again, m, 20 * tolerance<T>());
             }
@@ -198,7 +196,7 @@ TYPED_TEST(QvMatrixCodeRotation, MatrixThatIsNoRotationGivesMinusOne)
     Vec<T> e;
     e.fill(T(7));
     EXPECT_EQ(QvMatrixCode::matrixToEuler(e.data(), m.data()), -1);
-    EXPECT_NE(e[0], T(7));  // the best candidate is written anyway
+    EXPECT_NE(e[0], T(7)); // the best candidate is written anyway
 }
 
 TYPED_TEST(QvMatrixCodeRotation, EulerQuaternionAgreesWithEulerMatrix)
@@ -379,8 +377,7 @@ TYPED_TEST(QvMatrixCodeRotation, QuaternionToAxisInvertsAxisToQuaternion)
         QvMatrixCode::quaternionToAxis(backAxis.data(), backAngle, q.data());
         // acos near w = 1 loses digits; the small angles bound the tolerance.
         EXPECT_NEAR(double(backAngle), double(angle), sizeof(T) == 4 ? 1e-3 : 1e-7);
-        const double len = std::sqrt(double(axis[0]) * axis[0] + double(axis[1]) * axis[1] +
-                                     double(axis[2]) * axis[2]);
+        const double len = std::sqrt(double(axis[0]) * axis[0] + double(axis[1]) * axis[1] + double(axis[2]) * axis[2]);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(double(backAxis[i]), axis[i] / len, 10 * tolerance<T>());
     }
@@ -429,13 +426,7 @@ TYPED_TEST(QvMatrixCodeRotation, HamiltonProductOfTheBasis)
         Quat<T> a, b, product;
     };
     const Case cases[] = {
-        {i, j, k},
-        {j, k, i},
-        {k, i, j},
-        {j, i, negK},
-        {i, i, minusOne},
-        {k, k, minusOne},
-        {one, j, j},
+        {i, j, k}, {j, k, i}, {k, i, j}, {j, i, negK}, {i, i, minusOne}, {k, k, minusOne}, {one, j, j},
     };
     for (const Case& c : cases) {
         Quat<T> out;
@@ -468,7 +459,7 @@ TYPED_TEST(QvMatrixCodeRotation, ProductComposesRotationsAndDivisionUndoesIt)
 TYPED_TEST(QvMatrixCodeRotation, InversesConjugateAndDot)
 {
     using T = TypeParam;
-    const Quat<T> q = {1, 2, -2, 4};  // squared norm 25
+    const Quat<T> q = {1, 2, -2, 4}; // squared norm 25
     Quat<T> out;
     QvMatrixCode::conjugateQuaternion(out.data(), q.data());
     EXPECT_EQ(out, (Quat<T>{1, -2, 2, -4}));
@@ -505,7 +496,7 @@ TYPED_TEST(QvMatrixCodeRotation, LerpTakesTheShorterWayWithoutNormalising)
     const Quat<T> a = {1, 0, 0, 0}, b = {0, 1, 0, 0}, c = {T(-0.6), T(0.8), 0, 0};
     Quat<T> out;
     QvMatrixCode::quaternionLERP(out.data(), a.data(), b.data(), T(0.5));
-    EXPECT_EQ(out, (Quat<T>{T(0.5), T(0.5), 0, 0}));  // length 0.707: not normalised
+    EXPECT_EQ(out, (Quat<T>{T(0.5), T(0.5), 0, 0})); // length 0.707: not normalised
     // a . c < 0: c is taken as -c.
     QvMatrixCode::quaternionLERP(out.data(), a.data(), c.data(), T(0.25));
     expectNear(out, Quat<T>{T(0.75 + 0.25 * 0.6), T(-0.25 * 0.8), 0, 0}, tolerance<T>());
@@ -523,8 +514,7 @@ TYPED_TEST(QvMatrixCodeRotation, SlerpWeightsAreNotDividedBySinTheta)
     for (double t : {0.0, 0.3, 0.5, 1.0}) {
         QvMatrixCode::quaternionSLERP(out.data(), a.data(), b.data(), T(t));
         const double s = std::sin(0.6);
-        expectNear(out, Quat<T>{T(s * std::cos(0.6 * t)), 0, 0, T(s * std::sin(0.6 * t))},
-                   10 * tolerance<T>());
+        expectNear(out, Quat<T>{T(s * std::cos(0.6 * t)), 0, 0, T(s * std::sin(0.6 * t))}, 10 * tolerance<T>());
     }
     // The opposite sign of b is the same rotation: the same result.
     const Quat<T> negB = scaled(b, -1.0);
@@ -538,8 +528,7 @@ TYPED_TEST(QvMatrixCodeRotation, SlerpOfAQuaternionWithItselfOrItsOppositeIsZero
 {
     using T = TypeParam;
     // Unit quaternions whose self dot product is exactly 1: theta is 0 and so are both weights.
-    const Quat<T> cases[] = {
-        {1, 0, 0, 0}, {0, 0, 0, -1}, {T(0.5), T(0.5), T(-0.5), T(0.5)}, {T(0.6), 0, T(0.8), 0}};
+    const Quat<T> cases[] = {{1, 0, 0, 0}, {0, 0, 0, -1}, {T(0.5), T(0.5), T(-0.5), T(0.5)}, {T(0.6), 0, T(0.8), 0}};
     for (const Quat<T>& a : cases) {
         const Quat<T> negA = scaled(a, -1.0);
         Quat<T> out;
@@ -570,15 +559,13 @@ TEST(QvMatrixCodeRotationExport, BothFamiliesWorkThroughThePlugin)
     PluginLoader plugin;
     using ApplyF = void (*)(float*, const float*, const float*);
     using ToEulerD = int (*)(double*, const double*);
-    auto applyF
-        = reinterpret_cast<ApplyF>(plugin.symbol("_ZN12QvMatrixCode11applyQuatOnEPfPKfS2_"));
-    auto toEulerD
-        = reinterpret_cast<ToEulerD>(plugin.symbol("_ZN12QvMatrixCode13matrixToEulerEPdPKd"));
+    auto applyF = reinterpret_cast<ApplyF>(plugin.symbol("_ZN12QvMatrixCode11applyQuatOnEPfPKfS2_"));
+    auto toEulerD = reinterpret_cast<ToEulerD>(plugin.symbol("_ZN12QvMatrixCode13matrixToEulerEPdPKd"));
     ASSERT_NE(applyF, nullptr);
     ASSERT_NE(toEulerD, nullptr);
     const float q[4] = {0, 0, 0, 1}, v[3] = {1, 2, 3};
     float out[3];
-    applyF(out, q, v);  // half turn about Z
+    applyF(out, q, v); // half turn about Z
     EXPECT_EQ(out[0], -1.0f);
     EXPECT_EQ(out[1], -2.0f);
     EXPECT_EQ(out[2], 3.0f);

@@ -50,7 +50,8 @@ void expectSame(const Mat<T>& got, const Mat<T>& expected)
 }
 
 template <class T>
-class QvMatrixCodeFamily : public testing::Test {};
+class QvMatrixCodeFamily : public testing::Test {
+};
 using Families = testing::Types<float, double>;
 TYPED_TEST_SUITE(QvMatrixCodeFamily, Families);
 
@@ -105,7 +106,7 @@ TEST(QvMatrixCodeFloat, NegAndAbs)
     QvMatrixCode::neg(out.data(), m.data());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(out[i], -m[i]);
-    EXPECT_TRUE(std::signbit(out[0]));  // -0
+    EXPECT_TRUE(std::signbit(out[0])); // -0
     QvMatrixCode::abs(out.data(), m.data());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(out[i], float(i));
@@ -161,8 +162,7 @@ TYPED_TEST(QvMatrixCodeFamily, ProductThenTransformEqualsTransformsInTurn)
         QvMatrixCode::multAffineMatrixVec3d(affineInTurn, c.data(), viaD);
         QvMatrixCode::multAffineMatrixVec3d(affineDirect, cd.data(), p);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(affineDirect[i], affineInTurn[i],
-                        100 * tolerance<T>() * (1 + std::fabs(affineInTurn[i])));
+            EXPECT_NEAR(affineDirect[i], affineInTurn[i], 100 * tolerance<T>() * (1 + std::fabs(affineInTurn[i])));
     }
 }
 
@@ -399,7 +399,7 @@ TYPED_TEST(QvMatrixCodeFamily, ScalingByANegativeFactorTurnsZerosNegative)
     const T s[3] = {-1, 2, 3};
     QvMatrixCode::multLeftByScale(m.data(), s);
     EXPECT_EQ(m[0], T(-1));
-    EXPECT_TRUE(std::signbit(m[4]));   // 0 * -1
+    EXPECT_TRUE(std::signbit(m[4])); // 0 * -1
     EXPECT_TRUE(std::signbit(m[12]));
     EXPECT_FALSE(std::signbit(m[1]));
 }
@@ -431,7 +431,7 @@ TYPED_TEST(QvMatrixCodeFamily, AxisRotationsEqualProductsWithRotationMatrices)
         QvMatrixCode::multMatrices(expected.data(), k.r.data(), m.data());
         expectNear(got, expected, 10 * tolerance<T>());
         for (int i : {3, 7, 11, 15})
-            EXPECT_EQ(got[i], m[i]);  // row 3 untouched
+            EXPECT_EQ(got[i], m[i]); // row 3 untouched
 
         got = m;
         k.right(got.data(), T(a));
@@ -655,12 +655,9 @@ TYPED_TEST(QvMatrixCodeFamily, Determinant)
 {
     using T = TypeParam;
     EXPECT_EQ(QvMatrixCode::det4(identity<T>().data()), T(1));
-    EXPECT_EQ(QvMatrixCode::det4(rows<T>({0, 0, 2, 0, 0, 0, 0, -1, 4, 0, 0, 0, 0, 1, 0, 0}).data()),
-              T(-8));
-    EXPECT_EQ(QvMatrixCode::det4(rows<T>({2, 7, 1, 8, 0, 3, 5, 2, 0, 0, -1, 4, 0, 0, 0, 5}).data()),
-              T(-30));
-    EXPECT_EQ(QvMatrixCode::det4(rows<T>({1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 1, 1, 0, 1}).data()),
-              T(0));
+    EXPECT_EQ(QvMatrixCode::det4(rows<T>({0, 0, 2, 0, 0, 0, 0, -1, 4, 0, 0, 0, 0, 1, 0, 0}).data()), T(-8));
+    EXPECT_EQ(QvMatrixCode::det4(rows<T>({2, 7, 1, 8, 0, 3, 5, 2, 0, 0, -1, 4, 0, 0, 0, 5}).data()), T(-30));
+    EXPECT_EQ(QvMatrixCode::det4(rows<T>({1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 1, 1, 0, 1}).data()), T(0));
     std::mt19937 rng(13);
     for (int n = 0; n < 20; ++n) {
         const Mat<T> a = randomMatrix<T>(rng, false), b = randomMatrix<T>(rng, false);
@@ -678,7 +675,7 @@ TYPED_TEST(QvMatrixCodeFamily, ProjectionMovesPointsAlongDirOntoThePlane)
     using T = TypeParam;
     const T n[3] = {0, 0, 1}, dir[3] = {1, 0, 1};
     Mat<T> m = filled(T(42));
-    QvMatrixCode::setProjection(m.data(), n, T(-2), dir);  // the plane z = 2
+    QvMatrixCode::setProjection(m.data(), n, T(-2), dir); // the plane z = 2
     expectSame(m, rows<T>({1, 0, -1, 2, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1}));
     const double p[3] = {0, 0, 5};
     double out[3];
@@ -694,8 +691,8 @@ TYPED_TEST(QvMatrixCodeFamily, ProjectionMovesPointsAlongDirOntoThePlane)
     for (int k = 0; k < 20; ++k) {
         const double q[3] = {u(rng), u(rng), u(rng)};
         QvMatrixCode::multAffineMatrixVec3d(out, m.data(), q);
-        EXPECT_NEAR(double(n2[0]) * out[0] + double(n2[1]) * out[1] + double(n2[2]) * out[2] + 0.5,
-                    0.0, 10 * tolerance<T>());
+        EXPECT_NEAR(double(n2[0]) * out[0] + double(n2[1]) * out[1] + double(n2[2]) * out[2] + 0.5, 0.0,
+                    10 * tolerance<T>());
         // out - q is parallel to dir.
         const double d0 = out[0] - q[0], d1 = out[1] - q[1], d2 = out[2] - q[2];
         EXPECT_NEAR(d0 * double(dir2[1]) - d1 * double(dir2[0]), 0.0, 10 * tolerance<T>());

@@ -43,9 +43,10 @@ std::string printfText(const char* format, double d)
 std::vector<float> sampleFloats()
 {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-7f, 123456.0f, 1234567.0f, 999999.5f,
-                                 0.0001f, 0.00001f, 9.9999995e-5f, 3.4028235e38f, 1.17549435e-38f, 1.4e-45f,
-                                 inf, -inf, std::nanf(""), -std::nanf(""), 2.5f, 0.125f, 1.0f / 3.0f};
+    std::vector<float> values = {
+        0.0f,      -0.0f,         1.0f,           -1.0f,         0.5f,          1e-7f,           123456.0f, 1234567.0f,
+        999999.5f, 0.0001f,       0.00001f,       9.9999995e-5f, 3.4028235e38f, 1.17549435e-38f, 1.4e-45f,  inf,
+        -inf,      std::nanf(""), -std::nanf(""), 2.5f,          0.125f,        1.0f / 3.0f};
     std::mt19937 random(7);
     for (int i = 0; i < 300000; ++i)
         values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
@@ -140,7 +141,11 @@ TEST(QvNumberText, NumberTextsEqualCLocalePrintfAtRoundingBoundaries)
 
 TEST(QvNumberText, IntegerTextsEqualPrintf)
 {
-    std::vector<int> values = {0, 1, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+    std::vector<int> values = {0,
+                               1,
+                               -1,
+                               std::numeric_limits<int>::max(),
+                               std::numeric_limits<int>::min(),
                                std::numeric_limits<int>::min() + 1};
     for (int64_t p = 1; p <= 1000000000; p *= 10)
         for (int64_t v : {p - 1, p, p + 1})
@@ -179,4 +184,3 @@ TEST(QvNumberText, DISABLED_EveryFloatEqualsCLocalePrintf)
     for (unsigned w = 0; w < workers; ++w)
         EXPECT_EQ(mismatches[w], 0u) << "first at " << std::hex << firstMismatch[w];
 }
-

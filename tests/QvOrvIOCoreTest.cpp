@@ -84,8 +84,7 @@ TEST(OrvFileHeader, WritesOrvbAnd28ZeroBytes)
 
 TEST(OrvBlockHeader, ReadsTheFourFieldsLittleEndian)
 {
-    Bytes bytes = {0xB9, 0x88, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00,
-                   0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF};
+    Bytes bytes = {0xB9, 0x88, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF};
     FILE* file = streamOf(bytes);
     Orv_Header header = {};
     ASSERT_TRUE(QvOrvIO().readBlockHeader(file, header));
@@ -160,8 +159,8 @@ TEST(OrvBlock, RefusesWhatItCannotWriteAndWritesNothingThen)
     std::fclose(readOnly);
 
     // The largest block of each kind still has a size that fits 32 bits; one more element not.
-    for (int32_t tag : {QvOrvIO::s_tagPoints, QvOrvIO::s_tagFace4, QvOrvIO::s_tagUV4, QvOrvIO::s_tagMask,
-                        QvOrvIO::s_tagMRGB}) {
+    for (int32_t tag :
+         {QvOrvIO::s_tagPoints, QvOrvIO::s_tagFace4, QvOrvIO::s_tagUV4, QvOrvIO::s_tagMask, QvOrvIO::s_tagMRGB}) {
         const int64_t most = static_cast<int64_t>(QvOrvIO::maxBlockCount(tag));
         EXPECT_LE(16 + most * QvOrvIO::elementSize(tag), INT32_MAX) << tag;
         EXPECT_GT(16 + (most + 1) * QvOrvIO::elementSize(tag), INT32_MAX) << tag;

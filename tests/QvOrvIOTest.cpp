@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -37,10 +37,22 @@ const std::vector<QvVector2f> kUVs2 = {{0.25f, 0.75f}, {1, 1}, {0, 1}, {0, 0}};
 const OrvFileBuilder::Bytes kMask2 = {42};
 const std::vector<uint32_t> kWords2 = {0xCAFEBABEu, 1u};
 
-QvArray<QvVector3f> array(const std::vector<QvVector3f>& v) { return QvArray<QvVector3f>(v.begin(), v.end()); }
-QvArray<QvVector2f> array(const std::vector<QvVector2f>& v) { return QvArray<QvVector2f>(v.begin(), v.end()); }
-QvArray<unsigned char> array(const OrvFileBuilder::Bytes& v) { return QvArray<unsigned char>(v.begin(), v.end()); }
-QvArray<uint32_t> array(const std::vector<uint32_t>& v) { return QvArray<uint32_t>(v.begin(), v.end()); }
+QvArray<QvVector3f> array(const std::vector<QvVector3f>& v)
+{
+    return QvArray<QvVector3f>(v.begin(), v.end());
+}
+QvArray<QvVector2f> array(const std::vector<QvVector2f>& v)
+{
+    return QvArray<QvVector2f>(v.begin(), v.end());
+}
+QvArray<unsigned char> array(const OrvFileBuilder::Bytes& v)
+{
+    return QvArray<unsigned char>(v.begin(), v.end());
+}
+QvArray<uint32_t> array(const std::vector<uint32_t>& v)
+{
+    return QvArray<uint32_t>(v.begin(), v.end());
+}
 QvArray<int> array(const Faces& faces)
 {
     QvArray<int> out;
@@ -102,10 +114,14 @@ const ReaderInfo kReaders[] = {
     {Reader::uv4, "readUV4Bloc", {OrvFileBuilder::kUV4}, false},
     {Reader::mask, "readMaskBloc", {OrvFileBuilder::kMask}, true},
     {Reader::vertexAndFace4, "readVertexAndFace4Blocs", {OrvFileBuilder::kPoints, OrvFileBuilder::kFace4}, false},
-    {Reader::vtxFace4AndUV4, "readVtxFace4AndUV4Blocs",
-     {OrvFileBuilder::kPoints, OrvFileBuilder::kFace4, OrvFileBuilder::kUV4}, false},
-    {Reader::vtxFace4UV4AndMRGB, "readVtxFace4UV4AndMRGBBlocs",
-     {OrvFileBuilder::kPoints, OrvFileBuilder::kFace4, OrvFileBuilder::kUV4, OrvFileBuilder::kMRGB}, false},
+    {Reader::vtxFace4AndUV4,
+     "readVtxFace4AndUV4Blocs",
+     {OrvFileBuilder::kPoints, OrvFileBuilder::kFace4, OrvFileBuilder::kUV4},
+     false},
+    {Reader::vtxFace4UV4AndMRGB,
+     "readVtxFace4UV4AndMRGBBlocs",
+     {OrvFileBuilder::kPoints, OrvFileBuilder::kFace4, OrvFileBuilder::kUV4, OrvFileBuilder::kMRGB},
+     false},
     {Reader::bbox, "readBBox", {OrvFileBuilder::kPoints}, true},
     {Reader::mrgb, "readMRGBBloc", {OrvFileBuilder::kMRGB}, true},
 };
@@ -223,15 +239,15 @@ TEST_F(OrvReaders, UV4BlocLogsEveryBlockItSkips)
     ASSERT_TRUE(QvOrvIO().readUV4Bloc(write(soundFile()), m_out.uvs));
     EXPECT_EQ(m_out.uvs, array(kUVs));
     EXPECT_EQ(m_out.uvs.size(), 8u);
-    const Lines expected = {skipLine(10001), skipLine(20001), skipLine(kUnknownTag),
+    const Lines expected = {skipLine(10001),           skipLine(20001), skipLine(kUnknownTag),
                             "  Orv Reading [UV4] (2)", skipLine(30001), skipLine(35001)};
     EXPECT_EQ(m_log.lines(), expected);
 }
 
 TEST_F(OrvReaders, UV4BlocOnPointsFace4AndUV4LogsTwoSkipsAndOneUV4Line)
 {
-    ASSERT_TRUE(QvOrvIO().readUV4Bloc(write(OrvFileBuilder().points(kPoints).face4(kFaces).uv4(kUVs).end()),
-                                      m_out.uvs));
+    ASSERT_TRUE(
+        QvOrvIO().readUV4Bloc(write(OrvFileBuilder().points(kPoints).face4(kFaces).uv4(kUVs).end()), m_out.uvs));
     EXPECT_EQ(m_log.lines(), (Lines{skipLine(10001), skipLine(20001), "  Orv Reading [UV4] (2)"}));
 }
 
@@ -281,28 +297,32 @@ TEST_F(OrvReaders, VtxFace4AndUV4BlocsReadAllThreeAndLogTheSkips)
     EXPECT_EQ(m_out.vertices, array(kPoints));
     EXPECT_EQ(m_out.faces, array(kFaces));
     EXPECT_EQ(m_out.uvs, array(kUVs));
-    const Lines expected = {"  Orv Reading [Points] (5)", "  Orv Reading [Face4] (2 fac)", skipLine(kUnknownTag),
-                            "  Orv Reading [UV4] (2)",    skipLine(30001),                  skipLine(35001)};
+    const Lines expected = {"  Orv Reading [Points] (5)",
+                            "  Orv Reading [Face4] (2 fac)",
+                            skipLine(kUnknownTag),
+                            "  Orv Reading [UV4] (2)",
+                            skipLine(30001),
+                            skipLine(35001)};
     EXPECT_EQ(m_log.lines(), expected);
 }
 
 TEST_F(OrvReaders, VtxFace4UV4AndMRGBBlocsReadAllFourAndSkipSilently)
 {
-    ASSERT_TRUE(QvOrvIO().readVtxFace4UV4AndMRGBBlocs(write(soundFile()), m_out.vertices, m_out.faces,
-                                                      m_out.uvs, m_out.mrgb));
+    ASSERT_TRUE(
+        QvOrvIO().readVtxFace4UV4AndMRGBBlocs(write(soundFile()), m_out.vertices, m_out.faces, m_out.uvs, m_out.mrgb));
     EXPECT_EQ(m_out.vertices, array(kPoints));
     EXPECT_EQ(m_out.faces, array(kFaces));
     EXPECT_EQ(m_out.uvs, array(kUVs));
     EXPECT_EQ(m_out.mrgb, array(kWords));
-    const Lines expected = {"  Orv Reading [Points] (5)", "  Orv Reading [Face4] (2 fac)",
-                            "  Orv Reading [UV4] (2)", "  Orv Reading [MRGB]"};
+    const Lines expected = {"  Orv Reading [Points] (5)", "  Orv Reading [Face4] (2 fac)", "  Orv Reading [UV4] (2)",
+                            "  Orv Reading [MRGB]"};
     EXPECT_EQ(m_log.lines(), expected);
 }
 
 TEST_F(OrvReaders, VtxFace4UV4AndMRGBBlocsDropUVsOfAnEarlierFile)
 {
-    ASSERT_TRUE(QvOrvIO().readVtxFace4UV4AndMRGBBlocs(write(soundFile()), m_out.vertices, m_out.faces,
-                                                      m_out.uvs, m_out.mrgb));
+    ASSERT_TRUE(
+        QvOrvIO().readVtxFace4UV4AndMRGBBlocs(write(soundFile()), m_out.vertices, m_out.faces, m_out.uvs, m_out.mrgb));
     ASSERT_FALSE(m_out.uvs.empty());
     const QvString noUVs = write(OrvFileBuilder().points(kPoints2).face4(kFaces2).end());
     ASSERT_TRUE(QvOrvIO().readVtxFace4UV4AndMRGBBlocs(noUVs, m_out.vertices, m_out.faces, m_out.uvs, m_out.mrgb));
@@ -626,7 +646,8 @@ TEST_F(OrvReaders, BrokenBlockFailsTheReadersThatReadItOnly)
          [&](const Kind& k) { return othersThan(k.tag).block(k.tag, 3, payload(k, 2)).end(); }},
         {"count one less than the payload holds",
          [&](const Kind& k) { return othersThan(k.tag).block(k.tag, 1, payload(k, 2)).end(); }},
-        {"count 0 with a payload", [&](const Kind& k) { return othersThan(k.tag).block(k.tag, 0, payload(k, 1)).end(); }},
+        {"count 0 with a payload",
+         [&](const Kind& k) { return othersThan(k.tag).block(k.tag, 0, payload(k, 1)).end(); }},
         {"payload past the end of the file",
          [&](const Kind& k) { return othersThan(k.tag).block(k.tag, 4, payload(k, 4)).dropLast(1); }},
         {"huge count in a tiny file",

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QvOutputFile.h"
 #include "CommaLocale.h"
 #include "FileSizeLimit.h"
+#include "QvOutputFile.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -126,8 +126,8 @@ TEST(QvOutputFile, RewindTakesBackWhatFollowsAPosition)
     const std::string chunk(700000, 'x');
     struct Case {
         const char* name;
-        size_t before;  // bytes of chunk written before the mark
-        size_t after;   // and after it, then taken back
+        size_t before; // bytes of chunk written before the mark
+        size_t after;  // and after it, then taken back
     };
     // Taken back from the buffer only, from what has left it, and across the patched header.
     for (const Case c : {Case{"in the buffer", 10, 1000}, Case{"written out", 10, 2 * chunk.size()},

@@ -153,8 +153,7 @@ TEST(QvQuaternionFromTo, ShortPerpendicularDirectionsTurnOnlyWhenTheCrossReaches
     const struct {
         float s;
         bool quarterTurn;
-    } cases[] = {{0.018f, true}, {0.0177f, true}, {1e-3f, true},
-                 {3.2e-4f, true}, {3.1e-4f, false}, {1e-4f, false}};
+    } cases[] = {{0.018f, true}, {0.0177f, true}, {1e-3f, true}, {3.2e-4f, true}, {3.1e-4f, false}, {1e-4f, false}};
     const double h = std::sqrt(0.5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.s);
@@ -245,9 +244,8 @@ TEST(QvQuaternionArithmetic, SumAndDifference)
 TEST(QvQuaternionExport, ClassIsInThePlugin)
 {
     PluginLoader plugin;
-    plugin.expectExports({"_ZN12QvQuaternion8setValueERK10QvVector3fS2_",
-                          "_ZN12QvQuaternionC1ERK10QvMatrix4f",
+    plugin.expectExports({"_ZN12QvQuaternion8setValueERK10QvVector3fS2_", "_ZN12QvQuaternionC1ERK10QvMatrix4f",
                           "_ZN12QvQuaternionC1ERK10QvVector3ff", "_ZN12QvQuaternionC1Efff",
-                          "_ZN12QvQuaternion9normalizeEv", "_ZN12QvQuaternion3divERKS_",
-                          "_ZNK12QvQuaternionmlERKS_", "_ZNK12QvQuaterniondvERKS_"});
+                          "_ZN12QvQuaternion9normalizeEv", "_ZN12QvQuaternion3divERKS_", "_ZNK12QvQuaternionmlERKS_",
+                          "_ZNK12QvQuaterniondvERKS_"});
 }

@@ -9,18 +9,24 @@
 #include <random>
 #include <unistd.h>
 
-#include "QvSTLExport.h"
 #include "CommaLocale.h"
 #include "FileSizeLimit.h"
 #include "Occurrences.h"
+#include "QvSTLExport.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QvArray<QvVector3f> points(std::initializer_list<QvVector3f> list) { return QvArray<QvVector3f>(list); }
-QvArray<int> indices(std::initializer_list<int> list) { return QvArray<int>(list); }
+QvArray<QvVector3f> points(std::initializer_list<QvVector3f> list)
+{
+    return QvArray<QvVector3f>(list);
+}
+QvArray<int> indices(std::initializer_list<int> list)
+{
+    return QvArray<int>(list);
+}
 
 // The writer places by matrix when one is given.
 void placeBy(QvSTLExport& writer, const QvMatrix4f* matrix)
@@ -129,19 +135,20 @@ TEST(QvSTLExport, NegativeZeroInTheNormalIsPrinted)
 
 TEST(QvSTLExport, AsciiNumbersUseGFormatting)
 {
-    const std::string text =
-        exportFile(false, {{points({{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3, 3, 3}}),
-                            indices({0, 1, 2, -1})}});
+    const std::string text = exportFile(
+        false,
+        {{points({{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3, 3, 3}}), indices({0, 1, 2, -1})}});
     EXPECT_NE(text.find("vertex 0.5 1.23457e+06 -1e-07 \n"), std::string::npos) << text;
     EXPECT_NE(text.find("vertex 0.333333 2.5e-05 100000 \n"), std::string::npos) << text;
 }
 
 TEST(QvSTLExport, AsciiNumbersIgnoreTheProcessLocale)
 {
-    const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>> mesh = {
-        {points({{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3e38f, -0.1f, 7e-30f},
-                 {2.25f, 1.5f, -4.75f}}),
-         indices({0, 1, 2, -1, 0, 1, 3, 2})}};
+    const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>> mesh = {{points({{0.5f, 1234567.0f, -1e-7f},
+                                                                                     {1.0f / 3.0f, 2.5e-5f, 100000.0f},
+                                                                                     {3e38f, -0.1f, 7e-30f},
+                                                                                     {2.25f, 1.5f, -4.75f}}),
+                                                                             indices({0, 1, 2, -1, 0, 1, 3, 2})}};
     const std::string inC = exportFile(false, mesh);
     ASSERT_NE(inC.find("vertex 0.5 "), std::string::npos) << inC;
     const CommaLocale comma;
@@ -258,8 +265,8 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
         faces.insert(faces.begin() + 4 * (i % 300), {i, i + 1, i + 3, i + 5});
     }
     const int numFaces = static_cast<int>(faces.size() / 4);
-    const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f,
-                            0.0f, 1.0f);
+    const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f,
+                            1.0f);
     // w is not 1 here, and not finite for the infinite points.
     const QvMatrix4f projective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01f, 0.02f, 0.0f, 3);
     for (const QvMatrix4f& m : {affine, projective}) {
@@ -297,7 +304,7 @@ TEST(QvSTLExport, AMeshInPiecesIsWrittenAsWholeAndADroppedOneLeavesNoTrace)
         std::pair<QvArray<QvVector3f>, QvArray<int>> m;
         for (int i = 0; i < numVertices; ++i)
             m.first.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
-        std::uniform_int_distribution<int> index(0, numVertices);  // one past the end: left out
+        std::uniform_int_distribution<int> index(0, numVertices); // one past the end: left out
         for (int k = 0; k < 4 * numFaces; ++k)
             m.second.push_back(k % 8 == 7 ? -1 : index(random));
         return m;
@@ -313,7 +320,7 @@ TEST(QvSTLExport, AMeshInPiecesIsWrittenAsWholeAndADroppedOneLeavesNoTrace)
             QvSTLExport writer;
             placeBy(writer, m);
             ASSERT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
-            writer.dropYMesh();  // before any mesh: nothing to take back
+            writer.dropYMesh(); // before any mesh: nothing to take back
             const auto inPieces = [&](const std::pair<QvArray<QvVector3f>, QvArray<int>>& whole) {
                 const int numVertices = static_cast<int>(whole.first.size());
                 const int numFaces = static_cast<int>(whole.second.size() / 4);
@@ -331,10 +338,11 @@ TEST(QvSTLExport, AMeshInPiecesIsWrittenAsWholeAndADroppedOneLeavesNoTrace)
             writer.beginYMesh(3);
             writer.addYMeshVertices(second.first.data(), 3);
             writer.dropYMesh();
-            writer.dropYMesh();  // once only: the second mesh stays
+            writer.dropYMesh(); // once only: the second mesh stays
             ASSERT_TRUE(writer.endExportYMeshes());
             // Compared whole, without printing megabytes when they differ.
-            const std::string got = TempDir::read(dir.file("out.stl")), expected = exportFile(binary, {first, second}, m);
+            const std::string got = TempDir::read(dir.file("out.stl")),
+                              expected = exportFile(binary, {first, second}, m);
             EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
         }
 }
@@ -423,7 +431,8 @@ TEST(QvSTLExport, AsciiTextIsPrintfOfTheBinaryRecords)
         // The longest vertex texts next to each other in one facet.
         faces.insert(faces.end(), {n - 5, n - 4, n - 3, n - 2});
     }
-    const QvMatrix4f m(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    const QvMatrix4f m(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f,
+                       1.0f);
     for (const QvMatrix4f* matrix : {static_cast<const QvMatrix4f*>(nullptr), &m}) {
         const std::string bin = exportFile(true, meshes, matrix);
         std::string expected = QvSTLExport::s_solidHead;

@@ -5,7 +5,10 @@
 
 namespace {
 
-std::string text(const QvString& s) { return s.c_str() ? s.c_str() : "<null>"; }
+std::string text(const QvString& s)
+{
+    return s.c_str() ? s.c_str() : "<null>";
+}
 
 } // namespace
 
@@ -70,7 +73,8 @@ TEST(QvString, Compare)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QvString::cmp(c.a, c.b, c.n), c.cmp) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
-        EXPECT_EQ(QvString::cmpNoCase(c.a, c.b, c.n), c.cmpNoCase) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+        EXPECT_EQ(QvString::cmpNoCase(c.a, c.b, c.n), c.cmpNoCase)
+            << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
     }
 }
 
@@ -183,8 +187,14 @@ TEST(QvString, Cutting)
 TEST(QvString, FileName)
 {
     const char* cases[][2] = {
-        {"/a/b/model.rev.obj", "model.rev"}, {"C:\\dir\\file", "file"}, {"dir.x/file", "file"},
-        {"/a/b/", "<null>"}, {".hidden", "<null>"}, {"file.", "file"}, {"plain", "plain"}, {"", "<null>"},
+        {"/a/b/model.rev.obj", "model.rev"},
+        {"C:\\dir\\file", "file"},
+        {"dir.x/file", "file"},
+        {"/a/b/", "<null>"},
+        {".hidden", "<null>"},
+        {"file.", "file"},
+        {"plain", "plain"},
+        {"", "<null>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(QvString(c[0]).getFileName()), c[1]) << c[0];
@@ -219,9 +229,18 @@ TEST(QvString, ValidFilePathDropsOnlyAVolumePrefix)
 TEST(QvString, FileNameAdvance)
 {
     const char* cases[][2] = {
-        {"99.txt", "100.txt"}, {".txt", "1.txt"}, {"file19.txt", "file20.txt"}, {"file.txt", "file1.txt"},
-        {"file99.txt", "file100.txt"}, {"file", "file1"}, {"dir.old/file", "dir.old/file1"},
-        {"a/b9", "a/b10"}, {"x8", "x9"}, {"", "1"}, {"9", "10"}, {"a0.b.c", "a0.b1.c"},
+        {"99.txt", "100.txt"},
+        {".txt", "1.txt"},
+        {"file19.txt", "file20.txt"},
+        {"file.txt", "file1.txt"},
+        {"file99.txt", "file100.txt"},
+        {"file", "file1"},
+        {"dir.old/file", "dir.old/file1"},
+        {"a/b9", "a/b10"},
+        {"x8", "x9"},
+        {"", "1"},
+        {"9", "10"},
+        {"a0.b.c", "a0.b1.c"},
     };
     for (const auto& c : cases) {
         QvString s(c[0]);
@@ -235,7 +254,7 @@ TEST(QvString, ShortCount)
 {
     const std::pair<int, const char*> cases[] = {
         {1234567, "1.2m"}, {1999999, "1.9m"}, {12345, "12.3k"}, {999999, "999.9k"},
-        {1000, "1.0k"}, {999, "999"}, {0, "0"}, {1000000, "1.0m"},
+        {1000, "1.0k"},    {999, "999"},      {0, "0"},         {1000000, "1.0m"},
     };
     for (const auto& [n, expected] : cases) {
         QvString s;
@@ -250,9 +269,8 @@ TEST(QvString, Time)
         bool shortForm;
         const char* expected;
     } cases[] = {
-        {0, false, "0s"},          {5000, false, "5s"},     {61000, false, "1m01s"},
-        {3723000, false, "1h02m03s"}, {3723000, true, "1h"}, {61000, true, "1m"},
-        {36000000, false, "10h00m00s"}, {90000000, false, "1h00m00s"},
+        {0, false, "0s"},      {5000, false, "5s"}, {61000, false, "1m01s"},        {3723000, false, "1h02m03s"},
+        {3723000, true, "1h"}, {61000, true, "1m"}, {36000000, false, "10h00m00s"}, {90000000, false, "1h00m00s"},
     };
     for (const Case& c : cases) {
         QvString s;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "QvVRMLExport.h"
 #include "CommaLocale.h"
+#include "QvVRMLExport.h"
 #include "TempDir.h"
 
 namespace {
@@ -160,8 +160,8 @@ TEST(QvVRMLExport, NumbersIgnoreTheProcessLocale)
 {
     const QvArray<uint32_t> colours = {0x00FF0080u, 0x12345678u, 0x00C0FFEEu, 0x00000001u};
     Mesh m;
-    m.vertices = {{0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3e38f, -0.1f, 7e-30f},
-                  {2.25f, 1.5f, -4.75f}};
+    m.vertices = {
+        {0.5f, 1234567.0f, -1e-7f}, {1.0f / 3.0f, 2.5e-5f, 100000.0f}, {3e38f, -0.1f, 7e-30f}, {2.25f, 1.5f, -4.75f}};
     m.faces = {0, 1, 2, -1, 0, 1, 3, 2};
     m.uvs = {{0.25f, 1}, {0.1f, 0.9f}, {1e-6f, 0.5f}, {0, 0}, {0.75f, 0.125f}, {0.3f, 0.7f}, {1, 1}, {0.6f, 0.4f}};
     m.colours = &colours;
@@ -356,8 +356,8 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
     for (uint32_t c : colours)
         colors.push_back({((c >> 16) & 255u) / 255.0f, ((c >> 8) & 255u) / 255.0f, (c & 255u) / 255.0f});
     // The points are placed a chunk at a time; 20000 of them fill many chunks and end in part of one.
-    const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f,
-                            0.0f, 1.0f);
+    const QvMatrix4f affine(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f,
+                            1.0f);
     for (const QvMatrix4f* matrix : {static_cast<const QvMatrix4f*>(nullptr), &affine}) {
         std::vector<std::vector<double>> points;
         for (const QvVector3f& p : m.vertices)

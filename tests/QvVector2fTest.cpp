@@ -19,7 +19,7 @@ TEST(QvVector2fNormalize, UnitLengthAboveTheThreshold)
     const Case cases[] = {
         {{3, 4}, {3.0f / 5.0f, 4.0f / 5.0f}},
         {{0, -2}, {0, -1}},
-        {{1e-7f, 0}, {1e-7f, 0}},   // at most 1e-6 long: unchanged
+        {{1e-7f, 0}, {1e-7f, 0}}, // at most 1e-6 long: unchanged
         {{0, 0}, {0, 0}},
         {{-0.5f, 0}, {-1, 0}},
     };
@@ -55,14 +55,9 @@ TEST(QvVector2fSnap, TruncatesTowardZeroWithStrictTolerance)
         float value, eps, expected;
     };
     const Case cases[] = {
-        {2.95f, 0.1f, 2.95f},    // 0.95 from its integer part 2
-        {-3.05f, 0.1f, -3.0f},
-        {3.05f, 0.1f, 3.0f},
-        {2.5f, 0.5f, 2.5f},      // exactly eps away: not snapped
-        {-2.5f, 0.5f, -2.5f},
-        {2.5f, 0.5001f, 2.0f},
-        {7.0f, 0.0f, 7.0f},
-        {-0.05f, 0.1f, 0.0f},
+        {2.95f, 0.1f, 2.95f},                                             // 0.95 from its integer part 2
+        {-3.05f, 0.1f, -3.0f}, {3.05f, 0.1f, 3.0f},   {2.5f, 0.5f, 2.5f}, // exactly eps away: not snapped
+        {-2.5f, 0.5f, -2.5f},  {2.5f, 0.5001f, 2.0f}, {7.0f, 0.0f, 7.0f}, {-0.05f, 0.1f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " eps " << c.eps);

@@ -157,13 +157,13 @@ TEST(QvVector3fFindOrthogonalVector, PicksTheAxisOfTheSmallestComponent)
         QvVector3f expected;
     };
     const Case cases[] = {
-        {{1, 2, 3}, {0, -3, 2}},   // X
-        {{3, 2, 1}, {-2, 3, 0}},   // Z: ax > ay > az
-        {{3, 1, 2}, {2, 0, -3}},   // Y: ax > ay, ay <= az
-        {{2, 3, 1}, {-3, 2, 0}},   // Z: ax <= ay, ax > az
-        {{1, 1, 1}, {0, -1, 1}},   // ties go to X
-        {{2, 1, 1}, {1, 0, -2}},   // ay == az goes to Y
-        {{-1, 2, -3}, {0, 3, 2}},  // absolute values decide
+        {{1, 2, 3}, {0, -3, 2}},  // X
+        {{3, 2, 1}, {-2, 3, 0}},  // Z: ax > ay > az
+        {{3, 1, 2}, {2, 0, -3}},  // Y: ax > ay, ay <= az
+        {{2, 3, 1}, {-3, 2, 0}},  // Z: ax <= ay, ax > az
+        {{1, 1, 1}, {0, -1, 1}},  // ties go to X
+        {{2, 1, 1}, {1, 0, -2}},  // ay == az goes to Y
+        {{-1, 2, -3}, {0, 3, 2}}, // absolute values decide
         {{0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -204,14 +204,11 @@ TEST(QvVector3fCompareEps, LexicographicWithTolerance)
         int expected;
     };
     const Case cases[] = {
-        {{1, 5, 0}, {1.05f, 0, 0}, 0.1f, 1},    // x within tolerance, y decides
-        {{0, 9, 9}, {1, 0, 0}, 0.1f, -1},       // x decides first
-        {{1, 1, 1}, {1, 1, 0.5f}, 0.1f, 1},     // z decides last
-        {{1, 1, 0.5f}, {1, 1, 1}, 0.1f, -1},
-        {{1.5f, 0, 0}, {1, 0, 0}, 0.5f, 0},     // a difference of exactly eps is equal
-        {{1, 0, 0}, {1.5f, 0, 0}, 0.5f, 0},
-        {{1.5f, 0, 0}, {1, 0, 0}, 0.25f, 1},
-        {{2, 3, 4}, {2, 3, 4}, 0.0f, 0},
+        {{1, 5, 0}, {1.05f, 0, 0}, 0.1f, 1},                                     // x within tolerance, y decides
+        {{0, 9, 9}, {1, 0, 0}, 0.1f, -1},                                        // x decides first
+        {{1, 1, 1}, {1, 1, 0.5f}, 0.1f, 1},                                      // z decides last
+        {{1, 1, 0.5f}, {1, 1, 1}, 0.1f, -1}, {{1.5f, 0, 0}, {1, 0, 0}, 0.5f, 0}, // a difference of exactly eps is equal
+        {{1, 0, 0}, {1.5f, 0, 0}, 0.5f, 0},  {{1.5f, 0, 0}, {1, 0, 0}, 0.25f, 1}, {{2, 3, 4}, {2, 3, 4}, 0.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a.x << " " << c.a.y << " " << c.a.z << " eps " << c.eps);

@@ -16,7 +16,7 @@ TEST(QvVector4fNormalize, UnitLengthAboveTheThreshold)
         {{1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}},
         {{0, 0, -3, 4}, {0, 0, -3.0f / 5.0f, 4.0f / 5.0f}},
         {{0, 0, 0, 0}, {0, 0, 0, 0}},
-        {{1e-30f, 0, 0, -1e-30f}, {1e-30f, 0, 0, -1e-30f}},  // squares vanish: length 0
+        {{1e-30f, 0, 0, -1e-30f}, {1e-30f, 0, 0, -1e-30f}}, // squares vanish: length 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.v.x << " " << c.v.y << " " << c.v.z << " " << c.v.w);

@@ -6,8 +6,8 @@
 #include "STLPlugin_Impl.h"
 
 #include <new>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -65,10 +65,22 @@ TEST(STLPlugin, TextSettings)
         bool& setting;
         std::vector<std::pair<const char*, bool>> texts;
     } cases[] = {
-        {"DeclareBinaryOrASCII", "DeclareBinaryOrASCII called => ", settings.binary,
-         {{"ascii", false}, {"binary", true}, {"ASCII", false}, {"Binary", true}, {"BINARY ", false},
-          {"BINARY", true}, {"BIN", false}, {"BiNaRy", true}, {"", false}, {nullptr, false}}},
-        {"DeclareExportVertexColors", "DeclareExportVertexColors called: ", settings.colors,
+        {"DeclareBinaryOrASCII",
+         "DeclareBinaryOrASCII called => ",
+         settings.binary,
+         {{"ascii", false},
+          {"binary", true},
+          {"ASCII", false},
+          {"Binary", true},
+          {"BINARY ", false},
+          {"BINARY", true},
+          {"BIN", false},
+          {"BiNaRy", true},
+          {"", false},
+          {nullptr, false}}},
+        {"DeclareExportVertexColors",
+         "DeclareExportVertexColors called: ",
+         settings.colors,
          {{"yes", true}, {"Y", false}, {"YES", true}, {"TRUE", false}, {"Yes", true}, {nullptr, false}}},
     };
     for (const Case& c : cases)

@@ -68,25 +68,20 @@ TEST_P(YDocWrapperTest, BrokenLinksAndFaultsMakeTheDocumentInvalid)
     };
     const Case cases[] = {
         {"child's parent elsewhere",
-         [](SimulatedHost& h, const HostBuild& L, uint32_t top, uint32_t, uint32_t, uint32_t, uint32_t child, uint32_t) {
-             h.put<uint32_t>(child + L.winParent, top);
-         }},
+         [](SimulatedHost& h, const HostBuild& L, uint32_t top, uint32_t, uint32_t, uint32_t, uint32_t child,
+            uint32_t) { h.put<uint32_t>(child + L.winParent, top); }},
         {"next sibling's previous link elsewhere",
-         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t prev, uint32_t, uint32_t next, uint32_t, uint32_t) {
-             h.put<uint32_t>(next + L.winPrev, prev);
-         }},
+         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t prev, uint32_t, uint32_t next, uint32_t,
+            uint32_t) { h.put<uint32_t>(next + L.winPrev, prev); }},
         {"next sibling under another parent",
-         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t, uint32_t view, uint32_t next, uint32_t, uint32_t) {
-             h.put<uint32_t>(next + L.winParent, view);
-         }},
+         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t, uint32_t view, uint32_t next, uint32_t,
+            uint32_t) { h.put<uint32_t>(next + L.winParent, view); }},
         {"previous sibling's next link elsewhere",
-         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t prev, uint32_t, uint32_t next, uint32_t, uint32_t) {
-             h.put<uint32_t>(prev + L.winNext, next);
-         }},
+         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t prev, uint32_t, uint32_t next, uint32_t,
+            uint32_t) { h.put<uint32_t>(prev + L.winNext, next); }},
         {"previous sibling under another parent",
-         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t prev, uint32_t, uint32_t, uint32_t child, uint32_t) {
-             h.put<uint32_t>(prev + L.winParent, child);
-         }},
+         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t prev, uint32_t, uint32_t, uint32_t child,
+            uint32_t) { h.put<uint32_t>(prev + L.winParent, child); }},
         {"parent link into memory with no access",
          [](SimulatedHost& h, const HostBuild& L, uint32_t top, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
              h.put<uint32_t>(top + L.winParent, SimulatedHost::kNoAccess);
@@ -99,8 +94,10 @@ TEST_P(YDocWrapperTest, BrokenLinksAndFaultsMakeTheDocumentInvalid)
          [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t doc) {
              h.put<uint32_t>(doc + L.docActiveView, SimulatedHost::kNoAccess);
          }},
-        {"active view at the guard page", [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t, uint32_t, uint32_t,
-                                              uint32_t, uint32_t doc) { h.put<uint32_t>(doc + L.docActiveView, 0xFFFFFFF0u); }},
+        {"active view at the guard page",
+         [](SimulatedHost& h, const HostBuild& L, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t doc) {
+             h.put<uint32_t>(doc + L.docActiveView, 0xFFFFFFF0u);
+         }},
     };
     for (const Case& c : cases) {
         const uint32_t top = host.window(), prev = host.window(), view = host.window(), next = host.window();
@@ -143,21 +140,17 @@ TEST_P(YDocWrapperTest, LinksAreTheBuildsFields)
 TEST_P(YDocWrapperTest, TextAndNameChooseBetweenOwnTextAndClassName)
 {
     struct Case {
-        const char* own;   // null: no text record
-        const char* name;  // null: no name record
+        const char* own;  // null: no text record
+        const char* name; // null: no name record
         bool withClass;
-        const char* text;      // expected getWinText, null for none
-        const char* winName;   // expected getWinName
+        const char* text;    // expected getWinText, null for none
+        const char* winName; // expected getWinName
     };
     const Case cases[] = {
-        {"Own", "Name", true, "Own", "Name"},
-        {"", "Name", true, "Name", "Name"},
-        {nullptr, "Name", true, "Name", "Name"},
-        {"Own", "", true, "Own", "Own"},
-        {"Own", nullptr, true, "Own", "Own"},
-        {"Own", nullptr, false, "Own", "Own"},
-        {"", "", true, nullptr, nullptr},
-        {nullptr, nullptr, false, nullptr, nullptr},
+        {"Own", "Name", true, "Own", "Name"},    {"", "Name", true, "Name", "Name"},
+        {nullptr, "Name", true, "Name", "Name"}, {"Own", "", true, "Own", "Own"},
+        {"Own", nullptr, true, "Own", "Own"},    {"Own", nullptr, false, "Own", "Own"},
+        {"", "", true, nullptr, nullptr},        {nullptr, nullptr, false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const uint32_t cls = c.withClass ? host.classRecord(1, c.name ? host.text(c.name) : 0, 0) : 0;
@@ -291,8 +284,8 @@ TEST_P(YDocWrapperTest, ButtonImageFieldsAndExtents)
     EXPECT_EQ(b.data, host.native(pixels));
     EXPECT_EQ(b.dataSize, 64);
     EXPECT_EQ(b.rowBytes, -16);
-    EXPECT_EQ(b.extent1, 3);   // from the second word
-    EXPECT_EQ(b.extent2, 64);  // from the first
+    EXPECT_EQ(b.extent1, 3);  // from the second word
+    EXPECT_EQ(b.extent2, 64); // from the first
 }
 
 TEST_P(YDocWrapperTest, ExtentWordsInTheBuildsEncoding)

@@ -78,7 +78,8 @@ TEST(YHostMemoryTest, WordCrossingTheTopOfTheSpaceFaultsOnTheGuardPage)
 TEST(YHostMemoryTest, UncommittedHostMemoryFaultsInsideASection)
 {
     SimulatedHost host;
-    EXPECT_FALSE(QvExceptionCatcher::runSection([] { return YHostMemory::read<uint32_t>(SimulatedHost::kNoAccess) != 0; }));
+    EXPECT_FALSE(
+        QvExceptionCatcher::runSection([] { return YHostMemory::read<uint32_t>(SimulatedHost::kNoAccess) != 0; }));
     EXPECT_FALSE(QvExceptionCatcher::runSection([] { return YHostMemory::read<uint32_t>(0) != 0; }));
 }
 

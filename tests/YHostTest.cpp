@@ -26,11 +26,11 @@ Command script(const std::string& source, const std::string& options = "")
 TEST(YHost, RunsCallsAndPrintsResults)
 {
     const Command run = script("# settings\n"
-                           "InitExporter 3.12\n"
-                           "\n"
-                           "DeclareHeight 50   # the height\n"
-                           "DeclareBinaryOrASCII \"ascii\"\n"
-                           "InitExporter 3.12\n");
+                               "InitExporter 3.12\n"
+                               "\n"
+                               "DeclareHeight 50   # the height\n"
+                               "DeclareBinaryOrASCII \"ascii\"\n"
+                               "InitExporter 3.12\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "InitExporter 3.12 -> 1\n"
                        "DeclareHeight 50 -> 0\n"
@@ -41,8 +41,8 @@ TEST(YHost, RunsCallsAndPrintsResults)
 
 TEST(YHost, LogShowsTheComposedLinesOfEachCall)
 {
-    const Command run = script("DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\dir\"\nDeclareExportVertexColors\n",
-                           "--log");
+    const Command run =
+        script("DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\dir\"\nDeclareExportVertexColors\n", "--log");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "DeclareBinaryOrASCII \"say \\\"hi\\\" \\\\ C:\\\\dir\" -> 0\n"
                        "    log: DeclareBinaryOrASCII called => say \"hi\" \\ C:\\dir\n"
@@ -53,11 +53,11 @@ TEST(YHost, LogShowsTheComposedLinesOfEachCall)
 TEST(YHost, BlocksAreMadeZeroedAndDumped)
 {
     const Command run = script("mem boxes 28\n"
-                           "DeclareHeight @boxes 2\n"
-                           "dump boxes float\n"
-                           "dump boxes int\n"
-                           "mem b 3\n"
-                           "dump b hex\n");
+                               "DeclareHeight @boxes 2\n"
+                               "dump boxes float\n"
+                               "dump boxes int\n"
+                               "mem b 3\n"
+                               "dump b hex\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "DeclareHeight @boxes 2 -> 0\n"
                        "boxes (28 bytes) as float:\n"
@@ -143,7 +143,8 @@ TEST(YHost, TheExampleScriptRuns)
     TempDir dir;
     const Command run = yhost(std::string("--log ") + QV_SOURCE_DIR + "/examples/settings.ys");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("InitExporter 3.12 -> 1\n    log: Init LogServer in InitExporter(...)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("InitExporter 3.12 -> 1\n    log: Init LogServer in InitExporter(...)\n"),
+              std::string::npos);
     EXPECT_NE(run.out.find("InitExporter 3.12 -> 0\n"), std::string::npos);
 }
 
@@ -165,7 +166,8 @@ TEST(YHost, ExportCommandWritesAndSummarizes)
     const std::string b = meshFile(dir, "b.orv", {{0, 2, 0}, {1, 4, 0}, {1, 3, 3}});
     Command run = yhost("export --height 10 -o " + dir.file("out.stl") + " " + a + " " + b);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "wrote " + dir.file("out.stl") + ": binary STL, 2 triangles, placed box (0, 0, 0) - (2.5, 10, 7.5)\n");
+    EXPECT_EQ(run.out,
+              "wrote " + dir.file("out.stl") + ": binary STL, 2 triangles, placed box (0, 0, 0) - (2.5, 10, 7.5)\n");
 
     // Without a height the meshes keep their size.
     run = yhost("export --ascii -o " + dir.file("out.txt") + " " + a + " " + b);
@@ -174,7 +176,8 @@ TEST(YHost, ExportCommandWritesAndSummarizes)
 
     run = yhost("export --vrml --colors -o " + dir.file("out.wrl") + " " + a + " --texture /t/skin.png " + b);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "wrote " + dir.file("out.wrl") + ": VRML, 2 shapes, 2 faces, placed box (0, 0, 0) - (1, 4, 3)\n");
+    EXPECT_EQ(run.out,
+              "wrote " + dir.file("out.wrl") + ": VRML, 2 shapes, 2 faces, placed box (0, 0, 0) - (1, 4, 3)\n");
     const std::string vrml = TempDir::read(dir.file("out.wrl"));
     EXPECT_NE(vrml.find("url \"skin.png\""), std::string::npos);
     EXPECT_EQ(vrml.find("url"), vrml.rfind("url")) << "a mesh without --texture gets none";
@@ -226,8 +229,8 @@ TEST(YHost, ExportPathsAreTakenAsTypedEvenWithAVolumeName)
     TempDir dir;
     meshFile(dir, "w:b.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
     meshFile(dir, "b.orv", {{0, 2, 0}, {1, 4, 0}, {1, 3, 3}});
-    const Command run = Command::run("cd " + Command::quoted(dir.path()) + " && " + QV_YHOST_PATH +
-                                     " export -o v:out.stl w:b.orv");
+    const Command run =
+        Command::run("cd " + Command::quoted(dir.path()) + " && " + QV_YHOST_PATH + " export -o v:out.stl w:b.orv");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote v:out.stl: binary STL, 1 triangles, placed box (0, 0, 0) - (1, 2, 1)\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("v:out.stl")));

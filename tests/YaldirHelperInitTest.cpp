@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "BridgeState.h"
 #include "BridgeBuilds.h"
+#include "BridgeState.h"
 #include "QvInfoMsgLinux.h"
 #include "SimulatedHost.h"
 #include "YaldirHelper.h"
+#include "YaldirHelper31.h"
 #include "YaldirHelper312.h"
 #include "YaldirHelper312B27.h"
 #include "YaldirHelper312B43.h"
 #include "YaldirHelper312B46.h"
-#include "YaldirHelper31.h"
 
 namespace {
 
@@ -24,10 +24,9 @@ using H = YaldirHelper;
 
 const char* const kNoVersion = "Error: cannot find Yaldir version!";
 const char* const kTooOld = "Error: Yaldir version is too old.\nFacetrim requires at least Yaldir 3.1 to work!";
-const char* const kTooRecentError =
-    "Error: Yaldir version is too recent for current Facetrim version.\n"
-    "Your Facetrim version will not work with your Yaldir version.\n"
-    "Please update the Facetrim plugin to its last version!";
+const char* const kTooRecentError = "Error: Yaldir version is too recent for current Facetrim version.\n"
+                                    "Your Facetrim version will not work with your Yaldir version.\n"
+                                    "Please update the Facetrim plugin to its last version!";
 const char* const kTooRecentWarning =
     "Warning: Yaldir version is too recent for current Facetrim version.\n"
     "This may result in unexpected results or some features not working while using Facetrim.\n"
@@ -130,11 +129,10 @@ TEST_F(InitTest, VersionsWithoutAMatchingHostShowTheirMessageOnce)
 {
     struct Case {
         int version;
-        const char* message;  // null: none
+        const char* message; // null: none
     };
-    const Case cases[] = {{0, kNoVersion},      {1, kTooOld},          {7, kNoVersion},
-                          {312, kTooRecentError}, {320, kTooRecentError}, {321, kTooRecentError},
-                          {310, nullptr}};
+    const Case cases[] = {{0, kNoVersion},        {1, kTooOld},           {7, kNoVersion}, {312, kTooRecentError},
+                          {320, kTooRecentError}, {321, kTooRecentError}, {310, nullptr}};
     for (const Case& c : cases) {
         SimulatedHost host;
         s_messages.clear();
@@ -196,7 +194,8 @@ TEST_P(InitPerBuildTest, InitialiserFindsEveryGroupAtTheBuildsOffsets)
     EXPECT_EQ(H::s_importedOffset[2], 5.0f);
     if (L.meshSymmetry) {
         EXPECT_EQ(H::s_symmetryMapSize, 3);
-        EXPECT_EQ(reinterpret_cast<unsigned char*>(H::s_symmetryMap), host.native(host.blockData(scene.mesh.symmetryBlock)));
+        EXPECT_EQ(reinterpret_cast<unsigned char*>(H::s_symmetryMap),
+                  host.native(host.blockData(scene.mesh.symmetryBlock)));
     } else {
         EXPECT_EQ(H::s_symmetryMapSize, 0);
         EXPECT_EQ(H::s_symmetryMap, nullptr);
@@ -270,20 +269,25 @@ TEST_P(InitPerBuildTest, MeshChecks)
          [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.uvBlock, h.build().blockCount), 1); }, false},
         {"uv block without handle",
          [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.uvBlock, h.build().blockHandle), 0); }, true},
-        {"no uv block", [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshUV), 0); },
-         true},
+        {"no uv block",
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshUV), 0); }, true},
         {"uv element size 16",
          [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.uvBlock, h.build().blockElementSize), 16); },
          false},
         {"uv address copy elsewhere",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshUVCopy), 0x1000); }, false},
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshUVCopy), 0x1000); },
+         false},
         {"vertex element size 16",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.vertexBlock, h.build().blockElementSize), 16); },
+         [&](SimulatedHost& h, const HostMesh& m) {
+             h.put<int32_t>(at(m.vertexBlock, h.build().blockElementSize), 16);
+         },
          false},
         {"vertex count negative",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.vertexBlock, h.build().blockCount), -1); }, false},
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.vertexBlock, h.build().blockCount), -1); },
+         false},
         {"vertex address copy 0",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshVertexCopy), 0); }, true},
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshVertexCopy), 0); },
+         true},
         {"vertex address copy elsewhere",
          [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshVertexCopy), 0x1000); },
          false},
@@ -303,16 +307,19 @@ TEST_P(InitPerBuildTest, MeshChecks)
          [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.faceBlock, h.build().blockElementSize), 12); },
          false},
         {"face count negative",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.faceBlock, h.build().blockCount), -2); }, false},
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.faceBlock, h.build().blockCount), -2); },
+         false},
         {"face address copy elsewhere",
          [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshFaceCopy), 0x1000); },
          false},
         {"no face block",
          [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshFace), 0); }, false},
         {"attribute count 0",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.attribBlock, h.build().blockCount), 0); }, true},
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.attribBlock, h.build().blockCount), 0); },
+         true},
         {"attribute count not the vertex count",
-         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.attribBlock, h.build().blockCount), 2); }, false},
+         [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.attribBlock, h.build().blockCount), 2); },
+         false},
         {"attribute element size 4",
          [&](SimulatedHost& h, const HostMesh& m) { h.put<int32_t>(at(m.attribBlock, h.build().blockElementSize), 4); },
          false},
@@ -320,7 +327,9 @@ TEST_P(InitPerBuildTest, MeshChecks)
          [&](SimulatedHost& h, const HostMesh& m) { h.put<uint32_t>(at(m.record, h.build().meshAttribCopy), 0x1000); },
          false},
         {"mesh record with no access",
-         [&](SimulatedHost& h, const HostMesh&) { h.hostData[4] = reinterpret_cast<char*>(h.native(SimulatedHost::kNoAccess)); },
+         [&](SimulatedHost& h, const HostMesh&) {
+             h.hostData[4] = reinterpret_cast<char*>(h.native(SimulatedHost::kNoAccess));
+         },
          false},
     };
     for (const Case& c : cases) {

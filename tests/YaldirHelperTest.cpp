@@ -124,7 +124,8 @@ TEST_P(YaldirHelperTest, ChildIndexCountsAlongTheSiblings)
 
 TEST_P(YaldirHelperTest, DisconnectRelinksTheNeighbours)
 {
-    const uint32_t p = host.window(), a = host.window(), b = host.window(), c = host.window(), grandchild = host.window();
+    const uint32_t p = host.window(), a = host.window(), b = host.window(), c = host.window(),
+                   grandchild = host.window();
     host.appendChild(p, a);
     host.appendChild(p, b);
     host.appendChild(p, c);
@@ -150,12 +151,12 @@ TEST_P(YaldirHelperTest, MoveWindowPlacesByPosition)
 {
     struct Case {
         int position;
-        std::vector<int> order;  // indices into {c0, c1, c2, w}
+        std::vector<int> order; // indices into {c0, c1, c2, w}
         bool moved;
     };
     const Case cases[] = {
-        {0, {3, 0, 1, 2}, true},  {-5, {3, 0, 1, 2}, true}, {1, {0, 3, 1, 2}, true},
-        {2, {0, 1, 3, 2}, true},  {3, {0, 1, 2, 3}, true},  {99, {0, 1, 2, 3}, true},
+        {0, {3, 0, 1, 2}, true}, {-5, {3, 0, 1, 2}, true}, {1, {0, 3, 1, 2}, true},
+        {2, {0, 1, 3, 2}, true}, {3, {0, 1, 2, 3}, true},  {99, {0, 1, 2, 3}, true},
     };
     for (const Case& c : cases) {
         const uint32_t old = host.window(), t = host.window();
@@ -277,9 +278,9 @@ TEST_P(ProgressBarTest, PercentageFillsColumnsFromTheLeft)
         const char* row;
     };
     const Case cases[] = {
-        {50, "..fffffeeeee...."}, {0, "..eeeeeeeeee...."},    {100, "..ffffffffff...."},
-        {19.9, "..feeeeeeeee...."}, {-20, "..eeeeeeeeee...."}, {150, "..ffffffffff...."},
-        {NAN, "..eeeeeeeeee...."}, {1e300, "..ffffffffff...."}, {-1e300, "..eeeeeeeeee...."},
+        {50, "..fffffeeeee...."},   {0, "..eeeeeeeeee...."},     {100, "..ffffffffff...."},
+        {19.9, "..feeeeeeeee...."}, {-20, "..eeeeeeeeee...."},   {150, "..ffffffffff...."},
+        {NAN, "..eeeeeeeeee...."},  {1e300, "..ffffffffff...."}, {-1e300, "..eeeeeeeeee...."},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(H::setProgressBarPercentage(win(w), c.percent)) << c.percent;
@@ -301,7 +302,9 @@ TEST_P(ProgressBarTest, StripesMoveOnePixelAPhase)
         std::string s;
         for (int x = 0; x < 40; ++x) {
             const unsigned char* p = host.native(host.imagePixels(image) + 4 * x + 160 * y);
-            s += (p[0] == 48 && p[1] == 75 && p[2] == 105) ? 'e' : (p[0] == 0 && p[1] == 110 && p[2] == 230) ? 'f' : '?';
+            s += (p[0] == 48 && p[1] == 75 && p[2] == 105)   ? 'e'
+                 : (p[0] == 0 && p[1] == 110 && p[2] == 230) ? 'f'
+                                                             : '?';
         }
         return s;
     };

@@ -9,10 +9,24 @@
 TEST(YaldirHelperVersion, Classification)
 {
     const std::pair<double, int> cases[] = {
-        {3.1, 310},  {3.11, 310}, {3.12, 312}, {3.13, 312}, {3.14, 312}, {3.15, 320}, {3.24, 320},
-        {3.25, 321}, {4.0, 321},  {3.09, 1},   {3.0, 1},    {0.0, 1},    {-3.12, 1}, 
-        {std::nan(""), 1}, {1e300, 1}, {-1e300, 1}, {std::numeric_limits<double>::infinity(), 1},
-        {2.2e7, 1},  // scaled beyond an int
+        {3.1, 310},
+        {3.11, 310},
+        {3.12, 312},
+        {3.13, 312},
+        {3.14, 312},
+        {3.15, 320},
+        {3.24, 320},
+        {3.25, 321},
+        {4.0, 321},
+        {3.09, 1},
+        {3.0, 1},
+        {0.0, 1},
+        {-3.12, 1},
+        {std::nan(""), 1},
+        {1e300, 1},
+        {-1e300, 1},
+        {std::numeric_limits<double>::infinity(), 1},
+        {2.2e7, 1}, // scaled beyond an int
     };
     for (const auto& [version, id] : cases) {
         YaldirHelper::setVersion(version);

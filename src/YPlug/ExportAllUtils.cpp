@@ -15,9 +15,18 @@ QvArray<QvString> ExportAllUtils::m_OrvFileNames;
 QvArray<QvString> ExportAllUtils::m_textureFileNames;
 QvArray<char> ExportAllUtils::m_OrvFileVisibility;
 
-QvArray<QvString>& getDeclaredOrvFileNames() { return ExportAllUtils::m_OrvFileNames; }
-QvArray<QvString>& getDeclaredTextureFileNames() { return ExportAllUtils::m_textureFileNames; }
-QvArray<char>& getDeclaredOrvFileVisibility() { return ExportAllUtils::m_OrvFileVisibility; }
+QvArray<QvString>& getDeclaredOrvFileNames()
+{
+    return ExportAllUtils::m_OrvFileNames;
+}
+QvArray<QvString>& getDeclaredTextureFileNames()
+{
+    return ExportAllUtils::m_textureFileNames;
+}
+QvArray<char>& getDeclaredOrvFileVisibility()
+{
+    return ExportAllUtils::m_OrvFileVisibility;
+}
 
 float ExportAllUtils::startDeclareOrvFiles()
 {

@@ -5,8 +5,11 @@
 #include "MiscUtils.h"
 #include "STLPlugin_Impl.h"
 
-#define QV_GUARDED_ENTRY_POINT(name, ...) \
-    QV_ENTRY_POINT(name) { return STLPlugin_Impl::guard([&] { return __VA_ARGS__; }); }
+#define QV_GUARDED_ENTRY_POINT(name, ...)                                                                              \
+    QV_ENTRY_POINT(name)                                                                                               \
+    {                                                                                                                  \
+        return STLPlugin_Impl::guard([&] { return __VA_ARGS__; });                                                     \
+    }
 
 QV_GUARDED_ENTRY_POINT(InitExporter, STLPlugin_Impl::initExporter(value))
 QV_GUARDED_ENTRY_POINT(DeclareFlipAndSwitch, STLPlugin_Impl::declareFlipAndSwitch(value))

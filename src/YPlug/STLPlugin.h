@@ -4,18 +4,18 @@
 // text, its number, two script memory blocks with their sizes, the host data) and a float result.
 #pragma once
 
-#define QV_ENTRY_POINT(name)                                                                    \
-    extern "C" __attribute__((visibility("default"))) float name(                              \
-        [[maybe_unused]] char* text, [[maybe_unused]] double value, [[maybe_unused]] char* mem1, \
-        [[maybe_unused]] int mem1Size, [[maybe_unused]] char* mem2,                            \
-        [[maybe_unused]] int mem2Size, [[maybe_unused]] char** hostData)
+#define QV_ENTRY_POINT(name)                                                                                           \
+    extern "C" __attribute__((visibility("default"))) float name(                                                      \
+        [[maybe_unused]] char* text, [[maybe_unused]] double value, [[maybe_unused]] char* mem1,                       \
+        [[maybe_unused]] int mem1Size, [[maybe_unused]] char* mem2, [[maybe_unused]] int mem2Size,                     \
+        [[maybe_unused]] char** hostData)
 
 // The same entry point a second time under the decorated name of an overloadable function
 // with the seven parameters (a C++ function of that name would clash with the C one).
-#define QV_DECORATED_ENTRY_POINT(name, decorated)                                               \
-    extern "C" __attribute__((visibility("default"))) float name##Decorated(                   \
-        char* text, double value, char* mem1, int mem1Size, char* mem2, int mem2Size,           \
-        char** hostData) __asm__(decorated)
+#define QV_DECORATED_ENTRY_POINT(name, decorated)                                                                      \
+    extern "C" __attribute__((visibility("default"))) float name##Decorated(char* text, double value, char* mem1,      \
+                                                                            int mem1Size, char* mem2, int mem2Size,    \
+                                                                            char** hostData) __asm__(decorated)
 
 using QvEntryPoint = float (*)(char*, double, char*, int, char*, int, char**);
 

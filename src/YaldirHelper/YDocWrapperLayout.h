@@ -187,15 +187,9 @@ template <class B>
 bool YDocWrapperLayout<B>::textField(YHostAddress win, YWinTextType type, YHostAddress& field)
 {
     switch (type) {
-    case YWinOwnText:
-        field = win + B::winText;
-        return true;
-    case YWinClassName:
-        field = word(win, B::winClass) + B::className;
-        return true;
-    case YWinClassSecondText:
-        field = word(win, B::winClass) + B::classSecondText;
-        return true;
+    case YWinOwnText: field = win + B::winText; return true;
+    case YWinClassName: field = word(win, B::winClass) + B::className; return true;
+    case YWinClassSecondText: field = word(win, B::winClass) + B::classSecondText; return true;
     }
     return false;
 }

@@ -87,12 +87,11 @@ bool YHostInit<B>::readMesh(YHostAddress mesh, Mesh& out)
         return false;
     if (!readArray(mesh, B::meshUVBlock, B::meshUVCopy, 32, Presence::optional, out.faces.count, out.uvLinks))
         return false;
-    if (!readArray(mesh, B::meshAttribBlock, B::meshAttribCopy, 8, Presence::optional, out.vertices.count,
-                   out.attribs))
+    if (!readArray(mesh, B::meshAttribBlock, B::meshAttribCopy, 8, Presence::optional, out.vertices.count, out.attribs))
         return false;
     if constexpr (B::hasSymmetry) {
-        if (!readArray(mesh, B::meshSymmetryBlock, B::meshSymmetryCopy, 4, Presence::optional,
-                       out.vertices.count, out.symmetry))
+        if (!readArray(mesh, B::meshSymmetryBlock, B::meshSymmetryCopy, 4, Presence::optional, out.vertices.count,
+                       out.symmetry))
             return false;
     }
     out.importedScale = mesh + B::meshImportedScale;

@@ -37,7 +37,7 @@ struct YWinLayoutB {
 
 // Class and text records are alike in every build.
 struct YRecordLayout {
-    static constexpr uint32_t classKind = 16;  // 16-bit
+    static constexpr uint32_t classKind = 16; // 16-bit
     static constexpr uint32_t className = 56;
     static constexpr uint32_t classSecondText = 60;
     static constexpr uint16_t pulldownKind = 1007;
@@ -54,7 +54,7 @@ struct YImageLayoutA {
     static constexpr uint32_t imagePixelBlock = 100;
     static constexpr uint32_t pixelByteSize = 36;
     static constexpr uint32_t pixelData = 40;
-    static constexpr uint32_t pixelRowBytes = 54;  // 16-bit signed
+    static constexpr uint32_t pixelRowBytes = 54; // 16-bit signed
 };
 
 struct YImageLayoutB {

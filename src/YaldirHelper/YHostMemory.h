@@ -25,7 +25,10 @@ public:
         return reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(s_base) + address);
     }
     template <class T>
-    static T* toNativeAs(YHostAddress address) { return reinterpret_cast<T*>(toNative(address)); }
+    static T* toNativeAs(YHostAddress address)
+    {
+        return reinterpret_cast<T*>(toNative(address));
+    }
     // The native pointer of the byte at address, address 0 included: for text and arrays that
     // lie at an offset inside a record.
     static unsigned char* bytesAt(YHostAddress address)
@@ -56,16 +59,31 @@ public:
 
     // The field at offset bytes into a record; the record is given by address or pointer.
     template <class T>
-    static T field(YHostAddress record, uint32_t offset) { return read<T>(record + offset); }
+    static T field(YHostAddress record, uint32_t offset)
+    {
+        return read<T>(record + offset);
+    }
     template <class T>
-    static T field(const void* record, uint32_t offset) { return field<T>(toHost(record), offset); }
+    static T field(const void* record, uint32_t offset)
+    {
+        return field<T>(toHost(record), offset);
+    }
     template <class T>
-    static void setField(YHostAddress record, uint32_t offset, T value) { write<T>(record + offset, value); }
+    static void setField(YHostAddress record, uint32_t offset, T value)
+    {
+        write<T>(record + offset, value);
+    }
     template <class T>
-    static void setField(void* record, uint32_t offset, T value) { setField<T>(toHost(record), offset, value); }
+    static void setField(void* record, uint32_t offset, T value)
+    {
+        setField<T>(toHost(record), offset, value);
+    }
 
     // A field holding a host address, and the record it names as a native pointer.
-    static YHostAddress addressField(YHostAddress record, uint32_t offset) { return field<YHostAddress>(record, offset); }
+    static YHostAddress addressField(YHostAddress record, uint32_t offset)
+    {
+        return field<YHostAddress>(record, offset);
+    }
     template <class T>
     static T* pointerField(const void* record, uint32_t offset)
     {

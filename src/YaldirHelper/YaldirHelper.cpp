@@ -134,9 +134,7 @@ void YaldirHelper::init(char** hostData)
     if (!hostData)
         return;
     switch (s_version) {
-    case 310:
-        init31(hostData);
-        return;
+    case 310: init31(hostData); return;
     case 312:
     case 320:
     case 321:
@@ -144,12 +142,8 @@ void YaldirHelper::init(char** hostData)
             return;
         QvInfoMsg::display(s_meshIsValid ? s_msgTooRecentWarning : s_msgTooRecentError, nullptr);
         return;
-    case 1:
-        QvInfoMsg::display(s_msgTooOld, nullptr);
-        return;
-    default:
-        QvInfoMsg::display(s_msgNoVersion, nullptr);
-        return;
+    case 1: QvInfoMsg::display(s_msgTooOld, nullptr); return;
+    default: QvInfoMsg::display(s_msgNoVersion, nullptr); return;
     }
 }
 
@@ -344,7 +338,8 @@ bool buttonBar(YWin* win, YBitmap& b, BarBox& box)
 
 void paint(const YBitmap& b, int x, int y, const unsigned char* colour)
 {
-    unsigned char* pixel = b.data + 4 * static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(b.rowBytes);
+    unsigned char* pixel =
+        b.data + 4 * static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(b.rowBytes);
     pixel[0] = colour[0];
     pixel[1] = colour[1];
     pixel[2] = colour[2];

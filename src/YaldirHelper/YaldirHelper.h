@@ -34,19 +34,19 @@ public:
 
     static bool s_meshIsValid;
     static int s_numVertices;
-    static int32_t* s_verticesFix32;  // 16 fraction bits; host 3.1 only
-    static float* s_verticesFlt32;    // the 3.12 family
+    static int32_t* s_verticesFix32; // 16 fraction bits; host 3.1 only
+    static float* s_verticesFlt32;   // the 3.12 family
     static int s_numFaces;
-    static int32_t* s_faces;          // 4 indices a face, the fourth -1 for a triangle
+    static int32_t* s_faces; // 4 indices a face, the fourth -1 for a triangle
     static int s_numUVLinks;
-    static int32_t* s_uvLinksFix32;   // 8 a face, 24 fraction bits; host 3.1 only
-    static float* s_uvLinksFlt32;     // 8 a face; the 3.12 family
+    static int32_t* s_uvLinksFix32; // 8 a face, 24 fraction bits; host 3.1 only
+    static float* s_uvLinksFlt32;   // 8 a face; the 3.12 family
     static int s_numVertexAttribs;
-    static unsigned char* s_vertexAttribs;  // 8-byte records; bytes 4, 5, 6 are blue, green, red
+    static unsigned char* s_vertexAttribs; // 8-byte records; bytes 4, 5, 6 are blue, green, red
     static int s_symmetryMapSize;
     static int32_t* s_symmetryMap;
-    static float* s_importedOffset;       // 3 floats in the host's mesh record
-    static float* s_importedScaleFactor;  // 3 floats in the host's mesh record
+    static float* s_importedOffset;      // 3 floats in the host's mesh record
+    static float* s_importedScaleFactor; // 3 floats in the host's mesh record
 
     static bool s_docIsValid;
     static YDoc* s_doc;

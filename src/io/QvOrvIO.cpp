@@ -60,8 +60,8 @@ Outcome walkBlocks(Walker& walker, std::span<const Target> targets, const Frame&
     int blocksRead = 0;
     while (walker.next()) {
         const Orv_Header& header = walker.header();
-        const auto found = std::find_if(targets.begin(), targets.end(),
-                                        [&](const Target& t) { return t.tag == header.tag; });
+        const auto found =
+            std::find_if(targets.begin(), targets.end(), [&](const Target& t) { return t.tag == header.tag; });
         if (found == targets.end()) {
             if (frame.seen && header.tag == frame.watchedTag)
                 *frame.seen = true;
@@ -77,8 +77,7 @@ Outcome walkBlocks(Walker& walker, std::span<const Target> targets, const Frame&
         if (!found->read(found->output, walker))
             break;
         ++blocksRead;
-        if (frame.stop == Stop::onceOthersHoldData &&
-            std::all_of(targets.begin(), targets.end(), [&](const Target& t) {
+        if (frame.stop == Stop::onceOthersHoldData && std::all_of(targets.begin(), targets.end(), [&](const Target& t) {
                 return &t == &*found || t.holdsData(t.output);
             }))
             return {true, blocksRead};
@@ -126,8 +125,8 @@ Target arrayTarget(QvArray<T>& array, Announce announce)
     static_assert(std::is_trivially_copyable_v<T>);
     static_assert(sizeof(T) * PerElement == QvOrvIO::elementSize(Tag),
                   "a payload is read straight into the array's storage");
-    return {Tag,           QvOrvIO::elementSize(Tag), announce, &readArray<T, PerElement>,
-            &clearArray<T>, &arrayHoldsData<T>,         &array};
+    return {Tag,   QvOrvIO::elementSize(Tag), announce, &readArray<T, PerElement>, &clearArray<T>, &arrayHoldsData<T>,
+            &array};
 }
 
 void logPoints(const Orv_Header& h)
@@ -209,14 +208,12 @@ bool QvOrvIO::readUV4Bloc(const QvString& path, QvArray<QvVector2f>& uvs)
 
 bool QvOrvIO::readMaskBloc(const QvString& path, QvArray<unsigned char>& mask)
 {
-    const Target targets[] = {arrayTarget<s_tagMask, 1>(mask, [](const Orv_Header& h) {
-        QvLogServer::printLine("  Orv Reading [Mask] (%d)", h.count);
-    })};
+    const Target targets[] = {arrayTarget<s_tagMask, 1>(
+        mask, [](const Orv_Header& h) { QvLogServer::printLine("  Orv Reading [Mask] (%d)", h.count); })};
     return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
 }
 
-bool QvOrvIO::readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
-                                      QvArray<int>& faces)
+bool QvOrvIO::readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces)
 {
     const Target targets[] = {pointsTarget(vertices, &logPoints), face4Target(faces)};
     return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
@@ -282,16 +279,15 @@ bool QvOrvIO::streamVertexAndFace4Blocs(const QvString& path, Face4Sink& sink)
            readPieces<int, 4>(walker, faces, [&](const int* f, int n) { sink.faces(f, n); });
 }
 
-bool QvOrvIO::readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
-                                      QvArray<int>& faces, QvArray<QvVector2f>& uvs)
+bool QvOrvIO::readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
+                                      QvArray<QvVector2f>& uvs)
 {
     const Target targets[] = {pointsTarget(vertices, &logPoints), face4Target(faces), uv4Target(uvs)};
     return walkBlocks(path, targets, {.stop = Stop::atEnd, .logSkips = true}).ok;
 }
 
-bool QvOrvIO::readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices,
-                                          QvArray<int>& faces, QvArray<QvVector2f>& uvs,
-                                          QvArray<uint32_t>& mrgb)
+bool QvOrvIO::readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
+                                          QvArray<QvVector2f>& uvs, QvArray<uint32_t>& mrgb)
 {
     const Target targets[] = {
         pointsTarget(vertices, &logPoints), face4Target(faces), uv4Target(uvs),
@@ -318,16 +314,15 @@ bool QvOrvIO::addVertexBlocToBBox(const QvString& path, BBox& box)
         Growing& g = *static_cast<Growing*>(output);
         g.box = g.before;
     };
-    const Target targets[] = {{s_tagPoints, elementSize(s_tagPoints), nullptr, read, restore,
-                               [](const void*) { return true; }, &growing}};
+    const Target targets[] = {
+        {s_tagPoints, elementSize(s_tagPoints), nullptr, read, restore, [](const void*) { return true; }, &growing}};
     return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
 }
 
 bool QvOrvIO::readMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb)
 {
-    const Target targets[] = {mrgbTarget(mrgb, [](const Orv_Header& h) {
-        QvLogServer::printLine("  Orv Reading [MRGB] (%d)", h.count);
-    })};
+    const Target targets[] = {
+        mrgbTarget(mrgb, [](const Orv_Header& h) { QvLogServer::printLine("  Orv Reading [MRGB] (%d)", h.count); })};
     return walkBlocks(path, targets, {.stop = Stop::onceOthersHoldData}).ok;
 }
 
@@ -340,8 +335,8 @@ bool QvOrvIO::writeMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb)
     FILE* file = QvDiskServer::fileOpen(path, "wb");
     if (file == QvDiskServer::s_invalidFile)
         return false;
-    bool ok = writeFileHeader(file) && writeBlock(file, s_tagMRGB, n, mrgb.data()) &&
-              writeBlock(file, s_tagEnd, 0, nullptr);
+    bool ok =
+        writeFileHeader(file) && writeBlock(file, s_tagMRGB, n, mrgb.data()) && writeBlock(file, s_tagEnd, 0, nullptr);
     // Only a regular file is a partial file to delete; a device or a pipe at path stays.
     struct stat info;
     const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);

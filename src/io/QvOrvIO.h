@@ -139,6 +139,7 @@ public:
         // Goes back to the payload of a block passed earlier in this walk, found at
         // payloadOffset, to read it after all: read() then reads that payload's bytes.
         bool seekPayload(int64_t payloadOffset);
+
     private:
         // Marks the file refused; the first fault found is the one kept.
         void fail(Fault fault);
@@ -189,8 +190,7 @@ public:
     // The first Mask block.
     bool readMaskBloc(const QvString& path, QvArray<unsigned char>& mask);
     // Points and Face4 blocks, up to the first moment the other array already holds data.
-    bool readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
-                                 QvArray<int>& faces);
+    bool readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces);
 
     // What streamVertexAndFace4Blocs hands over: how many points and faces there are, then the
     // points, then the faces (4 ints each), each in successive pieces of at most s_streamPiece
@@ -210,12 +210,11 @@ public:
     // when a read fails part-way (the file changed under us): the caller drops what it got.
     bool streamVertexAndFace4Blocs(const QvString& path, Face4Sink& sink);
     // Every Points, Face4 and UV4 block; other blocks are logged as skipped.
-    bool readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices,
-                                 QvArray<int>& faces, QvArray<QvVector2f>& uvs);
+    bool readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
+                                 QvArray<QvVector2f>& uvs);
     // Every Points, Face4, UV4 and MRGB block.
-    bool readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices,
-                                     QvArray<int>& faces, QvArray<QvVector2f>& uvs,
-                                     QvArray<uint32_t>& mrgb);
+    bool readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
+                                     QvArray<QvVector2f>& uvs, QvArray<uint32_t>& mrgb);
     // The box of the first Points block, streamed 65,536 points at a time. True only when a
     // Points block was found and read whole; the box is cleared first and on failure.
     bool readBBox(const QvString& path, BBox& box);
@@ -233,11 +232,9 @@ public:
 
     // color = (red, green, blue) of mrgb[index], each byte / 255 in float; the mask is dropped.
     // Precondition: 0 <= index < mrgb.size().
-    static void convertOneMRGBToColor3f(QvVector3f& color, const QvArray<uint32_t>& mrgb,
-                                        int index);
+    static void convertOneMRGBToColor3f(QvVector3f& color, const QvArray<uint32_t>& mrgb, int index);
     // colors = the float colour of every word, same length and order.
-    static void convertMRGBBlocToColors3f(QvArray<QvVector3f>& colors,
-                                          const QvArray<uint32_t>& mrgb);
+    static void convertMRGBBlocToColors3f(QvArray<QvVector3f>& colors, const QvArray<uint32_t>& mrgb);
 };
 
 static_assert(std::is_empty_v<QvOrvIO>);

@@ -157,8 +157,7 @@ bool QvOrvIO::BlockWalker::next()
 
 bool QvOrvIO::BlockWalker::payloadInFile() const
 {
-    return static_cast<int64_t>(m_header.size) - s_blockHeaderSize <=
-           m_length - (m_headerOffset + s_blockHeaderSize);
+    return static_cast<int64_t>(m_header.size) - s_blockHeaderSize <= m_length - (m_headerOffset + s_blockHeaderSize);
 }
 
 QvOrvIO::Fault QvOrvIO::BlockWalker::payloadFault(int elementBytes) const

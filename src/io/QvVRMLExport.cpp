@@ -3,8 +3,10 @@
 
 #include "QvOrvIO.h"
 
-constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n", " ]\n"};
-constinit const QvVRMLExport::LineForm QvVRMLExport::s_texPointForm = {"      point [ ", "         ", ",\n", "]\n", "]\n"};
+constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n",
+                                                                    " ]\n"};
+constinit const QvVRMLExport::LineForm QvVRMLExport::s_texPointForm = {"      point [ ", "         ", ",\n", "]\n",
+                                                                       "]\n"};
 constinit const QvVRMLExport::LineForm QvVRMLExport::s_colorForm = {"        ", "        ", ", \n", "] \n", "] \n"};
 constinit const QvVRMLExport::IndexForm QvVRMLExport::s_coordIndexForm = {"    coordIndex [ ", "      "};
 constinit const QvVRMLExport::IndexForm QvVRMLExport::s_texCoordIndexForm = {"      texCoordIndex [ ", "        "};

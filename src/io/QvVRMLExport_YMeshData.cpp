@@ -37,7 +37,8 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
         writeCoordIndex(faces.data());
 
     // Every corner of a face has its texture coordinates here, the fourth of a triangle too.
-    const bool hasUVs = H::s_numUVLinks != 0 && H::s_numUVLinks == H::s_numFaces && (H::s_uvLinksFlt32 || H::s_uvLinksFix32);
+    const bool hasUVs =
+        H::s_numUVLinks != 0 && H::s_numUVLinks == H::s_numFaces && (H::s_uvLinksFlt32 || H::s_uvLinksFix32);
     if (kept > 0 && hasUVs) {
         m_file.text("\n    texCoord TextureCoordinate { \n");
         writeNumberLines<float>(s_texPointForm, 4 * kept, 2, [&](int j, float* out) {

@@ -18,10 +18,18 @@ void QvLogServer::init()
     s_startclock = std::clock();
 }
 
-void QvLogServer::setLogFile(QvString) {}
-void QvLogServer::showLogWindow(bool) {}
-void QvLogServer::enableLogWindow(bool) {}
-void QvLogServer::clear() {}
+void QvLogServer::setLogFile(QvString)
+{
+}
+void QvLogServer::showLogWindow(bool)
+{
+}
+void QvLogServer::enableLogWindow(bool)
+{
+}
+void QvLogServer::clear()
+{
+}
 
 void QvLogServer::setObserver(Observer observer)
 {
@@ -124,9 +132,7 @@ std::string QvLogServer::compose(const char* format, va_list args)
         directive += length;
         directive += conversion;
         switch (conversion) {
-        case '%':
-            out += '%';
-            break;
+        case '%': out += '%'; break;
         case 'd':
         case 'i':
             if (length == "l")
@@ -159,9 +165,7 @@ std::string QvLogServer::compose(const char* format, va_list args)
             else
                 appendOne(out, directive.c_str(), va_arg(args, unsigned int));
             break;
-        case 'c':
-            appendOne(out, directive.c_str(), va_arg(args, int));
-            break;
+        case 'c': appendOne(out, directive.c_str(), va_arg(args, int)); break;
         case 's': {
             const char* text = va_arg(args, const char*);
             appendOne(out, directive.c_str(), text ? text : "");
@@ -180,15 +184,9 @@ std::string QvLogServer::compose(const char* format, va_list args)
             else
                 appendOne(out, directive.c_str(), va_arg(args, double));
             break;
-        case 'p':
-            appendOne(out, directive.c_str(), va_arg(args, void*));
-            break;
-        case 'n':
-            (void)va_arg(args, void*);
-            break;
-        default:
-            out.append(start, static_cast<size_t>(p - start));
-            break;
+        case 'p': appendOne(out, directive.c_str(), va_arg(args, void*)); break;
+        case 'n': (void)va_arg(args, void*); break;
+        default: out.append(start, static_cast<size_t>(p - start)); break;
         }
     }
     return out;

@@ -20,12 +20,12 @@ bool docIsValidOf(YDoc* doc)
 const BridgeBuild kBridgeBuilds[5] = {
     {kBuild31, &s_docWrapper31, docIsValidOf<YDocWrapper31, &s_docWrapper31>, YaldirHelper::init31, 3.1},
     {kBuild312, &s_docWrapper312, docIsValidOf<YDocWrapper312, &s_docWrapper312>, YaldirHelper::init312, 3.12},
-    {kBuild312B27, &s_docWrapper312B27, docIsValidOf<YDocWrapper312B27, &s_docWrapper312B27>,
-     YaldirHelper::init312B27, 3.12},
-    {kBuild312B43, &s_docWrapper312B43, docIsValidOf<YDocWrapper312B43, &s_docWrapper312B43>,
-     YaldirHelper::init312B43, 3.12},
-    {kBuild312B46, &s_docWrapper312B46, docIsValidOf<YDocWrapper312B46, &s_docWrapper312B46>,
-     YaldirHelper::init312B46, 3.12},
+    {kBuild312B27, &s_docWrapper312B27, docIsValidOf<YDocWrapper312B27, &s_docWrapper312B27>, YaldirHelper::init312B27,
+     3.12},
+    {kBuild312B43, &s_docWrapper312B43, docIsValidOf<YDocWrapper312B43, &s_docWrapper312B43>, YaldirHelper::init312B43,
+     3.12},
+    {kBuild312B46, &s_docWrapper312B46, docIsValidOf<YDocWrapper312B46, &s_docWrapper312B46>, YaldirHelper::init312B46,
+     3.12},
 };
 
 std::string bridgeBuildName(HostBuildIndex index)

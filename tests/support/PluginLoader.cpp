@@ -43,8 +43,8 @@ PluginLoader::PluginLoader()
     }
     s_current = this;
     auto setLog = reinterpret_cast<void (*)(void (*)(const char*))>(symbol("_ZN11QvLogServer11setObserverEPFvPKcE"));
-    auto setMessage = reinterpret_cast<void (*)(void (*)(const char*, const char*))>(
-        symbol("_ZN9QvInfoMsg11setObserverEPFvPKcS1_E"));
+    auto setMessage =
+        reinterpret_cast<void (*)(void (*)(const char*, const char*))>(symbol("_ZN9QvInfoMsg11setObserverEPFvPKcS1_E"));
     if (setLog)
         setLog(onLog);
     if (setMessage)

@@ -16,14 +16,16 @@ constexpr uint64_t kPage = 4096;
 constexpr HostBuild layoutA(const char* name, uint32_t doc, bool fixedExtents, bool fixedMesh, uint32_t face,
                             uint32_t uv, uint32_t faceCopy, uint32_t uvCopy, uint32_t scale, uint32_t offset)
 {
-    return HostBuild{name, doc, 80, 84, 88, 92, 120, 128, 132, 192, 196, 56, 44, 48, 100, 36, 40, 54, fixedExtents,
-                     40, 44, 92, 100, 112, 120, 128, 0, 0, face, uv, faceCopy, uvCopy, scale, offset, fixedMesh};
+    return HostBuild{name, doc, 80,  84, 88,   92, 120,          128,    132,   192,    196,      56,
+                     44,   48,  100, 36, 40,   54, fixedExtents, 40,     44,    92,     100,      112,
+                     120,  128, 0,   0,  face, uv, faceCopy,     uvCopy, scale, offset, fixedMesh};
 }
 
 constexpr HostBuild layoutB(const char* name, uint32_t symmetry, uint32_t symmetryCopy)
 {
-    return HostBuild{name, 532, 84, 88, 92, 96, 124, 132, 136, 196, 200, 60, 48, 52, 104, 40, 44, 58, false,
-                     44, 48, 96, 104, 116, 124, 132, symmetry, symmetryCopy, 552, 556, 588, 592, 612, 624, false};
+    return HostBuild{name, 532, 84,       88,           92,  96,  124,   132, 136, 196, 200,  60,
+                     48,   52,  104,      40,           44,  58,  false, 44,  48,  96,  104,  116,
+                     124,  132, symmetry, symmetryCopy, 552, 556, 588,   592, 612, 624, false};
 }
 
 } // namespace

@@ -19,13 +19,13 @@ struct HostBuild {
     uint32_t docActiveView;
     uint32_t winParent, winChild, winNext, winPrev, winClass, winText, winImage;
     uint32_t pulldownCount, pulldownItems;
-    uint32_t buttonNameSource;  // the class field a button without text shares
+    uint32_t buttonNameSource; // the class field a button without text shares
     uint32_t imageExtent1, imageExtent2, imagePixelBlock;
     uint32_t pixelByteSize, pixelData, pixelRowBytes;
     bool fixedExtents;
     uint32_t blockHandle, blockCount, blockElementSize;
     uint32_t meshVertex, meshAttrib, meshVertexCopy, meshAttribCopy;
-    uint32_t meshSymmetry, meshSymmetryCopy;  // 0 where the build has none
+    uint32_t meshSymmetry, meshSymmetryCopy; // 0 where the build has none
     uint32_t meshFace, meshUV, meshFaceCopy, meshUVCopy;
     uint32_t meshScale, meshOffset;
     bool fixedMesh;
@@ -37,11 +37,11 @@ enum HostBuildIndex { kBuild31, kBuild312, kBuild312B27, kBuild312B43, kBuild312
 
 // The arrays of a live mesh, as the host's data blocks hold them.
 struct HostMeshArrays {
-    std::vector<uint32_t> vertexWords;  // 3 a vertex: floats, or 16.16 ints for 3.1
-    std::vector<int32_t> faces;         // 4 a face
-    std::vector<uint32_t> uvWords;      // 8 a face: floats, or 8.24 ints for 3.1
-    std::vector<uint8_t> attribs;       // 8 a vertex
-    std::vector<int32_t> symmetry;      // 1 a vertex
+    std::vector<uint32_t> vertexWords; // 3 a vertex: floats, or 16.16 ints for 3.1
+    std::vector<int32_t> faces;        // 4 a face
+    std::vector<uint32_t> uvWords;     // 8 a face: floats, or 8.24 ints for 3.1
+    std::vector<uint8_t> attribs;      // 8 a vertex
+    std::vector<int32_t> symmetry;     // 1 a vertex
     float scale[3] = {1, 1, 1};
     float offset[3] = {0, 0, 0};
 };
@@ -76,7 +76,10 @@ public:
     YDoc* doc(uint32_t address) const { return reinterpret_cast<YDoc*>(native(address)); }
 
     template <class T>
-    void put(uint32_t address, T value) { std::memcpy(native(address), &value, sizeof(T)); }
+    void put(uint32_t address, T value)
+    {
+        std::memcpy(native(address), &value, sizeof(T));
+    }
     template <class T>
     T get(uint32_t address) const
     {
@@ -127,7 +130,10 @@ public:
 
     // The host data array: slot 2 document, 4 mesh, 6 texture image, 7 utility entry.
     char* hostData[8] = {};
-    void setSlot(int slot, uint32_t address) { hostData[slot] = address ? reinterpret_cast<char*>(native(address)) : nullptr; }
+    void setSlot(int slot, uint32_t address)
+    {
+        hostData[slot] = address ? reinterpret_cast<char*>(native(address)) : nullptr;
+    }
 
 private:
     // Gives [address, address + size) the access prot.

@@ -114,8 +114,8 @@ void printRow(FILE* out, int index, const QvOrvIO::BlockWalker& walker)
 {
     const Orv_Header& h = walker.header();
     const char* name = QvOrvIO::blockName(h.tag);
-    std::fprintf(out, "  %5d %10lld %8d  %-7s %11d %11d\n", index, static_cast<long long>(walker.headerOffset()),
-                 h.tag, name ? name : "?", h.count, h.size);
+    std::fprintf(out, "  %5d %10lld %8d  %-7s %11d %11d\n", index, static_cast<long long>(walker.headerOffset()), h.tag,
+                 name ? name : "?", h.count, h.size);
 }
 
 // The header faults, told with what the file holds.
@@ -277,7 +277,8 @@ OrvVerdict printOrvInfo(const std::string& path, FILE* out)
                 const std::string range = n > 0 ? "outside 0 .. " + std::to_string(n - 1) : "while there is no vertex";
                 if (bad > 0)
                     d.warning(counted(bad, QvOrvIO::s_tagFace4) + " use vertex indices " + range +
-                              " (the first is face " + std::to_string(firstBad) + "); the writers leave such faces out");
+                              " (the first is face " + std::to_string(firstBad) +
+                              "); the writers leave such faces out");
             }
         }
     }

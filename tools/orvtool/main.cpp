@@ -15,34 +15,32 @@ constexpr int kExitUsage = 2;
 
 void printUsage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: orvtool info FILE...\n"
-                 "       orvtool sample NAME OUT.orv\n"
-                 "       orvtool --help\n"
-                 "\n"
-                 "Inspects mesh exchange (Orv) files and writes sample ones.\n"
-                 "\n"
-                 "  info FILE...\n"
-                 "      lists the blocks of each file (their offset, tag, name, count and size), the\n"
-                 "      bounding box of its vertices, and every problem found, in plain words:\n"
-                 "        error    the readers refuse the file (a broken header or block, a payload\n"
-                 "                 that runs past the end of the file)\n"
-                 "        warning  the readers accept the file, but it breaks a rule of the format\n"
-                 "                 (no end block, block counts that disagree, face indices outside\n"
-                 "                 the vertices)\n"
-                 "        note     harmless, such as bytes after the end block\n"
-                 "  sample NAME OUT.orv\n"
-                 "      writes a generated mesh with texture coordinates (UV4) and vertex colours\n"
-                 "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
+    std::fprintf(out, "usage: orvtool info FILE...\n"
+                      "       orvtool sample NAME OUT.orv\n"
+                      "       orvtool --help\n"
+                      "\n"
+                      "Inspects mesh exchange (Orv) files and writes sample ones.\n"
+                      "\n"
+                      "  info FILE...\n"
+                      "      lists the blocks of each file (their offset, tag, name, count and size), the\n"
+                      "      bounding box of its vertices, and every problem found, in plain words:\n"
+                      "        error    the readers refuse the file (a broken header or block, a payload\n"
+                      "                 that runs past the end of the file)\n"
+                      "        warning  the readers accept the file, but it breaks a rule of the format\n"
+                      "                 (no end block, block counts that disagree, face indices outside\n"
+                      "                 the vertices)\n"
+                      "        note     harmless, such as bytes after the end block\n"
+                      "  sample NAME OUT.orv\n"
+                      "      writes a generated mesh with texture coordinates (UV4) and vertex colours\n"
+                      "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
     for (const std::string& name : orvSampleNames())
         std::fprintf(out, "        %-7s  %s\n", name.c_str(), orvSampleDescription(name).c_str());
-    std::fprintf(out,
-                 "  --help, -h\n"
-                 "      this text\n"
-                 "\n"
-                 "Exit status: 0 when every file is well-formed (or the sample was written), 1 when a\n"
-                 "file has an error or a warning, cannot be read, or the sample cannot be written,\n"
-                 "2 for bad arguments.\n");
+    std::fprintf(out, "  --help, -h\n"
+                      "      this text\n"
+                      "\n"
+                      "Exit status: 0 when every file is well-formed (or the sample was written), 1 when a\n"
+                      "file has an error or a warning, cannot be read, or the sample cannot be written,\n"
+                      "2 for bad arguments.\n");
 }
 
 int usageError(const std::string& message)

@@ -2,8 +2,8 @@
 #include "YHostExport.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,12 +142,14 @@ bool summarizeVRML(FILE* file, YHostExport::Summary& s)
             pending.clear();
             return;
         }
-        if (in == In::Nothing && line.find("coordIndex [") != std::string_view::npos && line.find("tex") == std::string_view::npos) {
+        if (in == In::Nothing && line.find("coordIndex [") != std::string_view::npos &&
+            line.find("tex") == std::string_view::npos) {
             in = In::Indices;
             ++s.triangles;
         }
         if (in == In::Points) {
-            const std::vector<float> numbers = numbersOf(line.substr(line.find("point") == std::string_view::npos ? 0 : line.find('[')));
+            const std::vector<float> numbers =
+                numbersOf(line.substr(line.find("point") == std::string_view::npos ? 0 : line.find('[')));
             pending.insert(pending.end(), numbers.begin(), numbers.end());
             for (size_t i = 0; i + 3 <= pending.size(); i += 3)
                 growAll(s, &pending[i]);

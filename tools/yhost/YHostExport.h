@@ -26,7 +26,7 @@ public:
     struct Summary {
         std::string kind;
         long shapes = 0;
-        long triangles = 0;  // faces, for VRML
+        long triangles = 0; // faces, for VRML
         bool hasBox = false;
         float min[3] = {0, 0, 0};
         float max[3] = {0, 0, 0};

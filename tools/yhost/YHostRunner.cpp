@@ -65,8 +65,7 @@ void dump(const std::string& name, const std::string& format, const std::vector<
 
 } // namespace
 
-YHostRunner::YHostRunner(const YHostPlugin& plugin, bool log, bool quiet)
-    : m_plugin(plugin), m_log(log), m_quiet(quiet)
+YHostRunner::YHostRunner(const YHostPlugin& plugin, bool log, bool quiet) : m_plugin(plugin), m_log(log), m_quiet(quiet)
 {
 }
 
@@ -84,7 +83,8 @@ bool YHostRunner::run(const YHostScript& script, std::string& error)
             continue;
         YHostPlugin::EntryPoint entry = m_plugin.entryPoint(st.name);
         if (!entry) {
-            error = std::to_string(st.line) + ": unknown entry point '" + st.name + "' (the plug-in does not export it)";
+            error =
+                std::to_string(st.line) + ": unknown entry point '" + st.name + "' (the plug-in does not export it)";
             return false;
         }
         entries[st.name] = entry;
@@ -95,12 +95,8 @@ bool YHostRunner::run(const YHostScript& script, std::string& error)
     char* hostData[16] = {};
     for (const YHostStatement& st : script.statements()) {
         switch (st.kind) {
-        case YHostStatement::Kind::Mem:
-            m_blocks[st.name].assign(static_cast<size_t>(st.size), 0);
-            break;
-        case YHostStatement::Kind::Dump:
-            dump(st.name, st.dumpFormat, m_blocks[st.name]);
-            break;
+        case YHostStatement::Kind::Mem: m_blocks[st.name].assign(static_cast<size_t>(st.size), 0); break;
+        case YHostStatement::Kind::Dump: dump(st.name, st.dumpFormat, m_blocks[st.name]); break;
         case YHostStatement::Kind::Call: {
             // The plug-in gets its own writable copy of the text, as from the host.
             std::vector<char> text;
@@ -114,8 +110,8 @@ bool YHostRunner::run(const YHostScript& script, std::string& error)
                 mem1Size = static_cast<int>(block.size());
             }
             s_pending.clear();
-            m_lastResult = entries[st.name](st.text ? text.data() : nullptr, st.number.value_or(0.0), mem1,
-                                            mem1Size, nullptr, 0, hostData);
+            m_lastResult = entries[st.name](st.text ? text.data() : nullptr, st.number.value_or(0.0), mem1, mem1Size,
+                                            nullptr, 0, hostData);
             if (!m_quiet)
                 std::printf("%s -> %g\n", st.echo.c_str(), static_cast<double>(m_lastResult));
             for (const std::string& line : s_pending)

@@ -14,13 +14,13 @@ struct YHostStatement {
 
     Kind kind = Kind::Call;
     int line = 0;
-    std::string name;                 // entry point, or block for mem and dump
-    std::optional<std::string> text;  // unescaped
+    std::string name;                // entry point, or block for mem and dump
+    std::optional<std::string> text; // unescaped
     std::optional<double> number;
-    std::string block;                // @block of a call; empty for none
-    std::string dumpFormat;           // float, int or hex
-    long size = 0;                    // mem size
-    std::string echo;                 // the call as the script wrote it, spaces normalised
+    std::string block;      // @block of a call; empty for none
+    std::string dumpFormat; // float, int or hex
+    long size = 0;          // mem size
+    std::string echo;       // the call as the script wrote it, spaces normalised
 };
 
 class YHostScript {

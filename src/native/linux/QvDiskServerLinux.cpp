@@ -62,8 +62,8 @@ bool QvDiskServer::copyFile(const QvString& src, const QvString& dst)
         return false;
     // Opening the source itself for writing would truncate it before a byte is read.
     struct stat srcInfo, dstInfo;
-    if (fstat(fileno(in.get()), &srcInfo) == 0 && stat(dstPath, &dstInfo) == 0 &&
-        srcInfo.st_dev == dstInfo.st_dev && srcInfo.st_ino == dstInfo.st_ino)
+    if (fstat(fileno(in.get()), &srcInfo) == 0 && stat(dstPath, &dstInfo) == 0 && srcInfo.st_dev == dstInfo.st_dev &&
+        srcInfo.st_ino == dstInfo.st_ino)
         return false;
 
     const std::unique_ptr<char[]> buffer(new char[s_copyBlockSize]);

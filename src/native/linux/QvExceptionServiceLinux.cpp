@@ -99,7 +99,7 @@ void QvExceptionService::signalHandler(int signal, siginfo_t* info, void* contex
 {
     if (s_exceptionHandler && currentThread() == s_thread) {
         ExceptionInformation record = {faultKind(signal, info), info ? info->si_addr : nullptr};
-        s_exceptionHandler(&record);  // does not return when a section takes the fault
+        s_exceptionHandler(&record); // does not return when a section takes the fault
     }
     passOn(signal, info, context);
 }
