@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "QvOrvIO.h"
+#include "QvFace4.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ template <class Write>
 {
     for (int k = 0; k < numFaces; ++k) {
         const int* f = faces + 4 * k;
-        if (!QvOrvIO::validFace4(f, numVertices))
+        if (!QvFace4::valid(f, numVertices))
             continue;
         write(f[0], f[1], f[2]);
         if (f[3] != -1)

@@ -71,16 +71,6 @@ public:
     // null for an unknown tag.
     static const char* blockName(int32_t tag);
 
-    // A Face4 entry is four vertex indices, -1 as the fourth making it a triangle. The writers
-    // leave out every face this refuses. Forced in line: the binary STL loop calls it per face.
-    [[gnu::always_inline]] static bool validFace4(const int* face, int numVertices)
-    {
-        // Negative indices wrap to above any count.
-        const unsigned n = numVertices > 0 ? static_cast<unsigned>(numVertices) : 0u;
-        const auto inside = [n](int i) { return static_cast<unsigned>(i) < n; };
-        return inside(face[0]) && inside(face[1]) && inside(face[2]) && (face[3] == -1 || inside(face[3]));
-    }
-
     // Why a file is refused. Readers report only their bool; the walker below keeps the fault.
     enum class Fault {
         none,

@@ -1,6 +1,7 @@
 // QvVRMLExport: the VRML line forms and the array path.
 #include "QvVRMLExport.h"
 
+#include "QvFace4.h"
 #include "QvOrvIO.h"
 
 constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n",
@@ -18,7 +19,7 @@ bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
     m_numKept = 0;
     m_allKept = true;
     for (int k = 0; k < numFaces; ++k) {
-        if (QvOrvIO::validFace4(faces + 4 * k, numVertices)) {
+        if (QvFace4::valid(faces + 4 * k, numVertices)) {
             if (!m_allKept)
                 m_keptFaces.push_back(k);
             ++m_numKept;

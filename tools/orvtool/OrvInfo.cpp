@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "QvFace4.h"
 #include "QvOrvIO.h"
 #include "ToolPath.h"
 
@@ -272,7 +273,7 @@ OrvVerdict printOrvInfo(const std::string& path, FILE* out)
                 int64_t bad = 0;
                 int64_t firstBad = -1;
                 for (size_t f = 0; f + 3 < indices.size(); f += 4)
-                    if (!QvOrvIO::validFace4(&indices[f], n) && bad++ == 0)
+                    if (!QvFace4::valid(&indices[f], n) && bad++ == 0)
                         firstBad = static_cast<int64_t>(f / 4);
                 const std::string range = n > 0 ? "outside 0 .. " + std::to_string(n - 1) : "while there is no vertex";
                 if (bad > 0)
