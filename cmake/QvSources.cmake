@@ -1,0 +1,26 @@
+# The plug-in's sources and include folders by library, for the main build and the fuzz build.
+# Each library sees only its own folders and those of the libraries below it, so that a core
+# file that includes a bridge or plug-in header does not compile.
+set(QV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+cmake_path(NORMAL_PATH QV_ROOT)
+
+set(QV_CORE_INCLUDE_DIRS ${QV_ROOT}/src ${QV_ROOT}/src/io ${QV_ROOT}/src/log ${QV_ROOT}/src/native/linux)
+set(QV_BRIDGE_INCLUDE_DIRS ${QV_CORE_INCLUDE_DIRS} ${QV_ROOT}/src/YaldirHelper)
+set(QV_PLUGIN_INCLUDE_DIRS ${QV_BRIDGE_INCLUDE_DIRS} ${QV_ROOT}/src/YPlug)
+
+# The bridge: the host bridge, its exception guard, and the writers' two live-mesh files.
+file(GLOB QV_BRIDGE_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/src/YaldirHelper/*.cpp)
+list(APPEND QV_BRIDGE_SOURCES
+  ${QV_ROOT}/src/QvException.cpp
+  ${QV_ROOT}/src/QvExceptionCatcher.cpp
+  ${QV_ROOT}/src/native/linux/QvExceptionServiceLinux.cpp
+  ${QV_ROOT}/src/QvSTLExport_YMeshData.cpp
+  ${QV_ROOT}/src/io/QvVRMLExport_YMeshData.cpp)
+
+# The core: foundation, math, mesh files, writers, log, disk service, message box.
+file(GLOB QV_CORE_SOURCES CONFIGURE_DEPENDS
+  ${QV_ROOT}/src/*.cpp ${QV_ROOT}/src/io/*.cpp ${QV_ROOT}/src/log/*.cpp ${QV_ROOT}/src/native/linux/*.cpp)
+list(REMOVE_ITEM QV_CORE_SOURCES ${QV_BRIDGE_SOURCES})
+
+# The entry points.
+file(GLOB QV_PLUGIN_SOURCES CONFIGURE_DEPENDS ${QV_ROOT}/src/YPlug/*.cpp)
