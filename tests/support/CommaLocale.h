@@ -6,7 +6,7 @@
 
 class CommaLocale {
 public:
-    // Sets LC_ALL to de_DE.UTF-8 when that locale is installed.
+    // Sets LC_ALL to de_DE.UTF-8, which the test build makes under LOCPATH.
     CommaLocale();
     // Puts back the locale that was in force before, also when the test failed part-way.
     ~CommaLocale();
@@ -15,7 +15,8 @@ public:
 
     // False when the locale is not installed: the test then skips, saying so with s_missing.
     bool installed() const { return m_installed; }
-    static constexpr const char* s_missing = "no locale with a decimal comma is installed (de_DE.UTF-8)";
+    static constexpr const char* s_missing =
+        "no decimal-comma locale: the test build makes de_DE.UTF-8 with localedef from the locales package";
 
 private:
     std::string m_previous;
