@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <sys/types.h>
 #include <type_traits>
 
@@ -186,6 +187,25 @@ void appendArgument(std::string& out, const Directive& d, va_list* args, const c
     }
 }
 
+// The calling thread composes in the C locale while the object lives, whatever locale the host
+// process has set, and gets its own locale back after.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_previous(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(m_previous); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    // A null locale (newlocale failed) leaves the thread's locale as it is.
+    static locale_t cLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c;
+    }
+    locale_t m_previous;
+};
+
 } // namespace
 
 // Walks the format one conversion at a time so that each argument is read with its own type
@@ -195,6 +215,7 @@ std::string QvLogServer::compose(const char* format, va_list args)
     std::string out;
     if (!format)
         return out;
+    const CLocaleScope cLocale;
     va_list remaining;
     va_copy(remaining, args);
     const char* p = format;
