@@ -73,10 +73,6 @@ void appendOne(std::string& out, const char* directive, T value)
     out.resize(at + static_cast<size_t>(n));
 }
 
-} // namespace
-
-namespace {
-
 // One conversion of a format as snprintf is given it: star widths and precisions already read
 // from the arguments, the length modifier kept apart to pick the argument's type.
 struct Directive {
