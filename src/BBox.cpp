@@ -1,6 +1,8 @@
 // BBox: growing, measuring, overlap and distance queries of axis-aligned boxes.
 #include "BBox.h"
 
+#include "QvAssert.h"
+
 void BBox::clear()
 {
     m_min.x = 0.0f;
@@ -34,6 +36,7 @@ void BBox::add(const QvVector3f& p)
 
 void BBox::add(const QvVector3f* points, std::size_t n)
 {
+    QV_ASSERT(n == 0 || points, "BBox::add: no points to add");
     // Once min <= max on every axis (no NaN), a point below min is below max too, so the two
     // sides grow independently; and the box stays so, as no NaN ever enters it.
     const auto ordered = [this] { return m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z; };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QvAssert.h"
+
 const unsigned char QvBoolArray::emptyArray[2] = {1, 1};
 
 namespace {
@@ -93,6 +95,7 @@ void QvBoolArray::clearArray()
 
 void QvBoolArray::fillBits(int from, int to, bool value)
 {
+    QV_ASSERT(from >= 0 && fitsInCapacity(to), "fillBits: the bits lie outside the storage");
     if (from >= to)
         return;
     const int firstByte = from >> 3;
@@ -125,6 +128,7 @@ void QvBoolArray::copy(const QvBoolArray& other, bool fill)
 
 void QvBoolArray::resize(int n, bool value)
 {
+    QV_ASSERT(n >= 0, "QvBoolArray::resize: negative size");
     const int oldSize = m_size;
     if (!fitsInCapacity(n)) {
         replaceStorage(bytesFor(n), true);
@@ -138,6 +142,7 @@ void QvBoolArray::resize(int n, bool value)
 
 void QvBoolArray::assign(int n, bool value)
 {
+    QV_ASSERT(n >= 0, "QvBoolArray::assign: negative size");
     if (!fitsInCapacity(n))
         replaceStorage(bytesFor(n), false);
     std::memset(m_data, fillByte(value), static_cast<size_t>(capacity()));
@@ -146,6 +151,8 @@ void QvBoolArray::assign(int n, bool value)
 
 void QvBoolArray::assign(int n, const char* bytes)
 {
+    QV_ASSERT(n >= 0, "QvBoolArray::assign: negative size");
+    QV_ASSERT(n == 0 || bytes, "QvBoolArray::assign: no bytes to read the bits from");
     if (!fitsInCapacity(n))
         replaceStorage(bytesFor(n), false);
     // No bytes to read for n == 0, where a null pointer is a fair argument.
@@ -161,8 +168,10 @@ void QvBoolArray::assign(int count, const int* list, int n)
         return;
     }
     assign(n, false);
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
+        QV_ASSERT(list[k] >= 0 && list[k] < n, "QvBoolArray::assign: a listed index lies outside 0 .. n-1");
         set(list[k]);
+    }
 }
 
 int QvBoolArray::getDynMemoryUsed() const
@@ -182,21 +191,25 @@ int QvBoolArray::size() const
 
 void QvBoolArray::set(int i)
 {
+    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::set: index outside the storage");
     m_data[i >> 3] |= bitOf(i);
 }
 
 void QvBoolArray::clear(int i)
 {
+    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::clear: index outside the storage");
     m_data[i >> 3] &= static_cast<unsigned char>(~bitOf(i));
 }
 
 void QvBoolArray::toggle(int i)
 {
+    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::toggle: index outside the storage");
     m_data[i >> 3] ^= bitOf(i);
 }
 
 bool QvBoolArray::get(int i) const
 {
+    QV_ASSERT(i >= 0, "QvBoolArray::get: negative index");
     return i < m_size && getNoSizeTest(i);
 }
 
@@ -207,16 +220,19 @@ bool QvBoolArray::operator[](int i) const
 
 bool QvBoolArray::getNoSizeTest(int i) const
 {
+    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::getNoSizeTest: index outside the storage");
     return (m_data[i >> 3] & bitOf(i)) != 0;
 }
 
 int QvBoolArray::getAsMask(int i) const
 {
+    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::getAsMask: index outside the storage");
     return m_data[i >> 3] & bitOf(i);
 }
 
 void QvBoolArray::setAutoResize(int i)
 {
+    QV_ASSERT(i >= 0, "QvBoolArray::setAutoResize: negative index");
     if (i >= m_size)
         resize(i + 1, false);
     set(i);
@@ -224,6 +240,7 @@ void QvBoolArray::setAutoResize(int i)
 
 void QvBoolArray::clearAutoResize(int i)
 {
+    QV_ASSERT(i >= 0, "QvBoolArray::clearAutoResize: negative index");
     if (i >= m_size)
         resize(i + 1, false);
     clear(i);
@@ -231,6 +248,7 @@ void QvBoolArray::clearAutoResize(int i)
 
 void QvBoolArray::toggleAutoResize(int i)
 {
+    QV_ASSERT(i >= 0, "QvBoolArray::toggleAutoResize: negative index");
     if (i >= m_size)
         resize(i + 1, false);
     toggle(i);
@@ -294,8 +312,10 @@ void QvBoolArray::setModifiedBytes(const QvArray<int>& list, unsigned char byte)
     const int tailBits = m_size & 7;
     const int tailByte = m_size >> 3;
     const unsigned char before = tailBits != 0 ? m_data[tailByte] : 0;
-    for (int index : list)
+    for (int index : list) {
+        QV_ASSERT(index >= 0 && index < m_size, "QvBoolArray: a modified index lies outside the size");
         m_data[index >> 3] = byte;
+    }
     if (tailBits != 0) {
         const unsigned char keep = lowBits(tailBits);
         m_data[tailByte] = static_cast<unsigned char>((m_data[tailByte] & keep) | (before & ~keep));
@@ -548,6 +568,7 @@ int QvBoolArray::getNumberOfBitCleared() const
 
 int QvBoolArray::getNumberOfBitSetWithin(int i, int j) const
 {
+    QV_ASSERT(i >= 0, "QvBoolArray::getNumberOfBitSetWithin: negative start");
     // Bits beyond the size are not part of the value and may hold anything.
     j = std::min(j, m_size);
     return j > i ? countSet(i, j) : 0;
@@ -555,6 +576,7 @@ int QvBoolArray::getNumberOfBitSetWithin(int i, int j) const
 
 int QvBoolArray::getNumberOfBitClearedWithin(int i, int j) const
 {
+    QV_ASSERT(i >= 0, "QvBoolArray::getNumberOfBitClearedWithin: negative start");
     return j > i ? (j - i) - getNumberOfBitSetWithin(i, j) : 0;
 }
 

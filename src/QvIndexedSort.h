@@ -13,6 +13,7 @@
 #pragma once
 
 #include "QvArray.h"
+#include "QvAssert.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -103,6 +104,7 @@ void sortIndices(int* order, std::ptrdiff_t n, Less& less)
 template <class T, class Comp>
 void indexedSort(QvArray<int>& order, int n, const T* data, Comp comp)
 {
+    QV_ASSERT(n <= 0 || data, "indexedSort: no elements to sort");
     order.reinit(n, 0);
     std::iota(order.begin(), order.end(), 0);
     QvIndexedComparator<T, Comp> less(data, std::move(comp));

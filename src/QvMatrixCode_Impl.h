@@ -8,8 +8,20 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+
+#include "QvAssert.h"
 
 namespace QvMatrixCodeImpl {
+
+// Whether n elements at out and n at in are the same array or do not overlap at all.
+template <class T>
+bool sameOrApart(const T* out, const T* in, std::size_t n)
+{
+    const auto o = reinterpret_cast<std::uintptr_t>(out);
+    const auto i = reinterpret_cast<std::uintptr_t>(in);
+    return o == i || o + n * sizeof(T) <= i || i + n * sizeof(T) <= o;
+}
 
 // --- Construction -------------------------------------------------------------------------
 
@@ -80,6 +92,7 @@ void abs(T* out, const T* m)
 template <class T>
 void transpose(T* out, const T* m)
 {
+    QV_ASSERT(out != m, "QvMatrixCode::transpose: the output is the input");
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             out[4 * c + r] = m[4 * r + c];
@@ -88,6 +101,7 @@ void transpose(T* out, const T* m)
 template <class T>
 void transposeAffine(T* out, const T* m)
 {
+    QV_ASSERT(out != m, "QvMatrixCode::transposeAffine: the output is the input");
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
             out[4 * c + r] = m[4 * r + c];
@@ -96,6 +110,7 @@ void transposeAffine(T* out, const T* m)
 template <class T>
 void transposeMatrix3x3(T* out, const T* m)
 {
+    QV_ASSERT(out != m, "QvMatrixCode::transposeMatrix3x3: the output is the input");
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
             out[3 * c + r] = m[3 * r + c];
@@ -106,6 +121,7 @@ void transposeMatrix3x3(T* out, const T* m)
 template <class T>
 void multMatrices(T* out, const T* a, const T* b)
 {
+    QV_ASSERT(out != a && out != b, "QvMatrixCode::multMatrices: the output is an input");
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             out[4 * c + r] =
@@ -115,6 +131,7 @@ void multMatrices(T* out, const T* a, const T* b)
 template <class T>
 void multAffineMatrices(T* out, const T* a, const T* b)
 {
+    QV_ASSERT(out != a && out != b, "QvMatrixCode::multAffineMatrices: the output is an input");
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 3; ++r) {
             T sum = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2];
@@ -129,6 +146,7 @@ void multAffineMatrices(T* out, const T* a, const T* b)
 template <class T>
 void multMatrices3x3(T* out, const T* a, const T* b)
 {
+    QV_ASSERT(out != a && out != b, "QvMatrixCode::multMatrices3x3: the output is an input");
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
             out[3 * c + r] = a[r] * b[3 * c] + a[3 + r] * b[3 * c + 1] + a[6 + r] * b[3 * c + 2];
@@ -181,6 +199,8 @@ typedef double Double2 __attribute__((vector_size(16)));
 template <bool Projective, class T>
 void overPoints(float* out, const T* m, const float* v, std::size_t n)
 {
+    QV_ASSERT(n == 0 || (out && v), "QvMatrixCode: no points to transform");
+    QV_ASSERT(sameOrApart(out, v, 3 * n), "QvMatrixCode: the output points partly overlap the input ones");
     const auto rows = [m](int column, int row) {
         return Double2{double(m[4 * column + row]), double(m[4 * column + row + 1])};
     };

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QvAssert.h"
+
 namespace {
 
 char* copyOf(const char* text, size_t n)
@@ -237,6 +239,7 @@ int QvString::findPrevCharNotOf(const QvString& set, int start) const
 int QvString::matchAt(const QvString& pattern, int at, bool ignoreCase) const
 {
     const int n = pattern.length();
+    QV_ASSERT(at >= 0 && at + n <= length(), "QvString: a pattern compared past the end of the string");
     return (ignoreCase ? cmpNoCase(m_text + at, pattern.m_text, n) : cmp(m_text + at, pattern.m_text, n)) == 0;
 }
 

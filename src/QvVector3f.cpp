@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "QvAssert.h"
 #include "QvIndexedSort.h"
 
 namespace {
@@ -49,6 +50,7 @@ float QvVector3f::normalize()
 
 void QvVector3f::cross(QvVector3f& out, const QvVector3f& a, const QvVector3f& b)
 {
+    QV_ASSERT(&out != &a && &out != &b, "QvVector3f::cross: the output is an input");
     out.x = a.y * b.z - a.z * b.y;
     out.y = a.z * b.x - a.x * b.z;
     out.z = a.x * b.y - a.y * b.x;

@@ -2,6 +2,7 @@
 #include "QvBoolArray.h"
 
 #include "PluginLoader.h"
+#include "QvAssert.h"
 
 #include <gtest/gtest.h>
 
@@ -976,3 +977,16 @@ TEST(QvBoolArrayRandomised, MatchesVectorModelOverMixedOperations)
         }
     }
 }
+
+#if QV_ASSERTS_ACTIVE
+// An index the caller should have kept inside the storage stops the program with the broken
+// rule instead of writing past the bits.
+TEST(QvBoolArrayDeathTest, IndicesOutsideTheStorageStopTheProgram)
+{
+    QvBoolArray bits(8, false);
+    EXPECT_DEATH(bits.set(8), "precondition failed: QvBoolArray::set: index outside the storage");
+    EXPECT_DEATH(bits.get(-1), "precondition failed: QvBoolArray::get: negative index");
+    const int list[] = {0, 5};
+    EXPECT_DEATH(bits.assign(2, list, 5), "a listed index lies outside 0 .. n-1");
+}
+#endif

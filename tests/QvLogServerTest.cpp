@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "LogCapture.h"
 #include "QvInfoMsgLinux.h"
 #include "QvLogServer.h"
@@ -70,6 +71,22 @@ TEST_F(Observed, LongLinesAndSpecialNumbers)
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[0], longText + "!");
     EXPECT_EQ(log.lines()[1], "nan inf -0.000000");
+}
+
+TEST_F(Observed, NumbersKeepTheDecimalPointUnderACommaLocale)
+{
+    const CommaLocale comma;
+    if (!comma.installed())
+        GTEST_SKIP() << CommaLocale::s_missing;
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%g", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the locale did not take effect";
+    QvLogServer::printLine("%f %g %.2e %5.1f %d", 3.25, 0.5, 1234.5, -2.25, 1234567);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "3.250000 0.5 1.23e+03  -2.2 1234567");
+    // The process's own texts follow its locale again after the line.
+    std::snprintf(probe, sizeof probe, "%g", 0.5);
+    EXPECT_STREQ(probe, "0,5");
 }
 
 TEST(QvLogServer, SinkWithoutObserverAcceptsEverything)

@@ -10,6 +10,7 @@
 
 #include "MatrixArrays.h"
 #include "PluginLoader.h"
+#include "QvAssert.h"
 
 namespace {
 
@@ -780,3 +781,27 @@ TEST(QvMatrixCodeExport, BothFamiliesWorkThroughThePlugin)
     EXPECT_NE(plugin.symbol("_ZN12QvMatrixCode15multMatrixVec3fEPfPKfS2_"), nullptr);
     EXPECT_NE(plugin.symbol("_ZN12QvMatrixCode4det4EPKd"), nullptr);
 }
+
+#if QV_ASSERTS_ACTIVE
+// A product written into one of its factors would read elements it has already overwritten,
+// and points that partly overlap their output would be read after they were placed.
+TEST(QvMatrixCodeDeathTest, OutputsThatAreInputsStopTheProgram)
+{
+    float a[16] = {};
+    float b[16] = {};
+    QvMatrixCode::setIdentity(a);
+    QvMatrixCode::setIdentity(b);
+    EXPECT_DEATH(QvMatrixCode::multMatrices(a, a, b),
+                 "precondition failed: QvMatrixCode::multMatrices: the output is an input");
+    float points[12] = {};
+    EXPECT_DEATH(QvMatrixCode::multAffineMatrixVec3fArray(points + 3, a, points, 3),
+                 "the output points partly overlap the input ones");
+    // In place is allowed.
+    for (int i = 0; i < 12; ++i)
+        points[i] = static_cast<float>(i);
+    a[14] = 0.5f;
+    QvMatrixCode::multAffineMatrixVec3fArray(points, a, points, 4);
+    EXPECT_EQ(points[10], 10.0f);
+    EXPECT_EQ(points[11], 11.5f);
+}
+#endif

@@ -13,6 +13,7 @@
 #include "FileSizeLimit.h"
 #include "Occurrences.h"
 #include "QvSTLExport.h"
+#include "StlFile.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -50,32 +51,22 @@ std::string exportFile(bool binary, const std::vector<std::pair<QvArray<QvVector
     return TempDir::read(dir.file("out.stl"));
 }
 
-struct Record {
-    float n[3], a[3], b[3], c[3];
-    char attribute[2];
-};
-
-// Record i of a binary file, with its attribute bytes; a file too short for it fails the test.
-Record record(const std::string& file, int i)
+// The binary file read back; bytes that are not one fail the test.
+StlFile readBinary(const std::string& file)
 {
-    Record r{};
-    if (file.size() < 84 + 50 * (static_cast<size_t>(i) + 1)) {
-        ADD_FAILURE() << "no record " << i << " in " << file.size() << " bytes";
-        return r;
-    }
-    std::memcpy(&r, file.data() + 84 + 50 * i, 50);
-    return r;
+    StlFile stl;
+    EXPECT_TRUE(stl.parse(file)) << file.size() << " bytes are not a binary STL file";
+    return stl;
 }
 
-uint32_t count(const std::string& file)
+// Triangle i of a binary file; a file without it fails the test.
+StlTriangle triangle(const StlFile& stl, size_t i)
 {
-    uint32_t n = 0;
-    if (file.size() < 84) {
-        ADD_FAILURE() << "no triangle count in " << file.size() << " bytes";
-        return n;
+    if (i >= stl.triangles.size()) {
+        ADD_FAILURE() << "no triangle " << i << " among " << stl.triangles.size();
+        return StlTriangle{};
     }
-    std::memcpy(&n, file.data() + 80, 4);
-    return n;
+    return stl.triangles[i];
 }
 
 // The facet normal and the projective point transform, computed here independently.
@@ -130,7 +121,7 @@ TEST(QvSTLExport, NegativeZeroInTheNormalIsPrinted)
     const std::string text = exportFile(false, {{points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indices({0, 1, 2, -1})}});
     EXPECT_NE(text.find("facet normal 0 -0 1 \n"), std::string::npos) << text;
     const std::string bin = exportFile(true, {{points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indices({0, 1, 2, -1})}});
-    EXPECT_TRUE(std::signbit(record(bin, 0).n[1]));
+    EXPECT_TRUE(std::signbit(triangle(readBinary(bin), 0).normal[1]));
 }
 
 TEST(QvSTLExport, AsciiNumbersUseGFormatting)
@@ -165,17 +156,18 @@ TEST(QvSTLExport, QuadIsTwoTrianglesWithTheirNormals)
     const std::string bin =
         exportFile(true, {{points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), indices({0, 1, 2, 3})}});
     ASSERT_EQ(bin.size(), 84u + 2 * 50);
-    EXPECT_EQ(count(bin), 2u);
-    const Record first = record(bin, 0), second = record(bin, 1);
+    const StlFile stl = readBinary(bin);
+    EXPECT_EQ(stl.count, 2u);
+    const StlTriangle first = triangle(stl, 0), second = triangle(stl, 1);
     const float expected[2][3][3] = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
     for (int t = 0; t < 2; ++t) {
-        const Record& r = t == 0 ? first : second;
-        EXPECT_EQ(r.n[0], 0.0f);
-        EXPECT_EQ(r.n[1], 0.0f);
-        EXPECT_EQ(r.n[2], 1.0f);
-        EXPECT_EQ(std::memcmp(r.a, expected[t][0], 12), 0) << t;
-        EXPECT_EQ(std::memcmp(r.b, expected[t][1], 12), 0) << t;
-        EXPECT_EQ(std::memcmp(r.c, expected[t][2], 12), 0) << t;
+        const StlTriangle& r = t == 0 ? first : second;
+        EXPECT_EQ(r.normal[0], 0.0f);
+        EXPECT_EQ(r.normal[1], 0.0f);
+        EXPECT_EQ(r.normal[2], 1.0f);
+        EXPECT_EQ(std::memcmp(r.corner[0], expected[t][0], 12), 0) << t;
+        EXPECT_EQ(std::memcmp(r.corner[1], expected[t][1], 12), 0) << t;
+        EXPECT_EQ(std::memcmp(r.corner[2], expected[t][2], 12), 0) << t;
         EXPECT_EQ(std::string(r.attribute, 2), "  ");
     }
 }
@@ -188,7 +180,7 @@ TEST(QvSTLExport, CountsAndSizesOverMeshes)
                                       indices({0, 1, 2, 3, 0, 1, 2, -1, 0, 2, 3, 1}));
     const std::string bin = exportFile(true, {tri, quads, tri});
     // 1 + (2 + 1 + 2) + 1 triangles.
-    EXPECT_EQ(count(bin), 7u);
+    EXPECT_EQ(readBinary(bin).count, 7u);
     EXPECT_EQ(bin.size(), 84u + 7 * 50);
     const std::string text = exportFile(false, {tri, quads, tri});
     EXPECT_EQ(occurrences(text, "facet normal"), 7u);
@@ -197,10 +189,10 @@ TEST(QvSTLExport, CountsAndSizesOverMeshes)
 TEST(QvSTLExport, CoincidentCornersGiveTheZeroNormal)
 {
     const std::string bin = exportFile(true, {{points({{2, 2, 2}}), indices({0, 0, 0, -1})}});
-    const Record r = record(bin, 0);
-    EXPECT_EQ(r.n[0], 0.0f);
-    EXPECT_EQ(r.n[1], 0.0f);
-    EXPECT_EQ(r.n[2], 0.0f);
+    const StlTriangle r = triangle(readBinary(bin), 0);
+    EXPECT_EQ(r.normal[0], 0.0f);
+    EXPECT_EQ(r.normal[1], 0.0f);
+    EXPECT_EQ(r.normal[2], 0.0f);
 }
 
 TEST(QvSTLExport, FacesOutsideTheVertexArrayAreLeftOut)
@@ -208,7 +200,7 @@ TEST(QvSTLExport, FacesOutsideTheVertexArrayAreLeftOut)
     const auto mesh = std::make_pair(points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
                                      indices({0, 1, 3, -1, 0, 1, 2, -1, -1, 1, 2, -1, 0, 1, 2, 7, 0, 1, 2, -2}));
     const std::string bin = exportFile(true, {mesh});
-    EXPECT_EQ(count(bin), 1u);
+    EXPECT_EQ(readBinary(bin).count, 1u);
     EXPECT_EQ(bin.size(), 84u + 50);
     const std::string text = exportFile(false, {mesh});
     EXPECT_EQ(text.find("facet normal"), text.rfind("facet normal"));
@@ -226,15 +218,15 @@ TEST(QvSTLExport, MatrixAppliesOnlyWhenInUse)
     auto f = indices({0, 1, 2, -1});
     writer.writeYMesh(v, f);
     ASSERT_TRUE(writer.endExportYMeshes());
-    const Record r = record(TempDir::read(dir.file("a.stl")), 0);
-    EXPECT_EQ(r.a[0], 1.0f);
-    EXPECT_EQ(r.c[1], 2.0f);
+    const StlTriangle r = triangle(readBinary(TempDir::read(dir.file("a.stl"))), 0);
+    EXPECT_EQ(r.corner[0][0], 1.0f);
+    EXPECT_EQ(r.corner[2][1], 2.0f);
     const std::string placed = exportFile(true, {{v, f}}, &scale);
-    const Record s = record(placed, 0);
-    EXPECT_EQ(s.a[0], 2.0f);
-    EXPECT_EQ(s.a[1], 3.0f);
-    EXPECT_EQ(s.a[2], 4.0f);
-    EXPECT_EQ(s.c[1], 6.0f);
+    const StlTriangle s = triangle(readBinary(placed), 0);
+    EXPECT_EQ(s.corner[0][0], 2.0f);
+    EXPECT_EQ(s.corner[0][1], 3.0f);
+    EXPECT_EQ(s.corner[0][2], 4.0f);
+    EXPECT_EQ(s.corner[2][1], 6.0f);
 }
 
 TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
@@ -270,7 +262,7 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
     // w is not 1 here, and not finite for the infinite points.
     const QvMatrix4f projective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01f, 0.02f, 0.0f, 3);
     for (const QvMatrix4f& m : {affine, projective}) {
-        const std::string bin = exportFile(true, {{vertices, faces}}, &m);
+        const StlFile stl = readBinary(exportFile(true, {{vertices, faces}}, &m));
         int t = 0;
         int zeroNormals = 0;
         for (int k = 0; k < numFaces; ++k) {
@@ -281,17 +273,18 @@ TEST(QvSTLExport, RandomMeshesMatchAnIndependentComputation)
                     expectedPoint(m.getValue(), vertices[f[c]], p[c]);
             const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
             for (int h = 0; h < (f[3] == -1 ? 1 : 2); ++h, ++t) {
-                const Record r = record(bin, t);
+                ASSERT_LT(t, static_cast<int>(stl.triangles.size()));
+                const StlTriangle& r = stl.triangles[t];
                 float n[3];
                 expectedNormal(p[tris[h][0]], p[tris[h][1]], p[tris[h][2]], n);
-                ASSERT_TRUE(sameFloats(r.n, n)) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.normal, n)) << "triangle " << t;
                 zeroNormals += n[0] == 0 && n[1] == 0 && n[2] == 0;
-                ASSERT_TRUE(sameFloats(r.a, p[tris[h][0]])) << "triangle " << t;
-                ASSERT_TRUE(sameFloats(r.b, p[tris[h][1]])) << "triangle " << t;
-                ASSERT_TRUE(sameFloats(r.c, p[tris[h][2]])) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.corner[0], p[tris[h][0]])) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.corner[1], p[tris[h][1]])) << "triangle " << t;
+                ASSERT_TRUE(sameFloats(r.corner[2], p[tris[h][2]])) << "triangle " << t;
             }
         }
-        EXPECT_EQ(count(bin), static_cast<uint32_t>(t));
+        EXPECT_EQ(stl.count, static_cast<uint32_t>(t));
         EXPECT_GE(zeroNormals, 14);
     }
 }
@@ -389,7 +382,7 @@ float anyFloat(std::mt19937& random)
     return std::bit_cast<float>((bits & 0x807FFFFFu) | exponent << 23);
 }
 
-std::string printfFacet(const Record& r)
+std::string printfFacet(const StlTriangle& r)
 {
     std::string text = "facet normal ";
     char number[64];
@@ -399,13 +392,13 @@ std::string printfFacet(const Record& r)
             text += number;
         }
     };
-    numbers(r.n);
+    numbers(r.normal);
     text += "\nouter loop\nvertex ";
-    numbers(r.a);
+    numbers(r.corner[0]);
     text += "\nvertex ";
-    numbers(r.b);
+    numbers(r.corner[1]);
     text += "\nvertex ";
-    numbers(r.c);
+    numbers(r.corner[2]);
     text += "\nendloop\nendfacet\n";
     return text;
 }
@@ -434,10 +427,10 @@ TEST(QvSTLExport, AsciiTextIsPrintfOfTheBinaryRecords)
     const QvMatrix4f m(0.5f, 0.1f, 0.0f, 3.0f, -0.2f, 1.5f, 0.3f, -7.0f, 0.0f, 0.25f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f,
                        1.0f);
     for (const QvMatrix4f* matrix : {static_cast<const QvMatrix4f*>(nullptr), &m}) {
-        const std::string bin = exportFile(true, meshes, matrix);
+        const StlFile stl = readBinary(exportFile(true, meshes, matrix));
         std::string expected = QvSTLExport::s_solidHead;
-        for (uint32_t t = 0; t < count(bin); ++t)
-            expected += printfFacet(record(bin, static_cast<int>(t)));
+        for (const StlTriangle& t : stl.triangles)
+            expected += printfFacet(t);
         expected += QvSTLExport::s_solidTail;
         EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
         EXPECT_TRUE(exportFile(false, meshes, matrix) == expected) << "the ASCII file differs from printf";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "QvAssert.h"
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
 #include "QvOrvIO.h"
@@ -222,6 +223,7 @@ float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
     QvArray<uint32_t> colours;
     const QvArray<QvString>& names = getDeclaredOrvFileNames();
     const QvArray<QvString>& textures = getDeclaredTextureFileNames();
+    QV_ASSERT(textures.size() == names.size(), "ExportAllUtils: the declared file and texture lists differ in length");
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         QvOrvIO io;
         io.readVtxFace4UV4AndMRGBBlocs(names[i], vertices, faces, uvs, colours);

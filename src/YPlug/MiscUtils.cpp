@@ -17,16 +17,19 @@ QvString MiscUtils::s_fileCopySrc;
 
 namespace {
 
+// What the script's number counts: whole boxes of 24 bytes, or bytes.
+enum class BoxUnit { Boxes, Bytes };
+
 // The byte offset of a box from the script's number: value + 0.1 (the float constant widened),
-// truncated, as a box number (times 24) or as a byte offset. false when the box would not lie
-// wholly inside the block; a value below -0.1 names no box, though it truncates to 0 near it.
-bool boxOffset(double value, int mem1Size, bool byteOffset, long long& offset)
+// truncated, in the unit the entry point reads it in. false when the box would not lie wholly
+// inside the block; a value below -0.1 names no box, though it truncates to 0 near it.
+bool boxOffset(double value, int mem1Size, BoxUnit unit, long long& offset)
 {
     const double v = value + static_cast<double>(0.1f);
     if (!(v >= 0.0 && v < static_cast<double>(INT_MAX) + 1.0))
         return false;
     const long long n = static_cast<long long>(std::trunc(v));
-    offset = byteOffset ? n : 24 * n;
+    offset = unit == BoxUnit::Bytes ? n : 24 * n;
     return offset + static_cast<long long>(sizeof(BBox)) <= mem1Size;
 }
 
@@ -48,7 +51,7 @@ void storeBox(char* at, const BBox& box)
 float MiscUtils::initBBox3D(double value, char* mem1, int mem1Size)
 {
     long long offset = 0;
-    if (!mem1 || !boxOffset(value, mem1Size, false, offset))
+    if (!mem1 || !boxOffset(value, mem1Size, BoxUnit::Boxes, offset))
         return -1.0f;
     BBox box = loadBox(mem1 + offset);
     box.clear();
@@ -69,7 +72,7 @@ float MiscUtils::addBBox3D(char* mem1, int mem1Size)
 float MiscUtils::getBBoxFromOrvFile(const char* text, double value, char* mem1, int mem1Size)
 {
     long long offset = 0;
-    if (!mem1 || !boxOffset(value, mem1Size, true, offset))
+    if (!mem1 || !boxOffset(value, mem1Size, BoxUnit::Bytes, offset))
         return -1.0f;
     BBox box = loadBox(mem1 + offset);
     QvOrvIO io;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <sys/types.h>
+#include <type_traits>
 
 bool QvLogServer::m_initialized = false;
 clock_t QvLogServer::s_startclock = 0;
@@ -71,6 +73,135 @@ void appendOne(std::string& out, const char* directive, T value)
     out.resize(at + static_cast<size_t>(n));
 }
 
+// One conversion of a format as snprintf is given it: star widths and precisions already read
+// from the arguments, the length modifier kept apart to pick the argument's type.
+struct Directive {
+    std::string text = "%";
+    std::string length;
+    char conversion = '\0';
+};
+
+// Reads the conversion whose '%' is at p, and the star arguments it takes; returns the
+// character after it. A format that ends inside the conversion leaves conversion '\0'.
+const char* parseDirective(const char* p, va_list* args, Directive& d)
+{
+    ++p;
+    while (*p && std::strchr("-+ #0", *p))
+        d.text += *p++;
+    if (*p == '*') {
+        int width = va_arg(*args, int);
+        if (width < 0) {
+            d.text += '-';
+            width = -width;
+        }
+        d.text += std::to_string(width);
+        ++p;
+    } else {
+        while (*p >= '0' && *p <= '9')
+            d.text += *p++;
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            const int precision = va_arg(*args, int);
+            if (precision >= 0) {
+                d.text += '.';
+                d.text += std::to_string(precision);
+            }
+            ++p;
+        } else {
+            d.text += '.';
+            while (*p >= '0' && *p <= '9')
+                d.text += *p++;
+        }
+    }
+    while (*p && std::strchr("hlLzjtq", *p))
+        d.length += *p++;
+    d.conversion = *p;
+    if (d.conversion == '\0')
+        return p;
+    d.text += d.length;
+    d.text += d.conversion;
+    return p + 1;
+}
+
+template <class Long, class LongLong, class Size, class Max>
+void appendInteger(std::string& out, const Directive& d, va_list* args)
+{
+    const char* directive = d.text.c_str();
+    if (d.length == "l")
+        appendOne(out, directive, va_arg(*args, Long));
+    else if (d.length == "ll" || d.length == "q")
+        appendOne(out, directive, va_arg(*args, LongLong));
+    else if (d.length == "z")
+        appendOne(out, directive, va_arg(*args, Size));
+    else if (d.length == "j")
+        appendOne(out, directive, va_arg(*args, Max));
+    else if (d.length == "t")
+        appendOne(out, directive, va_arg(*args, ptrdiff_t));
+    else if constexpr (std::is_signed_v<Long>)
+        appendOne(out, directive, va_arg(*args, int));
+    else
+        appendOne(out, directive, va_arg(*args, unsigned int));
+}
+
+// Reads the conversion's argument with its own type and appends its text; a conversion the
+// C library does not know is copied as written.
+void appendArgument(std::string& out, const Directive& d, va_list* args, const char* start, const char* end)
+{
+    const char* directive = d.text.c_str();
+    switch (d.conversion) {
+    case '%': out += '%'; break;
+    case 'd':
+    case 'i': appendInteger<long, long long, ssize_t, intmax_t>(out, d, args); break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': appendInteger<unsigned long, unsigned long long, size_t, uintmax_t>(out, d, args); break;
+    case 'c': appendOne(out, directive, va_arg(*args, int)); break;
+    case 's': {
+        const char* text = va_arg(*args, const char*);
+        appendOne(out, directive, text ? text : "");
+        break;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        if (d.length == "L")
+            appendOne(out, directive, va_arg(*args, long double));
+        else
+            appendOne(out, directive, va_arg(*args, double));
+        break;
+    case 'p': appendOne(out, directive, va_arg(*args, void*)); break;
+    case 'n': (void)va_arg(*args, void*); break;
+    default: out.append(start, static_cast<size_t>(end - start)); break;
+    }
+}
+
+// The calling thread composes in the C locale while the object lives, whatever locale the host
+// process has set, and gets its own locale back after.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_previous(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(m_previous); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    // A null locale (newlocale failed) leaves the thread's locale as it is.
+    static locale_t cLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c;
+    }
+    locale_t m_previous;
+};
+
 } // namespace
 
 // Walks the format one conversion at a time so that each argument is read with its own type
@@ -80,6 +211,9 @@ std::string QvLogServer::compose(const char* format, va_list args)
     std::string out;
     if (!format)
         return out;
+    const CLocaleScope cLocale;
+    va_list remaining;
+    va_copy(remaining, args);
     const char* p = format;
     while (*p) {
         if (*p != '%') {
@@ -89,105 +223,15 @@ std::string QvLogServer::compose(const char* format, va_list args)
             p += n;
             continue;
         }
-        const char* start = p++;
-        std::string directive = "%";
-        while (*p && std::strchr("-+ #0", *p))
-            directive += *p++;
-        if (*p == '*') {
-            int width = va_arg(args, int);
-            if (width < 0) {
-                directive += '-';
-                width = -width;
-            }
-            directive += std::to_string(width);
-            ++p;
-        } else {
-            while (*p >= '0' && *p <= '9')
-                directive += *p++;
-        }
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                const int precision = va_arg(args, int);
-                if (precision >= 0) {
-                    directive += '.';
-                    directive += std::to_string(precision);
-                }
-                ++p;
-            } else {
-                directive += '.';
-                while (*p >= '0' && *p <= '9')
-                    directive += *p++;
-            }
-        }
-        std::string length;
-        while (*p && std::strchr("hlLzjtq", *p))
-            length += *p++;
-        const char conversion = *p;
-        if (conversion == '\0') {
+        const char* start = p;
+        Directive d;
+        p = parseDirective(p, &remaining, d);
+        if (d.conversion == '\0') {
             out.append(start);
             break;
         }
-        ++p;
-        directive += length;
-        directive += conversion;
-        switch (conversion) {
-        case '%': out += '%'; break;
-        case 'd':
-        case 'i':
-            if (length == "l")
-                appendOne(out, directive.c_str(), va_arg(args, long));
-            else if (length == "ll" || length == "q")
-                appendOne(out, directive.c_str(), va_arg(args, long long));
-            else if (length == "z")
-                appendOne(out, directive.c_str(), va_arg(args, ssize_t));
-            else if (length == "j")
-                appendOne(out, directive.c_str(), va_arg(args, intmax_t));
-            else if (length == "t")
-                appendOne(out, directive.c_str(), va_arg(args, ptrdiff_t));
-            else
-                appendOne(out, directive.c_str(), va_arg(args, int));
-            break;
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X':
-            if (length == "l")
-                appendOne(out, directive.c_str(), va_arg(args, unsigned long));
-            else if (length == "ll" || length == "q")
-                appendOne(out, directive.c_str(), va_arg(args, unsigned long long));
-            else if (length == "z")
-                appendOne(out, directive.c_str(), va_arg(args, size_t));
-            else if (length == "j")
-                appendOne(out, directive.c_str(), va_arg(args, uintmax_t));
-            else if (length == "t")
-                appendOne(out, directive.c_str(), va_arg(args, ptrdiff_t));
-            else
-                appendOne(out, directive.c_str(), va_arg(args, unsigned int));
-            break;
-        case 'c': appendOne(out, directive.c_str(), va_arg(args, int)); break;
-        case 's': {
-            const char* text = va_arg(args, const char*);
-            appendOne(out, directive.c_str(), text ? text : "");
-            break;
-        }
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (length == "L")
-                appendOne(out, directive.c_str(), va_arg(args, long double));
-            else
-                appendOne(out, directive.c_str(), va_arg(args, double));
-            break;
-        case 'p': appendOne(out, directive.c_str(), va_arg(args, void*)); break;
-        case 'n': (void)va_arg(args, void*); break;
-        default: out.append(start, static_cast<size_t>(p - start)); break;
-        }
+        appendArgument(out, d, &remaining, start, p);
     }
+    va_end(remaining);
     return out;
 }

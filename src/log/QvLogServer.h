@@ -23,7 +23,8 @@ public:
     static void setObserver(Observer observer);
     static Observer observer();
 
-    // printf composition in the C locale's terms, with null "%s" arguments read as "".
+    // printf composition in the C locale (a decimal point under any process locale), with null
+    // "%s" arguments read as "".
     static std::string compose(const char* format, va_list args);
 
     static bool m_initialized;

@@ -16,6 +16,7 @@ bool StlFile::parse(const std::string& bytes)
         const char* record = bytes.data() + 84 + 50ull * i;
         std::memcpy(triangles[i].normal, record, 12);
         std::memcpy(triangles[i].corner, record + 12, 36);
+        std::memcpy(triangles[i].attribute, record + 48, 2);
     }
     return true;
 }

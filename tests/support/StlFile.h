@@ -8,6 +8,7 @@
 struct StlTriangle {
     float normal[3];
     float corner[3][3];
+    char attribute[2];
 };
 
 struct StlFile {

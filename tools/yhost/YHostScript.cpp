@@ -78,6 +78,103 @@ bool parseNumber(const std::string& s, double& value)
     return end == s.c_str() + s.size() && errno != ERANGE;
 }
 
+// "mem NAME SIZE" defines a block, "dump NAME FORMAT" prints one defined before; false with
+// what set when the line is not one of them.
+bool parseBlockLine(const std::vector<Token>& tokens, std::set<std::string>& blocks, YHostStatement& st,
+                    std::string& what)
+{
+    const std::string& head = tokens[0].text;
+    if (tokens.size() != 3 || tokens[1].quoted || tokens[2].quoted) {
+        what = head == "mem" ? "usage: mem NAME SIZE" : "usage: dump NAME float|int|hex";
+        return false;
+    }
+    st.name = tokens[1].text;
+    if (!isIdentifier(st.name)) {
+        what = "bad block name '" + st.name + "'";
+        return false;
+    }
+    if (head == "mem") {
+        st.kind = YHostStatement::Kind::Mem;
+        double size = 0;
+        if (!parseNumber(tokens[2].text, size) || size != static_cast<double>(static_cast<long>(size)) || size < 0 ||
+            size > static_cast<double>(YHostScript::s_maxBlockSize)) {
+            what = "bad block size '" + tokens[2].text + "' (a whole number from 0 to " +
+                   std::to_string(YHostScript::s_maxBlockSize) + ")";
+            return false;
+        }
+        if (!blocks.insert(st.name).second) {
+            what = "block '" + st.name + "' is already defined";
+            return false;
+        }
+        st.size = static_cast<long>(size);
+        return true;
+    }
+    st.kind = YHostStatement::Kind::Dump;
+    st.dumpFormat = tokens[2].text;
+    if (st.dumpFormat != "float" && st.dumpFormat != "int" && st.dumpFormat != "hex") {
+        what = "bad dump format '" + st.dumpFormat + "' (float, int or hex)";
+        return false;
+    }
+    if (!blocks.count(st.name)) {
+        what = "unknown block '" + st.name + "'";
+        return false;
+    }
+    return true;
+}
+
+// An entry point's name and its arguments, each recognised by its form; false with what set on
+// the first argument that is malformed or comes twice.
+bool parseCallLine(const std::vector<Token>& tokens, const std::set<std::string>& blocks, YHostStatement& st,
+                   std::string& what)
+{
+    const std::string& head = tokens[0].text;
+    if (!isIdentifier(head)) {
+        what = "bad entry point name '" + head + "'";
+        return false;
+    }
+    st.name = head;
+    st.echo = head;
+    for (size_t t = 1; t < tokens.size(); ++t) {
+        const Token& token = tokens[t];
+        if (token.quoted) {
+            if (st.text) {
+                what = "more than one text";
+                return false;
+            }
+            st.text = token.text;
+            st.echo += " " + YHostScript::quote(token.text);
+        } else if (token.text[0] == '@') {
+            if (!st.block.empty()) {
+                what = "more than one block";
+                return false;
+            }
+            st.block = token.text.substr(1);
+            if (!isIdentifier(st.block)) {
+                what = "bad block name '" + token.text + "'";
+                return false;
+            }
+            if (!blocks.count(st.block)) {
+                what = "unknown block '" + st.block + "'";
+                return false;
+            }
+            st.echo += " " + token.text;
+        } else {
+            double value = 0;
+            if (!parseNumber(token.text, value)) {
+                what = "bad number '" + token.text + "'";
+                return false;
+            }
+            if (st.number) {
+                what = "more than one number";
+                return false;
+            }
+            st.number = value;
+            st.echo += " " + token.text;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool YHostScript::parse(const std::string& source, std::string& error)
@@ -101,68 +198,13 @@ bool YHostScript::parse(const std::string& source, std::string& error)
             continue;
         if (tokens[0].quoted)
             return fail("a line must start with an entry point's name, not a text");
-
         YHostStatement st;
         st.line = lineNumber;
         const std::string& head = tokens[0].text;
-        if (head == "mem" || head == "dump") {
-            if (tokens.size() != 3 || tokens[1].quoted || tokens[2].quoted)
-                return fail(head == "mem" ? "usage: mem NAME SIZE" : "usage: dump NAME float|int|hex");
-            st.name = tokens[1].text;
-            if (!isIdentifier(st.name))
-                return fail("bad block name '" + st.name + "'");
-            if (head == "mem") {
-                st.kind = YHostStatement::Kind::Mem;
-                double size = 0;
-                if (!parseNumber(tokens[2].text, size) || size != static_cast<double>(static_cast<long>(size)) ||
-                    size < 0 || size > static_cast<double>(s_maxBlockSize))
-                    return fail("bad block size '" + tokens[2].text + "' (a whole number from 0 to " +
-                                std::to_string(s_maxBlockSize) + ")");
-                if (!blocks.insert(st.name).second)
-                    return fail("block '" + st.name + "' is already defined");
-                st.size = static_cast<long>(size);
-            } else {
-                st.kind = YHostStatement::Kind::Dump;
-                st.dumpFormat = tokens[2].text;
-                if (st.dumpFormat != "float" && st.dumpFormat != "int" && st.dumpFormat != "hex")
-                    return fail("bad dump format '" + st.dumpFormat + "' (float, int or hex)");
-                if (!blocks.count(st.name))
-                    return fail("unknown block '" + st.name + "'");
-            }
-            m_statements.push_back(std::move(st));
-            continue;
-        }
-
-        if (!isIdentifier(head))
-            return fail("bad entry point name '" + head + "'");
-        st.name = head;
-        st.echo = head;
-        for (size_t t = 1; t < tokens.size(); ++t) {
-            const Token& token = tokens[t];
-            if (token.quoted) {
-                if (st.text)
-                    return fail("more than one text");
-                st.text = token.text;
-                st.echo += " " + quote(token.text);
-            } else if (token.text[0] == '@') {
-                if (!st.block.empty())
-                    return fail("more than one block");
-                st.block = token.text.substr(1);
-                if (!isIdentifier(st.block))
-                    return fail("bad block name '" + token.text + "'");
-                if (!blocks.count(st.block))
-                    return fail("unknown block '" + st.block + "'");
-                st.echo += " " + token.text;
-            } else {
-                double value = 0;
-                if (!parseNumber(token.text, value))
-                    return fail("bad number '" + token.text + "'");
-                if (st.number)
-                    return fail("more than one number");
-                st.number = value;
-                st.echo += " " + token.text;
-            }
-        }
+        const bool ok = head == "mem" || head == "dump" ? parseBlockLine(tokens, blocks, st, what)
+                                                        : parseCallLine(tokens, blocks, st, what);
+        if (!ok)
+            return fail(what);
         m_statements.push_back(std::move(st));
     }
     return true;
