@@ -4,7 +4,7 @@
 // double. By default every exponent of both signs is checked with a sample of mantissas; the full
 // check of all 2^32 floats (in a release build, some minutes on 8 threads) is
 //
-//     build-rel/tests/number_text_exhaustive --all --threads 8
+//     cmake --workflow --preset test-release && build-release/tests/number_text_exhaustive --all --threads 8
 //
 // The closing line is "N passed, N failed"; the exit status is 1 when any float failed.
 #include <algorithm>
