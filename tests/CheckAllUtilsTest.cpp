@@ -145,6 +145,15 @@ TEST_F(CheckAll, RefusalsWriteNothing)
     }
 }
 
+TEST_F(CheckAll, AFileWithFacesButNoPointsIsReadWithNoTriangles)
+{
+    declare({file("empty.orv", {}, kTetraFaces)}, 1);
+    Block block(32);
+    EXPECT_EQ(check(block), 0.0f);
+    EXPECT_EQ(block.count(CheckAllUtils::s_triangles), 0);
+    EXPECT_EQ(block.measure(CheckAllUtils::s_volume), 0.0f);
+}
+
 TEST_F(CheckAll, PlacesTheFilesAsTheExportDoes)
 {
     // Two meshes with corners that use the whole mantissa: the volume and the box of the written

@@ -46,7 +46,8 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
         QvOrvIO io;
         if (!io.readVertexAndFace4Blocs(names[i], vertices, faces))
             continue;
-        matrix.multVec3f(vertices.data(), vertices.data(), vertices.size());
+        if (!vertices.empty())
+            matrix.multVec3f(vertices.data(), vertices.data(), vertices.size());
         QvMeshCheck::Figures figures;
         if (!checker.check(vertices.data(), static_cast<int>(vertices.size()), faces.data(),
                            static_cast<int>(faces.size() / 4), figures))
