@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QvArray.h"
 #include "QvAssert.h"
 #include "QvFace4.h"
+#include "QvMatrix4f.h"
+#include "QvOrvIO.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ public:
             m_data.reset();
             m_data.reset(new T[n]);
             m_capacity = n;
+            qvMapInNow(m_data.get(), n * sizeof(T));
         }
         return m_data.get();
     }
@@ -58,10 +62,20 @@ void unite(uint32_t* parent, uint32_t x, uint32_t y)
         parent[x] = y;
 }
 
-// The triangles' geometry, in double from the float corners.
+typedef double Double2 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline bool zeroCross(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+{
+    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const float wx = c.x - a.x, wy = c.y - a.y, wz = c.z - a.z;
+    return uy * wz - uz * wy == 0.0f && uz * wx - ux * wz == 0.0f && ux * wy - uy * wx == 0.0f;
+}
+
+// The faces' geometry, in double from the float corners: a face's two triangles a, b, c and
+// a, c, d side by side, one in each lane.
 struct Geometry {
-    double volume = 0.0;
-    double area = 0.0;
+    Double2 volume = {0.0, 0.0};
+    Double2 area = {0.0, 0.0};
     uint64_t degenerate = 0;
     float min[3] = {INFINITY, INFINITY, INFINITY};
     float max[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -76,23 +90,22 @@ struct Geometry {
         max[2] = p.z > max[2] ? p.z : max[2];
     }
 
-    [[gnu::always_inline]] void triangle(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, bool distinct)
+    // A triangle passes d = c: its second lane then adds nothing.
+    [[gnu::always_inline]] void face(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const QvVector3f& d)
     {
         corner(a);
         corner(b);
         corner(c);
-        const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-        const float wx = c.x - a.x, wy = c.y - a.y, wz = c.z - a.z;
-        const float cx = uy * wz - uz * wy, cy = uz * wx - ux * wz, cz = ux * wy - uy * wx;
-        degenerate += !distinct || (cx == 0.0f && cy == 0.0f && cz == 0.0f);
-        const double ax = a.x, ay = a.y, az = a.z;
-        const double bx = b.x, by = b.y, bz = b.z;
-        const double qx = c.x, qy = c.y, qz = c.z;
+        corner(d);
+        const Double2 ax = {a.x, a.x}, ay = {a.y, a.y}, az = {a.z, a.z};
+        const Double2 bx = {b.x, c.x}, by = {b.y, c.y}, bz = {b.z, c.z};
+        const Double2 qx = {c.x, d.x}, qy = {c.y, d.y}, qz = {c.z, d.z};
         volume += ax * (by * qz - bz * qy) + ay * (bz * qx - bx * qz) + az * (bx * qy - by * qx);
-        const double dux = bx - ax, duy = by - ay, duz = bz - az;
-        const double dwx = qx - ax, dwy = qy - ay, dwz = qz - az;
-        const double nx = duy * dwz - duz * dwy, ny = duz * dwx - dux * dwz, nz = dux * dwy - duy * dwx;
-        area += std::sqrt(nx * nx + ny * ny + nz * nz);
+        const Double2 ux = bx - ax, uy = by - ay, uz = bz - az;
+        const Double2 wx = qx - ax, wy = qy - ay, wz = qz - az;
+        const Double2 nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+        const Double2 n2 = nx * nx + ny * ny + nz * nz;
+        area += Double2{std::sqrt(n2[0]), std::sqrt(n2[1])};
     }
 };
 
@@ -143,10 +156,13 @@ struct QvMeshCheck::Scratch {
     Buffer<uint32_t> bucketEnd;
     Buffer<uint32_t> halfEdges;
     Buffer<uint32_t> parent;
-    // The large buckets: the other index of each half-edge, its list link, the grouped copy.
+    // The large buckets: each half-edge's key and list link, and each group copied out.
     Buffer<uint32_t> groupHead;
     size_t groupHeadSize = 0;
-    Buffer<uint32_t> otherOf, next, groupedOther, grouped;
+    Buffer<uint32_t> keys, next, grouped, groupedKeys;
+    // The mesh of a file being checked.
+    QvArray<QvVector3f> vertices;
+    QvArray<int> faces;
 };
 
 const char* QvMeshCheck::describe(Reason reason)
@@ -222,10 +238,15 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         parent[k] = UINT32_MAX;
         if (!kind.valid)
             continue;
-        g.triangle(vertices[f[0]], vertices[f[1]], vertices[f[2]], kind.kept1);
+        const QvVector3f& a = vertices[f[0]];
+        const QvVector3f& b = vertices[f[1]];
+        const QvVector3f& c = vertices[f[2]];
+        const QvVector3f& d = vertices[kind.quad ? f[3] : f[2]];
+        g.face(a, b, c, d);
+        g.degenerate += !kind.kept1 || zeroCross(a, b, c);
         ++triangles;
         if (kind.quad) {
-            g.triangle(vertices[f[0]], vertices[f[2]], vertices[f[3]], kind.kept2);
+            g.degenerate += !kind.kept2 || zeroCross(a, c, d);
             ++triangles;
         }
         if (kind.kept1 || kind.kept2)
@@ -252,12 +273,16 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         });
     }
 
-    // Each bucket's half-edges grouped by their other index: one group per edge.
+    // Each bucket's half-edges grouped by their other index: one group per edge. A key is the
+    // other index and, below it, whether the half-edge leaves the bucket's index.
     uint64_t open = 0, nonManifold = 0, flipped = 0;
-    const auto corner = [faces](uint32_t h, const int* table) {
-        return faces[4 * static_cast<size_t>(h >> s_slotBits) + table[h & 7]];
+    const auto keyOf = [faces](uint32_t a, uint32_t h) {
+        const int* f = faces + 4 * static_cast<size_t>(h >> s_slotBits);
+        const int from = f[s_fromCorner[h & 7]];
+        return from == static_cast<int>(a) ? static_cast<uint32_t>(f[s_toCorner[h & 7]]) << 1 | 1u
+                                           : static_cast<uint32_t>(from) << 1;
     };
-    const auto edge = [&](uint32_t a, const uint32_t* group, uint32_t n) {
+    const auto edge = [&](const uint32_t* group, const uint32_t* keys, uint32_t n) {
         uint32_t uses = 0;
         for (uint32_t i = 0; i < n; ++i)
             uses += (group[i] & 7) == s_pairSlot ? 2 : 1;
@@ -267,15 +292,10 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         }
         if (uses >= 3)
             ++nonManifold;
-        else if (n == 2 && (corner(group[0], s_fromCorner) == static_cast<int>(a)) ==
-                               (corner(group[1], s_fromCorner) == static_cast<int>(a)))
+        else if (n == 2 && (keys[0] & 1) == (keys[1] & 1))
             ++flipped;
         for (uint32_t i = 1; i < n; ++i)
             unite(parent, group[0] >> s_slotBits, group[i] >> s_slotBits);
-    };
-    const auto other = [&](uint32_t a, uint32_t h) {
-        const int from = corner(h, s_fromCorner);
-        return static_cast<uint32_t>(from == static_cast<int>(a) ? corner(h, s_toCorner) : from);
     };
     uint32_t start = 0;
     for (uint32_t a = 0; a < nv; ++a) {
@@ -285,20 +305,20 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         if (d <= s_smallBucket) {
             uint32_t key[s_smallBucket];
             for (uint32_t i = 0; i < d; ++i) {
-                const uint32_t h = bucket[i], o = other(a, h);
+                const uint32_t h = bucket[i], k = keyOf(a, h);
                 uint32_t j = i;
-                for (; j > 0 && key[j - 1] > o; --j) {
+                for (; j > 0 && key[j - 1] > k; --j) {
                     key[j] = key[j - 1];
                     bucket[j] = bucket[j - 1];
                 }
-                key[j] = o;
+                key[j] = k;
                 bucket[j] = h;
             }
             for (uint32_t i = 0; i < d;) {
                 uint32_t j = i + 1;
-                while (j < d && key[j] == key[i])
+                while (j < d && key[j] >> 1 == key[i] >> 1)
                     ++j;
-                edge(a, bucket + i, j - i);
+                edge(bucket + i, key + i, j - i);
                 i = j;
             }
             continue;
@@ -306,27 +326,31 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         // A large bucket: lists per other index through a table over the vertices, each list
         // then copied out whole, and the table entry cleared for the next bucket.
         if (s.groupHeadSize < nv) {
-            std::fill(s.groupHead.get(nv), s.groupHead.get(nv) + nv, 0u);
+            uint32_t* const table = s.groupHead.get(nv);
+            std::fill(table, table + nv, 0u);
             s.groupHeadSize = nv;
         }
         uint32_t* const head = s.groupHead.get(nv);
-        uint32_t* const otherOf = s.otherOf.get(d);
+        uint32_t* const keys = s.keys.get(d);
         uint32_t* const next = s.next.get(d);
         uint32_t* const grouped = s.grouped.get(d);
+        uint32_t* const groupedKeys = s.groupedKeys.get(d);
         for (uint32_t i = 0; i < d; ++i) {
-            otherOf[i] = other(a, bucket[i]);
-            next[i] = head[otherOf[i]];
-            head[otherOf[i]] = i + 1;
+            keys[i] = keyOf(a, bucket[i]);
+            next[i] = head[keys[i] >> 1];
+            head[keys[i] >> 1] = i + 1;
         }
         for (uint32_t i = 0; i < d; ++i) {
-            const uint32_t o = otherOf[i];
+            const uint32_t o = keys[i] >> 1;
             if (head[o] == 0)
                 continue;
             uint32_t n = 0;
-            for (uint32_t j = head[o]; j != 0; j = next[j - 1])
-                grouped[n++] = bucket[j - 1];
+            for (uint32_t j = head[o]; j != 0; j = next[j - 1]) {
+                grouped[n] = bucket[j - 1];
+                groupedKeys[n++] = keys[j - 1];
+            }
             head[o] = 0;
-            edge(a, grouped, n);
+            edge(grouped, groupedKeys, n);
         }
     }
 
@@ -340,9 +364,46 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     figures.nonManifoldEdges = nonManifold;
     figures.flippedEdges = flipped;
     figures.degenerateTriangles = g.degenerate;
-    figures.volume = g.volume / 6.0;
-    figures.area = g.area / 2.0;
+    figures.volume = (g.volume[0] + g.volume[1]) / 6.0;
+    figures.area = (g.area[0] + g.area[1]) / 2.0;
     if (triangles > 0)
         figures.box = BBox(QvVector3f(g.min[0], g.min[1], g.min[2]), QvVector3f(g.max[0], g.max[1], g.max[2]));
     return true;
+}
+
+bool QvMeshCheck::checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures)
+{
+    figures = Figures();
+    // The arrays are mapped in whole before the pieces come, and never filled first.
+    struct Sink : QvOrvIO::Face4Sink {
+        QvArray<QvVector3f>& vertices;
+        QvArray<int>& faceArray;
+        const QvMatrix4f* placement;
+        Sink(QvArray<QvVector3f>& v, QvArray<int>& f, const QvMatrix4f* m) : vertices(v), faceArray(f), placement(m) {}
+        void begin(int numPoints, int numFaces) override
+        {
+            vertices.reserveMapped(static_cast<size_t>(std::max(numPoints, 0)));
+            faceArray.reserveMapped(4 * static_cast<size_t>(std::max(numFaces, 0)));
+        }
+        void points(const QvVector3f* points, int count) override
+        {
+            const size_t at = vertices.size();
+            vertices.insert(vertices.end(), points, points + count);
+            if (placement && count > 0)
+                placement->multVec3f(vertices.data() + at, vertices.data() + at, static_cast<size_t>(count));
+        }
+        void faces(const int* piece, int count) override
+        {
+            faceArray.insert(faceArray.end(), piece, piece + 4 * count);
+        }
+    };
+    Scratch& s = *m_scratch;
+    s.vertices.clear();
+    s.faces.clear();
+    Sink sink(s.vertices, s.faces, placement);
+    QvOrvIO io;
+    if (!io.streamVertexAndFace4Blocs(path, sink))
+        return false;
+    return check(s.vertices.data(), static_cast<int>(s.vertices.size()), s.faces.data(),
+                 static_cast<int>(s.faces.size() / 4), figures);
 }

@@ -18,6 +18,9 @@
 #include "BBox.h"
 #include "QvVector3f.h"
 
+class QvMatrix4f;
+class QvString;
+
 class QvMeshCheck {
 public:
     // Why a mesh is not printable, one bit each.
@@ -69,6 +72,10 @@ public:
     // vertices. False, with figures cleared, for more than s_maxFaces faces. The working memory
     // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge.
     bool check(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, Figures& figures);
+    // Checks the mesh of an Orv file: the Points and Face4 blocks the export reads, the points
+    // placed by placement unless it is null. False, with figures cleared, when the readers
+    // refuse the file. The file's arrays are kept for the next call too.
+    bool checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures);
 
 private:
     struct Scratch;

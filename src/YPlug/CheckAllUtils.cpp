@@ -7,7 +7,6 @@
 #include "ExportAllUtils.h"
 #include "QvLogServer.h"
 #include "QvMeshCheck.h"
-#include "QvOrvIO.h"
 
 namespace {
 
@@ -38,19 +37,11 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
     QvMeshCheck checker;
     QvMeshCheck::Figures scene;
     bool anyRead = false;
-    QvArray<QvVector3f> vertices;
-    QvArray<int> faces;
     for (int i = 0; i < count; ++i) {
         if (only >= 0 && i != only)
             continue;
-        QvOrvIO io;
-        if (!io.readVertexAndFace4Blocs(names[i], vertices, faces))
-            continue;
-        if (!vertices.empty())
-            matrix.multVec3f(vertices.data(), vertices.data(), vertices.size());
         QvMeshCheck::Figures figures;
-        if (!checker.check(vertices.data(), static_cast<int>(vertices.size()), faces.data(),
-                           static_cast<int>(faces.size() / 4), figures))
+        if (!checker.checkOrvFile(names[i], &matrix, figures))
             continue;
         scene.add(figures);
         anyRead = true;

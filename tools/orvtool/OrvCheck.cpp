@@ -4,11 +4,8 @@
 #include <cstdio>
 
 #include "CheckReport.h"
-#include "QvArray.h"
 #include "QvMeshCheck.h"
-#include "QvOrvIO.h"
 #include "QvString.h"
-#include "QvVector3f.h"
 #include "ToolPath.h"
 
 int runOrvCheck(const std::vector<std::string>& files)
@@ -17,21 +14,11 @@ int runOrvCheck(const std::vector<std::string>& files)
     QvMeshCheck::Figures scene;
     bool allRead = true;
     bool header = false;
-    QvArray<QvVector3f> vertices;
-    QvArray<int> faces;
     for (const std::string& file : files) {
-        QvOrvIO io;
         QvMeshCheck::Figures figures;
-        const QvString path(ToolPath::forLibrary(file).c_str());
-        if (!io.readVertexAndFace4Blocs(path, vertices, faces)) {
+        if (!checker.checkOrvFile(QvString(ToolPath::forLibrary(file).c_str()), nullptr, figures)) {
             std::fprintf(stderr, "orvtool: check: cannot read %s as a mesh file ('orvtool info' tells why)\n",
                          file.c_str());
-            allRead = false;
-            continue;
-        }
-        if (!checker.check(vertices.data(), static_cast<int>(vertices.size()), faces.data(),
-                           static_cast<int>(faces.size() / 4), figures)) {
-            std::fprintf(stderr, "orvtool: check: %s has more faces than the checker takes\n", file.c_str());
             allRead = false;
             continue;
         }
