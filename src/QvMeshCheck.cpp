@@ -109,14 +109,23 @@ struct Geometry {
     }
 };
 
-// The half-edges of face k: emit(vertex, vertex, half-edge) for each. kept tells which of its
-// triangles have three distinct indices.
-template <class Emit>
+// The half-edges of face k: emit(vertex, vertex, half-edge) for each, or emitThree(vertex,
+// face << 3) for the three half-edges 0, 3 and 4 that all lie in that vertex's bucket. kept tells
+// which of its triangles have three distinct indices.
+template <class Emit, class EmitThree>
 [[gnu::always_inline]] inline void forEachHalfEdge(const int* f, uint32_t k, bool quad, bool kept1, bool kept2,
-                                                   Emit emit)
+                                                   Emit emit, EmitThree emitThree)
 {
     const uint32_t base = k << s_slotBits;
     if (kept1 && kept2) {
+        // Most quads start at their smallest index: then three of their half-edges share a
+        // bucket, and one count and one run of stores do for them.
+        if (f[0] < f[1] && f[0] < f[2] && f[0] < f[3]) {
+            emitThree(f[0], base);
+            emit(f[1], f[2], base | 1);
+            emit(f[2], f[3], base | 2);
+            return;
+        }
         emit(f[0], f[1], base | 0);
         emit(f[1], f[2], base | 1);
         emit(f[2], f[3], base | 2);
@@ -251,8 +260,10 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         }
         if (kind.kept1 || kind.kept2)
             parent[k] = k;
-        forEachHalfEdge(f, k, kind.quad, kind.kept1, kind.kept2,
-                        [bucketEnd](int p, int q, uint32_t) { ++bucketEnd[std::min(p, q)]; });
+        forEachHalfEdge(
+            f, k, kind.quad, kind.kept1, kind.kept2,
+            [bucketEnd](int p, int q, uint32_t) { ++bucketEnd[std::min(p, q)]; },
+            [bucketEnd](int a, uint32_t) { bucketEnd[a] += 3; });
     }
     uint32_t total = 0;
     for (uint32_t v = 0; v < nv; ++v) {
@@ -268,9 +279,16 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
         const FaceKind kind = kindOf(f, numVertices);
         if (!kind.valid)
             continue;
-        forEachHalfEdge(f, k, kind.quad, kind.kept1, kind.kept2, [bucketEnd, halfEdges](int p, int q, uint32_t h) {
-            halfEdges[bucketEnd[std::min(p, q)]++] = h;
-        });
+        forEachHalfEdge(
+            f, k, kind.quad, kind.kept1, kind.kept2,
+            [bucketEnd, halfEdges](int p, int q, uint32_t h) { halfEdges[bucketEnd[std::min(p, q)]++] = h; },
+            [bucketEnd, halfEdges](int a, uint32_t base) {
+                uint32_t* const at = halfEdges + bucketEnd[a];
+                at[0] = base | 0;
+                at[1] = base | 3;
+                at[2] = base | s_pairSlot;
+                bucketEnd[a] += 3;
+            });
     }
 
     // Each bucket's half-edges grouped by their other index: one group per edge. A key is the

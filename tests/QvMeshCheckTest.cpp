@@ -109,6 +109,10 @@ std::vector<Case> cases()
     c.push_back({"quad split along its first diagonal",
                  {kTetraPoints, {{1, 0, 2, 3}, {0, 1, 3, -1}, {0, 3, 2, -1}}},
                  {4, 1, 0, 0, 0, 0, 1.0 / 6, 0}});
+    // Here the quad starts at its smallest index, whose bucket takes three of its half-edges.
+    c.push_back({"quad starting at its smallest index",
+                 {kTetraPoints, {{0, 2, 1, 3}, {0, 3, 2, -1}, {1, 2, 3, -1}}},
+                 {4, 1, 0, 0, 0, 0, 1.0 / 6, 0}});
     Mesh insideOut = tetra();
     for (Face& f : insideOut.faces)
         std::swap(f[1], f[2]);
