@@ -70,7 +70,8 @@ public:
 
     // Checks numFaces faces of four indices each (the fourth -1 for a triangle) over numVertices
     // vertices. False, with figures cleared, for more than s_maxFaces faces. The working memory
-    // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge.
+    // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge (a
+    // quad's diagonal is one entry), and 4 more per vertex once a vertex starts 32 half-edges.
     bool check(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, Figures& figures);
     // Checks the mesh of an Orv file: the Points and Face4 blocks the export reads, the points
     // placed by placement unless it is null. False, with figures cleared, when the readers
