@@ -111,6 +111,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(&count, head + 80, 4);
         check(static_cast<uint64_t>(info.st_size) == 84 + 50ull * count, "binary size and count disagree");
     }
+    {
+        // The print check of the same meshes: its block alone is written, and it counts the
+        // triangles the export wrote, for the scene and file by file.
+        char block[36];
+        std::memset(block, 0x5A, sizeof block);
+        char* hostData[16] = {};
+        const float scene = CheckAllDeclaredOrv(nullptr, 0, block, 32, nullptr, 0, hostData);
+        check(scene == 1.0f || scene == 0.0f || scene == -1.0f, "check result");
+        check(std::memcmp(block + 32, "\x5A\x5A\x5A\x5A", 4) == 0, "the check wrote past its block");
+        int32_t triangles = 0;
+        if (scene >= 0.0f)
+            std::memcpy(&triangles, block, 4);
+        int32_t sum = 0;
+        for (int i = 1; i <= files; ++i) {
+            if (CheckAllDeclaredOrv(nullptr, i, block, 32, nullptr, 0, hostData) >= 0.0f) {
+                int32_t one;
+                std::memcpy(&one, block, 4);
+                sum += one;
+            }
+        }
+        check(sum == triangles, "the files' triangles do not add up to the scene's");
+        if (format == 0) {
+            FILE* f = std::fopen(out.c_str(), "rb");
+            unsigned char head[84];
+            check(f && std::fread(head, 1, 84, f) == 84, "binary head");
+            std::fclose(f);
+            uint32_t count;
+            std::memcpy(&count, head + 80, 4);
+            check(count == static_cast<uint32_t>(triangles), "the check and the export count other triangles");
+        }
+    }
     unlink(out.c_str());
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
 #include "TempDir.h"
+#include "ToolReport.h"
 
 namespace {
 
@@ -27,33 +28,6 @@ std::string output(const std::string& line)
 {
     const Command run = Command::run(line);
     return run.out + run.err;
-}
-
-// The numbers that follow a label in a tool's report, skipping what is not part of a number.
-std::vector<double> after(const std::string& text, const std::string& label, int count)
-{
-    std::vector<double> numbers;
-    size_t at = text.find(label);
-    if (at == std::string::npos)
-        return numbers;
-    const char* p = text.c_str() + at + label.size();
-    while (static_cast<int>(numbers.size()) < count && *p) {
-        while (*p && !std::strchr("-0123456789.", *p))
-            ++p;
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p)
-            break;
-        numbers.push_back(v);
-        p = end;
-    }
-    return numbers;
-}
-
-double first(const std::string& text, const std::string& label)
-{
-    const std::vector<double> n = after(text, label, 1);
-    return n.empty() ? NAN : n[0];
 }
 
 // The corners listed in every coordinate node of VRML or X3D text.
@@ -129,8 +103,9 @@ TEST_F(Readers, AssimpReadsTheBinaryAndAsciiStl)
         GTEST_SKIP() << "assimp is not installed (Debian package assimp-utils)";
     for (bool binary : {true, false}) {
         const std::string info = output("assimp info " + Command::quoted(exportSTL(binary)));
-        EXPECT_EQ(first(info, "Faces:"), 800) << info;
-        const std::vector<double> min = after(info, "Minimum point", 3), max = after(info, "Maximum point", 3);
+        EXPECT_EQ(firstNumberAfter(info, "Faces:"), 800) << info;
+        const std::vector<double> min = numbersAfter(info, "Minimum point", 3),
+                                  max = numbersAfter(info, "Maximum point", 3);
         ASSERT_EQ(min.size(), 3u) << info;
         ASSERT_EQ(max.size(), 3u) << info;
         EXPECT_NEAR(min[0], 0.0, 1e-4);
@@ -147,10 +122,10 @@ TEST_F(Readers, AdmeshReadsTheBinaryAndAsciiStl)
     for (bool binary : {true, false}) {
         const std::string report = output("admesh -c " + Command::quoted(exportSTL(binary)));
         EXPECT_NE(report.find(binary ? "Binary STL file" : "ASCII STL file"), std::string::npos) << report;
-        EXPECT_EQ(first(report, "Number of facets"), 800) << report;
-        EXPECT_NEAR(first(report, "Min Y ="), 0.0, 1e-4) << report;
-        EXPECT_NEAR(first(report, "Max Y ="), 10.0, 1e-4) << report;
-        EXPECT_NEAR(first(report, "Max X ="), 10.0, 1e-4) << report;
+        EXPECT_EQ(firstNumberAfter(report, "Number of facets"), 800) << report;
+        EXPECT_NEAR(firstNumberAfter(report, "Min Y ="), 0.0, 1e-4) << report;
+        EXPECT_NEAR(firstNumberAfter(report, "Max Y ="), 10.0, 1e-4) << report;
+        EXPECT_NEAR(firstNumberAfter(report, "Max X ="), 10.0, 1e-4) << report;
     }
 }
 

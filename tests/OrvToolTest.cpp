@@ -70,7 +70,10 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
         {{"sample"}, "orvtool: sample: expected NAME OUT.orv, got 0 arguments"},
         {{"sample", "cube"}, "orvtool: sample: expected NAME OUT.orv, got 1 argument"},
         {{"sample", "cube", "a.orv", "b.orv"}, "orvtool: sample: expected NAME OUT.orv, got 3 arguments"},
-        {{"sample", "cone", "cone.orv"}, "orvtool: sample: unknown mesh 'cone' (known: cube, sphere, torus)"},
+        {{"check"}, "orvtool: check: no FILE given"},
+        {{"check", "-x", "a.orv"}, "orvtool: check: unknown option '-x'"},
+        {{"sample", "cone", "cone.orv"},
+         "orvtool: sample: unknown mesh 'cone' (known: cube, sphere, torus, open-box, flipped-box, two-cubes)"},
     };
     for (const Case& c : cases) {
         const Command r = run(c.args);
@@ -310,4 +313,57 @@ TEST_F(OrvTool, InfoTakesAPathWithAColonAsItIs)
     const Command r = run({"info", "vol:mesh.orv"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.out, "bounding box: min (1, 1, 1)")) << r.out;
+}
+
+// The print check of every sample: the faults each was made with, and nothing else.
+TEST_F(OrvTool, CheckTellsEachSamplesFaults)
+{
+    struct Case {
+        const char* name;
+        int triangles, open, nonManifold, flipped;
+        bool printable;
+    };
+    const Case cases[] = {
+        {"cube", 192, 0, 0, 0, true},       {"sphere", 960, 0, 0, 0, true},       {"torus", 2304, 0, 0, 0, true},
+        {"open-box", 160, 16, 0, 0, false}, {"flipped-box", 192, 0, 0, 4, false}, {"two-cubes", 384, 0, 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(c.name) + ".orv";
+        ASSERT_EQ(run({"sample", c.name, file}).status, 0) << c.name;
+        const Command r = run({"check", file});
+        EXPECT_EQ(r.status, c.printable ? 0 : 1) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.err, "") << c.name;
+        const std::string expected = "triangles: " + std::to_string(c.triangles) +
+                                     "\nshells: 1\nopen edges: " + std::to_string(c.open) +
+                                     "\nnon-manifold edges: " + std::to_string(c.nonManifold) +
+                                     "\nflipped edges: " + std::to_string(c.flipped) + "\ndegenerate triangles: 0\n";
+        EXPECT_TRUE(contains(r.out, expected)) << c.name << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, c.printable ? "printable: yes\n" : "printable: no\nreasons: ")) << r.out;
+        EXPECT_TRUE(contains(r.out, std::string(c.printable ? "  yes " : "  no  ") + "       " + file + "\n")) << r.out;
+    }
+    // The cube's figures are exact: side 2.
+    const Command cube = run({"check", "cube.orv"});
+    EXPECT_TRUE(contains(cube.out, "volume: 8\narea: 24\nbox: (-1, -1, -1) - (1, 1, 1)\n")) << cube.out;
+}
+
+TEST_F(OrvTool, CheckAddsTheFilesUpAndFailsOnOneItCannotRead)
+{
+    ASSERT_EQ(run({"sample", "cube", "a.orv"}).status, 0);
+    ASSERT_EQ(run({"sample", "torus", "b.orv"}).status, 0);
+    const std::string broken = write("broken.orv", OrvFileBuilder().header(OrvFileBuilder::kPoints, 8, 0));
+    Command r = run({"check", "a.orv", "b.orv"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "triangles: 2496\nshells: 2\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "printable: yes\n")) << r.out;
+
+    r = run({"check", "a.orv", broken, "missing.orv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "orvtool: check: cannot read broken.orv as a mesh file")) << r.err;
+    EXPECT_TRUE(contains(r.err, "orvtool: check: cannot read missing.orv as a mesh file")) << r.err;
+    EXPECT_TRUE(contains(r.out, "triangles: 192\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "printable: yes\n")) << r.out;
+
+    r = run({"check", broken});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
 }

@@ -38,7 +38,7 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
          {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight", "DeclareExportVertexColors",
           "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv", "DeclareLastOrvInvisible",
           "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo", "FileDelete", "System",
-          "GetNumProcs", "PrintInLog"})
+          "GetNumProcs", "PrintInLog", "CheckAllDeclaredOrv"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
 }

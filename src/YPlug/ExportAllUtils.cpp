@@ -134,9 +134,6 @@ void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box)
     buildMatrix(m, height, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0, (code & 8) != 0, box);
 }
 
-namespace {
-
-// The placement matrix of the declared files for the declared height.
 QvMatrix4f placementMatrix()
 {
     const BBox box = computeAllOrvFilesBBox();
@@ -145,6 +142,8 @@ QvMatrix4f placementMatrix()
     buildMatrix(m, static_cast<float>(STLPlugin_Impl::s_declaredHeight), box);
     return m;
 }
+
+namespace {
 
 // One export's start: its log lines, and its writer, placed by the declared files' matrix. The
 // module pointer names the writer for the length of the export only, however it ends, so no

@@ -40,3 +40,5 @@ void buildMatrix(QvMatrix4f& m, float height, const BBox& box);
 // The flip-and-switch forms: no flag selects a flip or a switch yet, so they place as above.
 void buildMatrix(QvMatrix4f& m, float height, bool flag0, bool flag1, bool flag2, bool flag3, const BBox& box);
 void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box);
+// The matrix every export places the declared files by, for the declared height.
+QvMatrix4f placementMatrix();

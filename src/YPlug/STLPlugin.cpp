@@ -1,6 +1,7 @@
 // STLPlugin: each entry point hands its arguments to its implementation inside the entry guard.
 #include "STLPlugin.h"
 
+#include "CheckAllUtils.h"
 #include "ExportAllUtils.h"
 #include "MiscUtils.h"
 #include "STLPlugin_Impl.h"
@@ -26,6 +27,7 @@ QV_GUARDED_ENTRY_POINT(DeleteDeclaredOrvFiles, ExportAllUtils::deleteDeclaredOrv
 
 QV_GUARDED_ENTRY_POINT(ExportSTLAllDeclaredOrv, ExportAllUtils::exportSTLAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(ExportVRMLAllDeclaredOrv, ExportAllUtils::exportVRMLAllDeclaredOrv(text))
+QV_GUARDED_ENTRY_POINT(CheckAllDeclaredOrv, CheckAllUtils::checkAllDeclaredOrv(value, mem1, mem1Size))
 
 QV_GUARDED_ENTRY_POINT(InitBBox3D, MiscUtils::initBBox3D(value, mem1, mem1Size))
 QV_GUARDED_ENTRY_POINT(AddBBox3D, MiscUtils::addBBox3D(mem1, mem1Size))

@@ -38,6 +38,7 @@ QV_ENTRY_POINT(GetBBoxFromOrvFile);
 
 QV_ENTRY_POINT(ExportSTLAllDeclaredOrv);
 QV_ENTRY_POINT(ExportVRMLAllDeclaredOrv);
+QV_ENTRY_POINT(CheckAllDeclaredOrv);
 
 QV_ENTRY_POINT(SetCopySrc);
 QV_ENTRY_POINT(DoCopyTo);

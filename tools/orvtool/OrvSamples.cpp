@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
+#include <utility>
 
 #include "QvOrvIO.h"
 
@@ -31,10 +32,12 @@ void addFace(OrvSampleMesh& mesh, std::array<int, 4> corners, std::array<QvVecto
 
 // A cube of side 2 around the origin, each side a grid of 4 x 4 quads sharing the vertices
 // along the cube's edges; colours run with the position, texture coordinates across each side.
-void makeCube(OrvSampleMesh& mesh)
+// A cube shifted by a whole number of grid steps shares the vertices it meets through indexOf;
+// without one side, that side is left open.
+void addCube(OrvSampleMesh& mesh, std::map<std::array<int, 3>, int>& indexOf, std::array<int, 3> shift,
+             int openSide = -1)
 {
     constexpr int n = 4;
-    std::map<std::array<int, 3>, int> indexOf;
     const auto vertex = [&](std::array<int, 3> grid) {
         const auto found = indexOf.find(grid);
         if (found != indexOf.end())
@@ -51,6 +54,8 @@ void makeCube(OrvSampleMesh& mesh)
         const int b = (axis + 1) % 3;
         const int c = (axis + 2) % 3;
         for (int side = 0; side < 2; ++side) {
+            if (2 * axis + side == openSide)
+                continue;
             for (int u = 0; u < n; ++u) {
                 for (int v = 0; v < n; ++v) {
                     std::array<int, 4> corners;
@@ -64,14 +69,45 @@ void makeCube(OrvSampleMesh& mesh)
                         grid[axis] = side * n;
                         grid[b] = u + du[corner];
                         grid[c] = v + dv[corner];
-                        corners[k] = vertex(grid);
                         uvs[k] = QvVector2f(static_cast<float>(grid[b]) / n, static_cast<float>(grid[c]) / n);
+                        for (int d = 0; d < 3; ++d)
+                            grid[d] += shift[d];
+                        corners[k] = vertex(grid);
                     }
                     addFace(mesh, corners, uvs);
                 }
             }
         }
     }
+}
+
+void makeCube(OrvSampleMesh& mesh)
+{
+    std::map<std::array<int, 3>, int> indexOf;
+    addCube(mesh, indexOf, {0, 0, 0});
+}
+
+// The cube without its top side (+Y): 16 quads missing, 16 open edges.
+void makeOpenBox(OrvSampleMesh& mesh)
+{
+    std::map<std::array<int, 3>, int> indexOf;
+    addCube(mesh, indexOf, {0, 0, 0}, 3);
+}
+
+// The cube with its first quad wound the other way: its four sides are flipped edges.
+void makeFlippedBox(OrvSampleMesh& mesh)
+{
+    makeCube(mesh);
+    std::swap(mesh.faces[1], mesh.faces[3]);
+    std::swap(mesh.uvs[1], mesh.uvs[3]);
+}
+
+// Two cubes that meet along one edge of each: the 4 grid edges there are used by 4 triangles.
+void makeTwoCubes(OrvSampleMesh& mesh)
+{
+    std::map<std::array<int, 3>, int> indexOf;
+    addCube(mesh, indexOf, {0, 0, 0});
+    addCube(mesh, indexOf, {4, 4, 0});
 }
 
 // A sphere of radius 1 with its poles on the Y axis: 32 segments, 16 rings, quads between the
@@ -146,7 +182,7 @@ void makeTorus(OrvSampleMesh& mesh)
 
 const std::vector<std::string>& orvSampleNames()
 {
-    static const std::vector<std::string> names = {"cube", "sphere", "torus"};
+    static const std::vector<std::string> names = {"cube", "sphere", "torus", "open-box", "flipped-box", "two-cubes"};
     return names;
 }
 
@@ -158,6 +194,12 @@ std::string orvSampleDescription(const std::string& name)
         return "a UV sphere of radius 1, 32 segments x 16 rings (482 vertices, 512 faces)";
     if (name == "torus")
         return "a torus, ring radius 1, tube radius 0.35 (1152 vertices, 1152 quads)";
+    if (name == "open-box")
+        return "the cube without its top side: 16 open edges (98 vertices, 80 quads)";
+    if (name == "flipped-box")
+        return "the cube with one quad turned over: 4 flipped edges (98 vertices, 96 quads)";
+    if (name == "two-cubes")
+        return "two cubes sharing one edge: 4 non-manifold edges (191 vertices, 192 quads)";
     return std::string();
 }
 
@@ -170,6 +212,12 @@ bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)
         makeSphere(mesh);
     else if (name == "torus")
         makeTorus(mesh);
+    else if (name == "open-box")
+        makeOpenBox(mesh);
+    else if (name == "flipped-box")
+        makeFlippedBox(mesh);
+    else if (name == "two-cubes")
+        makeTwoCubes(mesh);
     else
         return false;
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvCheck.h"
 #include "OrvInfo.h"
 #include "OrvSamples.h"
 
@@ -16,6 +17,7 @@ constexpr int kExitUsage = 2;
 void printUsage(FILE* out)
 {
     std::fprintf(out, "usage: orvtool info FILE...\n"
+                      "       orvtool check FILE...\n"
                       "       orvtool sample NAME OUT.orv\n"
                       "       orvtool --help\n"
                       "\n"
@@ -30,11 +32,16 @@ void printUsage(FILE* out)
                       "                 (no end block, block counts that disagree, face indices outside\n"
                       "                 the vertices)\n"
                       "        note     harmless, such as bytes after the end block\n"
+                      "  check FILE...\n"
+                      "      tells whether each file's mesh, as it is, can be printed: its triangles, shells,\n"
+                      "      open, non-manifold and flipped edges, degenerate triangles, volume and area, a\n"
+                      "      row per file, then the figures of all files one a line (\"open edges: 0\") and\n"
+                      "      the verdict. Exit status 1 when something is not printable or cannot be read.\n"
                       "  sample NAME OUT.orv\n"
                       "      writes a generated mesh with texture coordinates (UV4) and vertex colours\n"
                       "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
     for (const std::string& name : orvSampleNames())
-        std::fprintf(out, "        %-7s  %s\n", name.c_str(), orvSampleDescription(name).c_str());
+        std::fprintf(out, "        %-11s  %s\n", name.c_str(), orvSampleDescription(name).c_str());
     std::fprintf(out, "  --help, -h\n"
                       "      this text\n"
                       "\n"
@@ -116,6 +123,14 @@ int main(int argc, char** argv)
         return runInfo(rest);
     if (command == "sample")
         return runSample(rest);
+    if (command == "check") {
+        if (rest.empty())
+            return usageError("check: no FILE given");
+        for (const std::string& arg : rest)
+            if (arg.size() > 1 && arg[0] == '-')
+                return usageError("check: unknown option '" + arg + "'");
+        return runOrvCheck(rest);
+    }
     if (command.size() > 1 && command[0] == '-')
         return usageError("unknown option '" + command + "'");
     return usageError("unknown command '" + command + "'");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ToolPath.h"
+#include "YHostCheck.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
 
@@ -195,13 +196,16 @@ Format formatOf(FILE* file)
 
 const char* YHostExport::usage()
 {
-    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors]\n"
+    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--check]\n"
            "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
            "\n"
            "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0),\n"
            "placed at the origin and scaled to the height H along Y. Without --height the meshes keep\n"
            "their size. --texture names the texture of the file before it (VRML); --colors writes\n"
-           "the files' vertex colours (VRML). Prints what the written file holds.\n";
+           "the files' vertex colours (VRML). Prints what the written file holds.\n"
+           "--check then tells whether the placed meshes can be printed (CheckAllDeclaredOrv): a row\n"
+           "per file and the scene's figures one a line (\"open edges: 0\"); the exit status is 1\n"
+           "when the scene is not printable.\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -224,6 +228,8 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             m_format = format;
         } else if (arg == "--colors") {
             m_colors = true;
+        } else if (arg == "--check") {
+            m_check = true;
         } else if (arg == "--height") {
             const std::string* h = value("a number");
             if (!h)
@@ -325,6 +331,12 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     if (!printSummary(m_output)) {
         std::fprintf(stderr, "yhost: export: cannot read back '%s'\n", m_output.c_str());
         return 1;
+    }
+    if (m_check) {
+        std::vector<std::string> names;
+        for (const Mesh& mesh : m_meshes)
+            names.push_back(mesh.path);
+        return YHostCheck::printPlaced(runner, names);
     }
     return 0;
 }

@@ -46,6 +46,7 @@ private:
     bool m_hasHeight = false;
     double m_height = 0.0;
     bool m_colors = false;
+    bool m_check = false;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "YHostCheck.h"
 #include "YHostExport.h"
 #include "YHostPlugin.h"
 #include "YHostRunner.h"
@@ -17,9 +18,9 @@ namespace {
 
 const char* const s_usage =
     "usage: yhost [--log] [--plugin PATH] SCRIPT\n"
-    "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors]\n"
+    "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--check]\n"
     "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
-    "       yhost summary FILE...\n"
+    "       yhost summary [--check] FILE...\n"
     "       yhost --help\n"
     "\n"
     "Loads the plug-in and runs SCRIPT (\"-\" reads standard input), one entry-point call a line,\n"
@@ -48,7 +49,8 @@ const char* const s_usage =
     "\n"
     "yhost export issues the calls of a script that declares the files and exports them;\n"
     "\"yhost export --help\" tells more. yhost summary tells what written STL and VRML files\n"
-    "hold: their triangles or faces and their bounding box.\n"
+    "hold: their triangles or faces and their bounding box; with --check it also tells whether\n"
+    "STL files can be printed, corners with equal coordinates taken as one vertex.\n"
     "\n"
     "Example:\n"
     "    InitExporter 3.12\n"
@@ -89,8 +91,11 @@ int run(const std::string& scriptName, const std::string& source, const std::str
     return 0;
 }
 
-int summaryCommand(const std::vector<std::string>& files)
+int summaryCommand(std::vector<std::string> files)
 {
+    const bool check = !files.empty() && files[0] == "--check";
+    if (check)
+        files.erase(files.begin());
     if (files.empty()) {
         std::fprintf(stderr, "yhost: summary: no file given\n%s", s_usage);
         return 2;
@@ -102,6 +107,8 @@ int summaryCommand(const std::vector<std::string>& files)
             status = 1;
         }
     }
+    if (check && YHostCheck::printFiles(files) != 0)
+        status = 1;
     return status;
 }
 

@@ -1,0 +1,84 @@
+// QvMeshCheck: whether an indexed mesh can be printed: closed, manifold, consistently wound,
+// without degenerate triangles, and enclosing a positive volume.
+//
+// The mesh is read as the STL writer writes it: a face the writers leave out (QvFace4::valid)
+// is left out, and a quad a, b, c, d is the two triangles a, b, c and a, c, d. Edges are the
+// sorted pairs of vertex indices, so corners are joined by index only, never by position.
+// Linear in the number of faces: the half-edges are bucketed by their smaller index (a counting
+// sort), each bucket is grouped by the other index, and shells are joined by union-find over
+// the edges shared. Volume and area are accumulated in double from the float corners as given
+// (place them first to get the figures in the output's units). Self-intersections and wall
+// thickness are not checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "BBox.h"
+#include "QvVector3f.h"
+
+class QvMatrix4f;
+class QvString;
+
+class QvMeshCheck {
+public:
+    // Why a mesh is not printable, one bit each.
+    enum Reason : unsigned {
+        noTriangles = 1u << 0,
+        openEdges = 1u << 1,
+        nonManifoldEdges = 1u << 2,
+        flippedEdges = 1u << 3,
+        degenerateTriangles = 1u << 4,
+        volumeNotPositive = 1u << 5,
+    };
+    static constexpr unsigned s_allReasons = (1u << 6) - 1;
+    // A few plain words on a reason, e.g. "open edges (the surface has holes)".
+    static const char* describe(Reason reason);
+
+    struct Figures {
+        // The triangles of the faces kept, degenerate ones included.
+        uint64_t triangles = 0;
+        // Connected pieces of the triangles with three distinct indices, joined by shared edges.
+        uint64_t shells = 0;
+        // Edges used by one triangle, by three or more, and by two in the same direction.
+        uint64_t openEdges = 0;
+        uint64_t nonManifoldEdges = 0;
+        uint64_t flippedEdges = 0;
+        // Triangles with a repeated index, or whose float cross product (b - a) x (c - a) is zero.
+        uint64_t degenerateTriangles = 0;
+        // Signed: negative when the mesh is inside out.
+        double volume = 0.0;
+        double area = 0.0;
+        // The box of the corners of the triangles kept.
+        BBox box;
+
+        // The reasons that make the mesh not printable; 0 when it is printable.
+        unsigned reasons() const;
+        bool printable() const { return reasons() == 0; }
+        // The figures of a scene: the meshes' counts, volumes and areas summed, boxes joined.
+        void add(const Figures& other);
+    };
+
+    // The most faces one call takes: a Face4 block holds fewer.
+    static constexpr int s_maxFaces = (1 << 28) - 1;
+
+    QvMeshCheck();
+    ~QvMeshCheck();
+    QvMeshCheck(const QvMeshCheck&) = delete;
+    QvMeshCheck& operator=(const QvMeshCheck&) = delete;
+
+    // Checks numFaces faces of four indices each (the fourth -1 for a triangle) over numVertices
+    // vertices. False, with figures cleared, for more than s_maxFaces faces. The working memory
+    // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge (a
+    // quad's diagonal is one entry), and 4 more per vertex once a vertex starts 32 half-edges.
+    bool check(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, Figures& figures);
+    // Checks the mesh of an Orv file: the Points and Face4 blocks the export reads, the points
+    // placed by placement unless it is null. False, with figures cleared, when the readers
+    // refuse the file. The file's arrays are kept for the next call too.
+    bool checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures);
+
+private:
+    struct Scratch;
+    std::unique_ptr<Scratch> m_scratch;
+};

@@ -1,0 +1,60 @@
+// CheckAllUtils: reads each declared file whole, places its points and checks its faces.
+#include "CheckAllUtils.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "ExportAllUtils.h"
+#include "QvLogServer.h"
+#include "QvMeshCheck.h"
+
+namespace {
+
+void putCount(char* block, int offset, uint64_t count)
+{
+    const int32_t value = CheckAllUtils::saturated(count);
+    std::memcpy(block + offset, &value, 4);
+}
+
+void putFloat(char* block, int offset, double value)
+{
+    const float f = static_cast<float>(value);
+    std::memcpy(block + offset, &f, 4);
+}
+
+} // namespace
+
+float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
+{
+    QvLogServer::printLine("CheckAllDeclaredOrv called : %f", value);
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    const int count = static_cast<int>(names.size());
+    if (!mem1 || mem1Size < s_blockSize || !(value >= 0.0 && value <= count) || value != static_cast<int>(value))
+        return -1.0f;
+    const int only = static_cast<int>(value) - 1;
+
+    const QvMatrix4f matrix = placementMatrix();
+    QvMeshCheck checker;
+    QvMeshCheck::Figures scene;
+    bool anyRead = false;
+    for (int i = 0; i < count; ++i) {
+        if (only >= 0 && i != only)
+            continue;
+        QvMeshCheck::Figures figures;
+        if (!checker.checkOrvFile(names[i], &matrix, figures))
+            continue;
+        scene.add(figures);
+        anyRead = true;
+    }
+    if (!anyRead)
+        return -1.0f;
+    putCount(mem1, s_triangles, scene.triangles);
+    putCount(mem1, s_shells, scene.shells);
+    putCount(mem1, s_openEdges, scene.openEdges);
+    putCount(mem1, s_nonManifoldEdges, scene.nonManifoldEdges);
+    putCount(mem1, s_flippedEdges, scene.flippedEdges);
+    putCount(mem1, s_degenerateTriangles, scene.degenerateTriangles);
+    putFloat(mem1, s_volume, scene.volume);
+    putFloat(mem1, s_area, scene.area);
+    return scene.printable() ? 1.0f : 0.0f;
+}

@@ -1,0 +1,32 @@
+// CheckAllUtils: the print check of the declared mesh files, placed as the export places them.
+#pragma once
+
+#include <cstdint>
+
+class CheckAllUtils {
+public:
+    // The offsets of the result block's fields: six int32 counts (saturated at INT32_MAX), then
+    // volume and area as float, in the output's units.
+    static constexpr int s_triangles = 0;
+    static constexpr int s_shells = 4;
+    static constexpr int s_openEdges = 8;
+    static constexpr int s_nonManifoldEdges = 12;
+    static constexpr int s_flippedEdges = 16;
+    static constexpr int s_degenerateTriangles = 20;
+    static constexpr int s_volume = 24;
+    static constexpr int s_area = 28;
+    static constexpr int s_blockSize = 32;
+
+    // Checks every declared file (value 0), or only the value-th one (1 for the first), each
+    // placed by the export's matrix, and writes the figures into the first 32 bytes of mem1.
+    // 1 when the checked meshes are printable together, 0 when not; -1, with nothing written,
+    // when mem1 is null or shorter than 32 bytes, value names no declared file, or no file
+    // checked could be read.
+    static float checkAllDeclaredOrv(double value, char* mem1, int mem1Size);
+
+    // A count as the block holds it: INT32_MAX for any count above.
+    static int32_t saturated(uint64_t count)
+    {
+        return count > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
+    }
+};

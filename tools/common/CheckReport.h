@@ -1,0 +1,52 @@
+// CheckReport: the print check's figures as both tools print them: a table row per mesh, then
+// the scene one figure a line ("open edges: 0"), so that scripts and people read the same text.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "QvMeshCheck.h"
+
+class CheckReport {
+public:
+    static void printHeader(FILE* out)
+    {
+        std::fprintf(out, "%10s %7s %6s %12s %8s %10s %14s %14s  %-9s  %s\n", "triangles", "shells", "open",
+                     "non-manifold", "flipped", "degenerate", "volume", "area", "printable", "mesh");
+    }
+
+    static void printRow(FILE* out, const QvMeshCheck::Figures& f, const std::string& name)
+    {
+        std::fprintf(out, "%10llu %7llu %6llu %12llu %8llu %10llu %14.7g %14.7g  %-9s  %s\n", ull(f.triangles),
+                     ull(f.shells), ull(f.openEdges), ull(f.nonManifoldEdges), ull(f.flippedEdges),
+                     ull(f.degenerateTriangles), f.volume, f.area, f.printable() ? "yes" : "no", name.c_str());
+    }
+
+    // The box line only where the box is known.
+    static void printScene(FILE* out, const QvMeshCheck::Figures& f, bool withBox)
+    {
+        std::fprintf(out, "triangles: %llu\n", ull(f.triangles));
+        std::fprintf(out, "shells: %llu\n", ull(f.shells));
+        std::fprintf(out, "open edges: %llu\n", ull(f.openEdges));
+        std::fprintf(out, "non-manifold edges: %llu\n", ull(f.nonManifoldEdges));
+        std::fprintf(out, "flipped edges: %llu\n", ull(f.flippedEdges));
+        std::fprintf(out, "degenerate triangles: %llu\n", ull(f.degenerateTriangles));
+        std::fprintf(out, "volume: %.7g\n", f.volume);
+        std::fprintf(out, "area: %.7g\n", f.area);
+        if (withBox && f.box.isInitialized())
+            std::fprintf(out, "box: (%g, %g, %g) - (%g, %g, %g)\n", f.box.m_min.x, f.box.m_min.y, f.box.m_min.z,
+                         f.box.m_max.x, f.box.m_max.y, f.box.m_max.z);
+        const unsigned reasons = f.reasons();
+        std::fprintf(out, "printable: %s\n", reasons == 0 ? "yes" : "no");
+        if (reasons == 0)
+            return;
+        std::string text;
+        for (unsigned bit = 1; bit & QvMeshCheck::s_allReasons; bit <<= 1)
+            if (reasons & bit)
+                text += (text.empty() ? "" : ", ") + std::string(QvMeshCheck::describe(QvMeshCheck::Reason(bit)));
+        std::fprintf(out, "reasons: %s\n", text.c_str());
+    }
+
+private:
+    static unsigned long long ull(uint64_t n) { return static_cast<unsigned long long>(n); }
+};
