@@ -2,7 +2,7 @@
 # Fetches the Stanford bunny of the npm package "bunny" (positions and cells) into
 # DEST/node_modules/bunny, for the print check's comparison with admesh.
 #
-# usage: tests/fetch_bunny.sh DEST   (CI: DEST is the test build's folder bunny/)
+# usage: tests/fetch_bunny.sh DEST   (.ci/run: DEST is build-bunny, which both test builds read)
 set -eu
 dest=${1:?usage: tests/fetch_bunny.sh DEST}
 mkdir -p "$dest"
