@@ -5,6 +5,7 @@
 #include "PluginLoader.h"
 #include "STLPlugin_Impl.h"
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -36,9 +37,9 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
     ASSERT_NE(self, nullptr) << dlerror();
     for (const char* name :
          {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight", "DeclareExportVertexColors",
-          "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv", "DeclareLastOrvInvisible",
-          "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo", "FileDelete", "System",
-          "GetNumProcs", "PrintInLog"})
+          "DeclareWorkerThreads", "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv",
+          "DeclareLastOrvInvisible", "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo",
+          "FileDelete", "System", "GetNumProcs", "PrintInLog"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
 }
@@ -110,6 +111,26 @@ TEST(STLPlugin, DeclareHeightAndFlipAndSwitchKeepTheNumber)
         "DeclareHeight called : 50.000000",
     };
     EXPECT_EQ(plugin.logLines, expected);
+}
+
+// The request is kept as given (1 is none); any other value leaves it as it was.
+TEST(STLPlugin, DeclareWorkerThreadsKeepsOnlyACountOrMinusOne)
+{
+    PluginLoader plugin;
+    int& workers = plugin.variable<int>("_ZN14STLPlugin_Impl15s_workerThreadsE");
+    EXPECT_EQ(workers, 0);
+    const struct {
+        double value;
+        float result;
+        int kept;
+    } cases[] = {
+        {4, 0, 4},    {1, 0, 0},         {-1, 0, -1},  {2.5, -1, -1}, {0, 0, 0},     {-2, -1, 0},
+        {NAN, -1, 0}, {INFINITY, -1, 0}, {3e9, -1, 0}, {7, 0, 7},     {-0.5, -1, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plugin.call("DeclareWorkerThreads", nullptr, c.value), c.result) << c.value;
+        EXPECT_EQ(workers, c.kept) << c.value;
+    }
 }
 
 TEST(STLPlugin, InitExporterReportsTheFirstCallAndPassesEveryVersionOn)
