@@ -12,12 +12,13 @@
 #include "YHostPlugin.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
+#include "YHostSummary.h"
 
 namespace {
 
 const char* const s_usage =
     "usage: yhost [--log] [--plugin PATH] SCRIPT\n"
-    "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors]\n"
+    "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--threads N]\n"
     "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
     "       yhost summary FILE...\n"
     "       yhost --help\n"
@@ -97,10 +98,13 @@ int summaryCommand(const std::vector<std::string>& files)
     }
     int status = 0;
     for (const std::string& file : files) {
-        if (!YHostExport::printSummary(file)) {
+        YHostSummary summary;
+        if (!summary.read(file)) {
             std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL or VRML file\n", file.c_str());
             status = 1;
+            continue;
         }
+        std::fputs(summary.line("read", file).c_str(), stdout);
     }
     return status;
 }

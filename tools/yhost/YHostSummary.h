@@ -1,0 +1,24 @@
+// YHostSummary: what an STL or VRML file holds, read back from the file: its triangles (or VRML
+// shapes and faces) and the box of its vertices.
+//
+// The format is told from the content, not the name. The file is read in large pieces and each
+// grammar walked once, numbers parsed in place; memory stays the piece size (or the longest
+// line, if longer) whatever the file's size.
+#pragma once
+
+#include <string>
+
+class YHostSummary {
+public:
+    std::string kind;
+    long shapes = 0;
+    long triangles = 0; // faces, for VRML
+    bool hasBox = false;
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+
+    // false when the file cannot be read or is not an STL or VRML file.
+    bool read(const std::string& path);
+    // The summary's line: "VERB PATH: KIND, ..., placed box (...) - (...)".
+    std::string line(const char* verb, const std::string& path) const;
+};
