@@ -2,11 +2,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "Command.h"
 #include "PluginLoader.h"
 #include "STLPlugin_Impl.h"
 
 #include <cmath>
 #include <new>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +45,34 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
           "FileDelete", "System", "GetNumProcs", "PrintInLog"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
+}
+
+// Every class is exported, yet the plug-in's calls to its own functions bind inside it: no call
+// goes through the PLT to a function the plug-in defines.
+TEST(STLPlugin, OwnCallsBindLocally)
+{
+    const std::string plugin = Command::quoted(QV_PLUGIN_PATH);
+    const Command defined = Command::run("nm -D --defined-only " + plugin);
+    const Command code = Command::run("objdump -d --no-show-raw-insn " + plugin);
+    ASSERT_EQ(defined.status, 0);
+    ASSERT_EQ(code.status, 0);
+    std::set<std::string> own;
+    std::istringstream symbols(defined.out);
+    for (std::string address, kind, name; symbols >> address >> kind >> name;)
+        if (kind == "T" || kind == "W")
+            own.insert(name);
+    ASSERT_GT(own.size(), 500u);
+    ASSERT_TRUE(own.count("_ZN12QvNumberText6detail5slowGEdPc"));
+    std::set<std::string> throughPlt;
+    std::istringstream lines(code.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t plt = line.find("@plt>");
+        const size_t open = line.rfind('<', plt);
+        if (line.find("call") != std::string::npos && plt != std::string::npos && open != std::string::npos &&
+            own.count(line.substr(open + 1, plt - open - 1)))
+            throughPlt.insert(line.substr(open + 1, plt - open - 1));
+    }
+    EXPECT_TRUE(throughPlt.empty()) << *throughPlt.begin();
 }
 
 TEST(STLPlugin, FreshLibraryHasTheInitialSettings)
