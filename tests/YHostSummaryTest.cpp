@@ -185,3 +185,43 @@ TEST(YHostSummary, AgreesWithAPlainReadingOfEveryFile)
     const std::string fromBinary = yhost("summary " + binary).out, fromAscii = yhost("summary " + ascii).out;
     EXPECT_EQ(fromBinary.substr(fromBinary.find("STL, ")), fromAscii.substr(fromAscii.find("STL, ")));
 }
+
+// Every number form strtof takes, negative zero beside zero, lines that are no vertex; and a
+// file whose facets each start with a vertex of NaNs, where the bounds of each part read at the
+// same time start with NaN while the box's bounds grow to the end.
+TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
+{
+    const char* const numbers[] = {"1",   "-2.5",    "+3", "1e3",   "-1.5E-7",   "0x1.8p1",  "nan",  "-inf",
+                                   "inf", "-0",      "0",  "1e-45", "123456789", "3e38",     "4e38", ".5",
+                                   "7.",  "-.25e+2", "1e", "2,5",   "NaN(12)",   "INFINITY", "1.5x", "-nan"};
+    std::mt19937 random(9);
+    std::uniform_int_distribution<size_t> pick(0, std::size(numbers) - 1);
+    std::string forms = "solid x\n";
+    for (int t = 0; t < 3000; ++t) {
+        forms += t % 7 == 0 ? "facet normal 0 0 1\r\n" : "  facet  normal 0 0 1\n";
+        for (int v = 0; v < 3; ++v) {
+            forms += t % 11 == 5 ? "vertex 1 2\n" : "\tvertex ";
+            for (int k = 0; k < 3; ++k)
+                forms += std::string(numbers[pick(random)]) + (k < 2 ? " " : "\n");
+        }
+        forms += "endloop\nendfacet\n";
+    }
+    std::string growing = "solid x\n";
+    // Most of each facet is its first line, so a part almost always starts there.
+    for (int t = 0; t < 1000; ++t) {
+        growing += "facet normal 0 0 1" + std::string(3000, ' ') + "\nouter loop\n";
+        growing += t == 0 ? "vertex 0 0 0\n" : "vertex nan nan -nan\n";
+        for (int v = 0; v < 2; ++v)
+            growing += "vertex -" + std::to_string(t) + " " + std::to_string(t) + ".5 0.25\n";
+        growing += "endloop\nendfacet\n";
+    }
+    for (const std::string& text : {forms, growing}) {
+        TempDir dir;
+        const std::string path = dir.write("numbers.stl", text + "endsolid x\n");
+        Reference reference;
+        reference.readAscii(text);
+        const Command run = yhost("summary " + path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, reference.line(path, "ASCII STL"));
+    }
+}

@@ -1,6 +1,7 @@
 // YHostExport: the command line, the calls it makes, and the summary of the written file.
 #include "YHostExport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -186,7 +187,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     }
 
     YHostSummary summary;
-    if (!summary.read(m_output)) {
+    if (!summary.read(m_output, m_threads < 0 ? YHostSummary::processors() : std::max(m_threads, 1))) {
         std::fprintf(stderr, "yhost: export: cannot read back '%s'\n", m_output.c_str());
         return 1;
     }

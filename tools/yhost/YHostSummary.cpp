@@ -1,14 +1,17 @@
 // YHostSummary: the file read in large pieces, the STL and VRML grammars walked line by line.
 #include "YHostSummary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -20,9 +23,21 @@ struct Box {
     bool has = false;
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
+    // The same bounds over the coordinates that are not NaN, for a box that follows another.
+    bool hasNumber[3] = {false, false, false};
+    float low[3] = {0, 0, 0};
+    float high[3] = {0, 0, 0};
 
     void add(const float p[3])
     {
+        for (int k = 0; k < 3; ++k) {
+            if (!hasNumber[k] && p[k] == p[k]) {
+                low[k] = high[k] = p[k];
+                hasNumber[k] = true;
+            }
+            low[k] = p[k] < low[k] ? p[k] : low[k];
+            high[k] = p[k] > high[k] ? p[k] : high[k];
+        }
         if (!has) {
             for (int k = 0; k < 3; ++k)
                 min[k] = max[k] = p[k];
@@ -32,6 +47,25 @@ struct Box {
         for (int k = 0; k < 3; ++k) {
             min[k] = p[k] < min[k] ? p[k] : min[k];
             max[k] = p[k] > max[k] ? p[k] : max[k];
+        }
+    }
+    // As if the points of next had been added after these.
+    void follow(const Box& next)
+    {
+        if (!has) {
+            *this = next;
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!next.hasNumber[k])
+                continue;
+            min[k] = next.low[k] < min[k] ? next.low[k] : min[k];
+            max[k] = next.high[k] > max[k] ? next.high[k] : max[k];
+            if (!hasNumber[k] || next.low[k] < low[k])
+                low[k] = next.low[k];
+            if (!hasNumber[k] || next.high[k] > high[k])
+                high[k] = next.high[k];
+            hasNumber[k] = true;
         }
     }
 };
@@ -49,6 +83,20 @@ public:
     File& operator=(const File&) = delete;
 
     int fd() const { return m_fd; }
+    // Reads up to n bytes at offset; fewer only at the end of the file; -1 on an error.
+    long readAt(uint64_t offset, char* at, size_t n) const
+    {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, at + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0)
+                return -1;
+            if (r == 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        return static_cast<long>(got);
+    }
     // Reads up to n bytes; fewer only at the end of the file; -1 on an error.
     long readSome(char* at, size_t n)
     {
@@ -70,11 +118,14 @@ private:
 
 constexpr size_t s_pieceSize = 4 << 20;
 
-// The lines of the file in order, without their '\n', the last one also without it. A line
-// longer than the piece grows the buffer to hold it.
+// The lines of the file in order from a byte offset, without their '\n', the last one also
+// without it. A line longer than the piece grows the buffer to hold it.
 class Lines {
 public:
-    explicit Lines(File& file) : m_file(file), m_buffer(s_pieceSize) {}
+    explicit Lines(const File& file, uint64_t from = 0) : m_file(file), m_buffer(s_pieceSize), m_offset(from) {}
+
+    // Where in the file the line next() gave starts.
+    uint64_t lineStart() const { return m_lineStart; }
 
     // false at the end of the file; failed() then tells whether a read failed.
     bool next(std::string_view& line)
@@ -82,6 +133,7 @@ public:
         for (;;) {
             const char* start = m_buffer.data() + m_begin;
             const void* nl = std::memchr(start, '\n', m_end - m_begin);
+            m_lineStart = m_offset - (m_end - m_begin);
             if (nl) {
                 const char* stop = static_cast<const char*>(nl);
                 line = std::string_view(start, static_cast<size_t>(stop - start));
@@ -108,17 +160,22 @@ private:
         m_begin = 0;
         if (m_end == m_buffer.size())
             m_buffer.resize(2 * m_buffer.size());
-        const long got = m_file.readSome(m_buffer.data() + m_end, m_buffer.size() - m_end);
+        const long got = m_file.readAt(m_offset, m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (got < 0)
             m_failed = true;
-        if (got <= 0)
+        if (got <= 0) {
             m_atEnd = true;
-        else
+        } else {
             m_end += static_cast<size_t>(got);
+            m_offset += static_cast<uint64_t>(got);
+        }
     }
 
-    File& m_file;
+    const File& m_file;
     std::vector<char> m_buffer;
+    // The file offset of the buffer's end.
+    uint64_t m_offset;
+    uint64_t m_lineStart = 0;
     size_t m_begin = 0;
     size_t m_end = 0;
     bool m_atEnd = false;
@@ -145,9 +202,60 @@ const char* parseSlow(const char* p, const char* end, float& value)
     return after == token.c_str() ? nullptr : p + (after - token.c_str());
 }
 
+// The exact powers of ten a float holds.
+constexpr float s_powersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A plain decimal of at most 7 significant digits and a power of ten up to 10^10 either way, as
+// printf writes them: both are exact floats, so one float multiplication or division rounds the
+// value correctly, as strtof does. false for anything else.
+bool parseShort(const char*& at, const char* end, float& value)
+{
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    uint32_t digits = 0;
+    int significant = 0, exponent = 0;
+    bool any = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
+        digits = 10 * digits + static_cast<uint32_t>(*p - '0');
+        significant += significant > 0 || *p != '0';
+    }
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
+            digits = 10 * digits + static_cast<uint32_t>(*p - '0');
+            significant += significant > 0 || *p != '0';
+            --exponent;
+        }
+    if (!any || significant > 7)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool below = p < end && *p == '-';
+        p += p < end && (*p == '-' || *p == '+');
+        int e = 0, n = 0;
+        for (; p < end && *p >= '0' && *p <= '9' && n < 4; ++p, ++n)
+            e = 10 * e + (*p - '0');
+        if (n == 0 || n == 4)
+            return false;
+        exponent += below ? -e : e;
+    }
+    if (p < end && !isSeparator(*p))
+        return false;
+    if (exponent < -10 || exponent > 10)
+        return false;
+    const float w = static_cast<float>(digits);
+    value = exponent >= 0 ? w * s_powersOfTen[exponent] : w / s_powersOfTen[-exponent];
+    if (negative)
+        value = -value;
+    at = p;
+    return true;
+}
+
 // The number at p as strtof reads it; nullptr when there is none.
 const char* parseNumber(const char* p, const char* end, float& value)
 {
+    if (parseShort(p, end, value))
+        return p;
     const char* digits = p;
     if (*digits == '+' || *digits == '-')
         ++digits;
@@ -223,19 +331,30 @@ bool readBinarySTL(File& file, YHostSummary& s, Box& box)
     return file.readSome(records.data(), 1) == 0;
 }
 
-bool readAsciiSTL(File& file, YHostSummary& s, Box& box)
+// What the lines starting in [from, to) of an ASCII STL file hold.
+struct AsciiPart {
+    long triangles = 0;
+    Box box;
+    bool solid = false;
+    bool failed = false;
+};
+
+void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
 {
-    s.kind = "ASCII STL";
-    Lines lines(file);
+    // From the byte before, so that the line cut at from, which belongs to the part before, is
+    // the first one and is skipped.
+    Lines lines(file, from == 0 ? 0 : from - 1);
     std::string_view line;
-    bool first = true, solid = false;
-    while (lines.next(line)) {
+    if (from > 0 && !lines.next(line))
+        return;
+    bool first = from == 0;
+    while (lines.next(line) && lines.lineStart() < to) {
         line = withoutLeadingBlanks(line);
         if (first)
-            solid = startsWith(line, "solid");
+            part.solid = startsWith(line, "solid");
         first = false;
         if (startsWith(line, "facet ")) {
-            ++s.triangles;
+            ++part.triangles;
         } else if (startsWith(line, "vertex ")) {
             // A vertex line counts when it holds exactly three numbers.
             float p[4];
@@ -245,10 +364,40 @@ bool readAsciiSTL(File& file, YHostSummary& s, Box& box)
                 return n < 4;
             });
             if (n == 3)
-                box.add(p);
+                part.box.add(p);
         }
     }
-    return solid && !lines.failed();
+    part.failed = lines.failed();
+}
+
+// Lines are independent of each other, so parts of the file are read at the same time; a part
+// is worth its thread from this size on.
+constexpr uint64_t s_minPart = 64 << 10;
+
+bool readAsciiSTL(File& file, YHostSummary& s, Box& box, int threads)
+{
+    s.kind = "ASCII STL";
+    struct stat info;
+    if (fstat(file.fd(), &info) != 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, size / s_minPart));
+    std::vector<AsciiPart> results(parts);
+    std::vector<std::thread> workers;
+    for (uint64_t k = 1; k < parts; ++k)
+        workers.emplace_back([&, k] {
+            readAsciiPart(file, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, results[k]);
+        });
+    readAsciiPart(file, 0, parts == 1 ? UINT64_MAX : size / parts, results[0]);
+    for (std::thread& worker : workers)
+        worker.join();
+    bool failed = false;
+    for (const AsciiPart& part : results) {
+        s.triangles += part.triangles;
+        box.follow(part.box);
+        failed = failed || part.failed;
+    }
+    return results[0].solid && !failed;
 }
 
 bool readVRML(File& file, YHostSummary& s, Box& box)
@@ -333,7 +482,7 @@ bool formatOf(File& file, Format& format)
 
 } // namespace
 
-bool YHostSummary::read(const std::string& path)
+bool YHostSummary::read(const std::string& path, int threads)
 {
     *this = YHostSummary();
     File file(path);
@@ -348,7 +497,7 @@ bool YHostSummary::read(const std::string& path)
     bool ok = false;
     switch (format) {
     case Format::VRML: ok = readVRML(file, *this, box); break;
-    case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box); break;
+    case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box, threads); break;
     case Format::BinarySTL: ok = readBinarySTL(file, *this, box); break;
     }
     hasBox = box.has;
@@ -357,6 +506,15 @@ bool YHostSummary::read(const std::string& path)
         max[k] = box.max[k];
     }
     return ok;
+}
+
+int YHostSummary::processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return 1;
 }
 
 std::string YHostSummary::line(const char* verb, const std::string& path) const

@@ -99,7 +99,7 @@ int summaryCommand(const std::vector<std::string>& files)
     int status = 0;
     for (const std::string& file : files) {
         YHostSummary summary;
-        if (!summary.read(file)) {
+        if (!summary.read(file, YHostSummary::processors())) {
             std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL or VRML file\n", file.c_str());
             status = 1;
             continue;
