@@ -2,6 +2,7 @@
 // the same files with strtof, on the plug-in's outputs, on the same text with other line ends
 // and blanks, and on another program's ASCII STL.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -223,5 +224,36 @@ TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
         const Command run = yhost("summary " + path);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, reference.line(path, "ASCII STL"));
+    }
+}
+
+// A binary file long enough to be read in parts, each record's first corner NaN but the first's:
+// the box is that of the records in order.
+TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
+{
+    const uint32_t count = 300000;
+    std::string bytes(80, ' ');
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    Reference reference;
+    for (uint32_t t = 0; t < count; ++t) {
+        const float n = static_cast<float>(t);
+        const float record[12] = {0, 0, 1, t ? NAN : 0.0f, t ? NAN : 0.0f, 0, -n, n, 0.5f, n, -n, 0.25f};
+        for (int corner = 1; corner <= 3; ++corner)
+            reference.add(record + 3 * corner);
+        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+        bytes.append(2, '\0');
+    }
+    reference.count = count;
+    TempDir dir;
+    const std::string path = dir.write("parts.stl", bytes);
+    Command run = yhost("summary " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(reference.line(path, "binary STL")));
+    // One record short, or one byte too many: no binary STL file.
+    for (const size_t size : {bytes.size() - 50, bytes.size() + 1}) {
+        std::string cut = bytes;
+        cut.resize(size, '\0');
+        run = yhost("summary " + dir.write("cut.stl", cut));
+        EXPECT_EQ(run.status, 1) << size;
     }
 }

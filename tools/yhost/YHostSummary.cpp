@@ -97,20 +97,6 @@ public:
         }
         return static_cast<long>(got);
     }
-    // Reads up to n bytes; fewer only at the end of the file; -1 on an error.
-    long readSome(char* at, size_t n)
-    {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::read(m_fd, at + got, n - got);
-            if (r < 0)
-                return -1;
-            if (r == 0)
-                break;
-            got += static_cast<size_t>(r);
-        }
-        return static_cast<long>(got);
-    }
 
 private:
     int m_fd;
@@ -303,32 +289,55 @@ bool contains(std::string_view text, std::string_view piece)
     return text.find(piece) != std::string_view::npos;
 }
 
-bool readBinarySTL(File& file, YHostSummary& s, Box& box)
+// The box of records [first, end) of a binary STL file; false when they cannot all be read.
+bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
 {
-    unsigned char head[84];
-    if (file.readSome(reinterpret_cast<char*>(head), sizeof head) != static_cast<long>(sizeof head))
-        return false;
-    uint32_t count;
-    std::memcpy(&count, head + 80, 4);
-    s.kind = "binary STL";
     constexpr size_t s_records = 1 << 16;
-    std::vector<char> records(50 * s_records + 1);
-    uint64_t left = count;
-    while (left > 0) {
-        const size_t n = static_cast<size_t>(left < s_records ? left : s_records);
-        if (file.readSome(records.data(), 50 * n) != static_cast<long>(50 * n))
+    constexpr size_t s_record = 50;
+    std::vector<char> records(s_record * s_records);
+    for (uint64_t at = first; at < end;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, s_records));
+        if (file.readAt(84 + s_record * at, records.data(), s_record * n) != static_cast<long>(s_record * n))
             return false;
         for (size_t t = 0; t < n; ++t)
             for (int corner = 1; corner <= 3; ++corner) {
                 float p[3];
-                std::memcpy(p, records.data() + 50 * t + 12 * corner, 12);
+                std::memcpy(p, records.data() + s_record * t + 12 * corner, 12);
                 box.add(p);
             }
-        left -= n;
+        at += n;
+    }
+    return true;
+}
+
+// Records stand alone, so parts of the file are read at the same time.
+bool readBinarySTL(File& file, YHostSummary& s, Box& box, int threads)
+{
+    unsigned char head[84];
+    if (file.readAt(0, reinterpret_cast<char*>(head), sizeof head) != static_cast<long>(sizeof head))
+        return false;
+    uint32_t count;
+    std::memcpy(&count, head + 80, 4);
+    s.kind = "binary STL";
+    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, count / (1 << 16)));
+    std::vector<Box> boxes(parts);
+    std::vector<char> read(parts, 0);
+    std::vector<std::thread> workers;
+    for (uint64_t k = 1; k < parts; ++k)
+        workers.emplace_back(
+            [&, k] { read[k] = readRecords(file, count * k / parts, count * (k + 1) / parts, boxes[k]); });
+    read[0] = readRecords(file, 0, count / parts, boxes[0]);
+    for (std::thread& worker : workers)
+        worker.join();
+    bool ok = true;
+    for (uint64_t k = 0; k < parts; ++k) {
+        box.follow(boxes[k]);
+        ok = ok && read[k];
     }
     s.triangles = count;
     // Nothing may follow the records.
-    return file.readSome(records.data(), 1) == 0;
+    char extra;
+    return ok && file.readAt(84 + 50 * static_cast<uint64_t>(count), &extra, 1) == 0;
 }
 
 // What the lines starting in [from, to) of an ASCII STL file hold.
@@ -498,7 +507,7 @@ bool YHostSummary::read(const std::string& path, int threads)
     switch (format) {
     case Format::VRML: ok = readVRML(file, *this, box); break;
     case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box, threads); break;
-    case Format::BinarySTL: ok = readBinarySTL(file, *this, box); break;
+    case Format::BinarySTL: ok = readBinarySTL(file, *this, box, threads); break;
     }
     hasBox = box.has;
     for (int k = 0; k < 3; ++k) {

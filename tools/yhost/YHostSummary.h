@@ -17,8 +17,8 @@ public:
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
 
-    // false when the file cannot be read or is not an STL or VRML file. An ASCII STL file is
-    // read in up to threads parts at the same time.
+    // false when the file cannot be read or is not an STL or VRML file. An STL file is read in
+    // up to threads parts at the same time.
     bool read(const std::string& path, int threads = 1);
     // The CPUs the process may run on.
     static int processors();
