@@ -1,4 +1,4 @@
-// YHostSummary: the file read in large pieces, the STL and VRML grammars walked line by line.
+// YHostSummary: the file read in pieces of a MiB, the STL and VRML grammars walked line by line.
 #include "YHostSummary.h"
 
 #include <algorithm>
@@ -102,7 +102,7 @@ private:
     int m_fd;
 };
 
-constexpr size_t s_pieceSize = 4 << 20;
+constexpr size_t s_pieceSize = 1 << 20;
 
 // The lines of the file in order from a byte offset, without their '\n', the last one also
 // without it. A line longer than the piece grows the buffer to hold it.
@@ -292,7 +292,7 @@ bool contains(std::string_view text, std::string_view piece)
 // The box of records [first, end) of a binary STL file; false when they cannot all be read.
 bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
 {
-    constexpr size_t s_records = 1 << 16;
+    constexpr size_t s_records = 1 << 14;
     constexpr size_t s_record = 50;
     std::vector<char> records(s_record * s_records);
     for (uint64_t at = first; at < end;) {

@@ -1,9 +1,9 @@
 // YHostSummary: what an STL or VRML file holds, read back from the file: its triangles (or VRML
 // shapes and faces) and the box of its vertices.
 //
-// The format is told from the content, not the name. The file is read in large pieces and each
-// grammar walked once, numbers parsed in place; memory stays the piece size (or the longest
-// line, if longer) whatever the file's size.
+// The format is told from the content, not the name. The file is read in pieces of a MiB and
+// each grammar walked once, numbers parsed in place; memory stays a piece (or the longest line,
+// if longer) per reading thread whatever the file's size.
 #pragma once
 
 #include <string>
