@@ -19,8 +19,14 @@ QvWorkerRuns::~QvWorkerRuns()
 
 QvWorkerRuns::Run& QvWorkerRuns::next()
 {
-    if (m_given - m_written == m_runs.size())
-        writeOldest();
+    if (m_given - m_written == m_runs.size()) {
+        try {
+            writeOldest();
+        } catch (...) {
+            settle();
+            throw;
+        }
+    }
     Run& run = m_runs[m_given % m_runs.size()];
     run.used = 0;
     return run;
@@ -29,6 +35,16 @@ QvWorkerRuns::Run& QvWorkerRuns::next()
 void QvWorkerRuns::give(Run& run)
 {
     QV_ASSERT(&run == &m_runs[m_given % m_runs.size()], "the run next() gave");
+    try {
+        queue();
+    } catch (...) {
+        settle();
+        throw;
+    }
+}
+
+void QvWorkerRuns::queue()
+{
     if (m_threads.empty()) {
         m_threads.reserve(static_cast<size_t>(m_workers));
         for (int k = 0; k < m_workers; ++k)
@@ -53,8 +69,19 @@ void QvWorkerRuns::give(Run& run)
 
 void QvWorkerRuns::drain()
 {
-    while (m_written < m_given)
-        writeOldest();
+    try {
+        while (m_written < m_given)
+            writeOldest();
+    } catch (...) {
+        settle();
+        throw;
+    }
+}
+
+void QvWorkerRuns::settle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [&] { return m_composed == m_given; });
 }
 
 void QvWorkerRuns::finish()
@@ -102,6 +129,7 @@ void QvWorkerRuns::work(int worker)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_states[slot] = State::Done;
+            ++m_composed;
         }
         m_done.notify_all();
     }

@@ -5,7 +5,8 @@
 // outlives the owner. A fixed number of runs is in flight at a time (two per worker): give()
 // waits for a free one, writing the finished runs at the head of the line meanwhile, so memory
 // stays that of the runs whatever the output's size. A composer must not touch what the calling
-// thread changes before drain(); an exception it throws comes out of the next give() or drain().
+// thread changes before drain(); an exception it throws comes out of the next give() or drain(),
+// once no run is being composed any more, so that the caller's data may then go.
 #pragma once
 
 #include <condition_variable>
@@ -52,9 +53,13 @@ public:
 private:
     enum class State { Free, Queued, Done };
 
+    // give() but for the waiting when it fails.
+    void queue();
     void work(int worker);
     // Waits for the oldest run given and writes it.
     void writeOldest();
+    // Waits until every run given is composed.
+    void settle();
     void stop();
 
     const int m_workers;
@@ -71,5 +76,6 @@ private:
     uint64_t m_given = 0;
     uint64_t m_taken = 0;
     uint64_t m_written = 0;
+    uint64_t m_composed = 0;
     bool m_stopping = false;
 };
