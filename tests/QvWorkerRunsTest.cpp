@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "PluginLoader.h"
 #include "QvWorkerRuns.h"
 
 namespace {
@@ -98,4 +99,12 @@ TEST(QvWorkerRuns, AComposersFailureComesOutOnceNothingIsComposed)
         std::runtime_error);
     EXPECT_EQ(composing.load(), 0);
     EXPECT_EQ(out, expected(3)) << "the runs before the failing one are written, none after";
+}
+
+TEST(QvWorkerRuns, PluginExportsTheClass)
+{
+    PluginLoader plugin;
+    plugin.expectExports({"_ZN12QvWorkerRunsC1EimSt8functionIFvRKNS_3RunEEE", "_ZN12QvWorkerRunsD1Ev",
+                          "_ZN12QvWorkerRuns4nextEv", "_ZN12QvWorkerRuns4giveERNS_3RunE", "_ZN12QvWorkerRuns5drainEv",
+                          "_ZN12QvWorkerRuns6finishEv", "_ZN14STLPlugin_Impl20declareWorkerThreadsEd"});
 }
