@@ -27,14 +27,14 @@ int threadCount()
 
 // Gives count runs, run k composing "k;" after a pause that is longest for the first runs of
 // each ring, so that later runs finish first.
-void giveRuns(QvWorkerRuns& runs, int count, std::atomic<int>* composing = nullptr)
+void giveRuns(QvWorkerRuns& runs, int count, std::atomic<int>* composing = nullptr, int pause = 0)
 {
     for (int k = 0; k < count; ++k) {
         QvWorkerRuns::Run& run = runs.next();
-        run.compose = [k, composing](QvWorkerRuns::Run& r, int) {
+        run.compose = [k, composing, pause](QvWorkerRuns::Run& r, int) {
             if (composing)
                 ++*composing;
-            std::this_thread::sleep_for(std::chrono::microseconds(k % 8 == 0 ? 2000 : 50));
+            std::this_thread::sleep_for(std::chrono::microseconds(pause ? pause : k % 8 == 0 ? 2000 : 50));
             const std::string text = std::to_string(k) + ";";
             text.copy(r.text.get(), text.size());
             r.used = text.size();
@@ -93,7 +93,7 @@ TEST(QvWorkerRuns, AComposersFailureComesOutOnceNothingIsComposed)
     // From a later give() that writes the runs done at the head of the line, or from drain().
     EXPECT_THROW(
         {
-            giveRuns(runs, 6, &composing);
+            giveRuns(runs, 6, &composing, 5000);
             runs.drain();
         },
         std::runtime_error);
