@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Times whole exports of a 2-million-triangle quad mesh through yhost (a script declaring the
-# mesh and exporting it) against cp of the written file, alternating the two, and prints the
-# median ratio per format, after the same ratio for a plain chunked writer of the binary STL as
-# a yardstick; then the peak memory of exporting it as 1 and as 20 declared files.
+# Times exports of a 2-million-triangle quad mesh against cp of the written file, side by side in
+# one run, and prints the median ratio to cp, the median time and the peak memory of each:
+#
+#   - the export alone (a yhost script of the export calls, at a declared height) and the whole
+#     one-line "yhost export" (which measures the box first and reads the written file back for
+#     its summary), for binary STL, ASCII STL and VRML;
+#   - without worker threads and with one per CPU (DeclareWorkerThreads -1, yhost export's own
+#     default);
+#   - on a grid displaced by waves, whose coordinates use the whole float mantissa as sculpted
+#     meshes' do (the main figures), and on the plain grid, whose coordinates are small integers
+#     or quarters (one or two digits of text);
+#   - on all of the process's CPUs, then held to two (taskset -c 0,1).
+#
+# Every measured command and its cp alternate round by round. As a yardstick it first times
+# build-bench/bench/plain_stl_writer (a plain chunked binary STL writer, no placement, no
+# checks) the same way. The machine's load is printed before and after: on a shared machine
+# figures taken under load vary by far more than the effects measured.
 #
 # usage: bench/export_bench.sh [ROUNDS]   (run from the repository; builds what it needs)
 set -euo pipefail
@@ -16,67 +29,96 @@ cmake --build build-bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+build-bench/bench/make_grid_orv --displaced 1000 "$work/displaced.orv"
 build-bench/bench/make_grid_orv 1000 "$work/grid.orv"
-build-bench/bench/make_grid_orv 1000 "$work/part.orv" 20
-
-# script FORMAT OUT FILE...: the calls of an export of the files.
-script() {
-  local format=$1 out=$2
-  shift 2
-  {
-    echo "DeclareHeight 100"
-    echo "DeclareBinaryOrASCII \"$([ "$format" = ascii ] && echo ascii || echo binary)\""
-    echo "StartDeclareOrvFiles"
-    for f in "$@"; do echo "AddOneOrvFile \"$f\""; done
-    if [ "$format" = vrml ]; then echo "ExportVRMLAllDeclaredOrv \"$out\""; else echo "ExportSTLAllDeclaredOrv \"$out\""; fi
-  }
-}
-output() { [ "$1" = vrml ] && echo "$work/out.wrl" || echo "$work/out.stl"; }
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
-echo "mesh: 1002001 vertices, 1000000 quads (2000000 triangles), $(nproc) CPUs"
+# script FORMAT WORKERS MESH OUT: the calls of an export of the mesh at height 100.
+script() {
+  echo "DeclareHeight 100"
+  echo "DeclareBinaryOrASCII \"$([ "$1" = ascii ] && echo ascii || echo binary)\""
+  echo "DeclareWorkerThreads $2"
+  echo "StartDeclareOrvFiles"
+  echo "AddOneOrvFile \"$3\""
+  if [ "$1" = vrml ]; then echo "ExportVRMLAllDeclaredOrv \"$4\""; else echo "ExportSTLAllDeclaredOrv \"$4\""; fi
+}
+output() { [ "$1" = vrml ] && echo "$work/out.wrl" || echo "$work/out.stl"; }
+flag() { case $1 in ascii) echo --ascii ;; vrml) echo --vrml ;; esac; }
 
-# The yardstick: a plain chunked writer of the same binary STL, timed the same way.
-ratios=()
-for ((r = 0; r < rounds; r++)); do
-  rm -f "$work/plain.stl" "$work/copy"
-  t0=$(now)
-  build-bench/bench/plain_stl_writer "$work/grid.orv" "$work/plain.stl"
-  t1=$(now)
-  cp "$work/plain.stl" "$work/copy"
-  t2=$(now)
-  ratios+=("$(awk "BEGIN { print ($t1 - $t0) / ($t2 - $t1) }")")
-done
-rm -f "$work/plain.stl" "$work/copy"
-printf 'plain chunked writer of the binary STL (no placement, no checks): median ratio to cp %.2f\n' \
-  "$(printf '%s\n' "${ratios[@]}" | median)"
-for format in binary ascii vrml; do
-  out=$(output $format)
-  script $format "$out" "$work/grid.orv" > "$work/one.ys"
-  script $format "$out" "$work"/part-*.orv > "$work/twenty.ys"
-  script $format "$out" $(for i in $(seq 20); do echo "$work/grid.orv"; done) > "$work/repeated.ys"
-  ratios=()
-  times=()
+# measure PIN OUT COMMAND...: "ratio time peak" medians (peak: the largest) of ROUNDS runs, each
+# followed by cp of what it wrote.
+measure() {
+  local pin=$1 out=$2
+  shift 2
+  local ratios=() times=() peak=0
   for ((r = 0; r < rounds; r++)); do
     rm -f "$out" "$work/copy"
+    local t0 t1 t2
     t0=$(now)
-    build/yhost "$work/one.ys" >/dev/null
+    $pin /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null
     t1=$(now)
-    cp "$out" "$work/copy"
+    $pin cp "$out" "$work/copy"
     t2=$(now)
     ratios+=("$(awk "BEGIN { print ($t1 - $t0) / ($t2 - $t1) }")")
     times+=("$(awk "BEGIN { print $t1 - $t0 }")")
+    local p
+    p=$(tail -1 "$work/peak")
+    ((p > peak)) && peak=$p
   done
-  size=$(stat -c %s "$out")
-  one=$(peak build/yhost "$work/one.ys")
-  twenty=$(peak build/yhost "$work/twenty.ys")
-  repeated=$(peak build/yhost "$work/repeated.ys")
-  rm -f "$out"
-  printf '%-6s %4d MB  export %.3f s  median ratio to cp %.2f\n' "$format" $((size / 1000000)) \
-    "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${ratios[@]}" | median)"
-  printf '        peak memory: the mesh %d MiB; split into 20 files %d MiB; declared 20 times (20x the output) %d MiB\n' \
-    $((one / 1024)) $((twenty / 1024)) $((repeated / 1024))
-done
+  echo "$(printf '%s\n' "${ratios[@]}" | median) $(printf '%s\n' "${times[@]}" | median) $((peak / 1024))"
+}
+
+cell() { awk -v r="$1" -v t="$2" -v m="$3" 'BEGIN { printf "%5.2fx %6.3f s %4d MiB", r, t, m }'; }
+
+table() {
+  local pin=$1 cpus=$2
+  echo
+  echo "$cpus CPUs: ratio to cp, median time, peak memory (none: no worker threads; workers: one per CPU)"
+  read -r r t m <<<"$(measure "$pin" "$work/plain.stl" build-bench/bench/plain_stl_writer "$work/grid.orv" "$work/plain.stl")"
+  printf '  %-24s %s\n' "plain writer, binary" "$(cell "$r" "$t" "$m")"
+  printf '  %-24s | %-27s | %-27s | %-27s | %-27s\n' "" "full mantissa, none" "full mantissa, workers" \
+    "plain grid, none" "plain grid, workers"
+  for what in alone yhost; do
+    for format in binary ascii vrml; do
+      local out line
+      out=$(output $format)
+      line=$(printf '  %-24s' "$([ $what = alone ] && echo "export alone" || echo "yhost export"), $format")
+      for mesh in displaced grid; do
+        for workers in 0 -1; do
+          script $format $workers "$work/$mesh.orv" "$out" >"$work/run.ys"
+          if [ $what = alone ]; then
+            read -r r t m <<<"$(measure "$pin" "$out" build/yhost "$work/run.ys")"
+          else
+            local threads=$([ $workers = 0 ] && echo 0 || nproc)
+            read -r r t m <<<"$(measure "$pin" "$out" build/yhost export $(flag $format) --threads "$threads" \
+              -o "$out" "$work/$mesh.orv")"
+          fi
+          line+=" | $(cell "$r" "$t" "$m")"
+        done
+      done
+      echo "$line"
+    done
+  done
+  printf '  sizes: binary %d MB; ASCII %d MB (full mantissa), %d MB (plain grid); VRML %d MB, %d MB\n' \
+    "$sizeBinary" "$sizeAsciiD" "$sizeAsciiG" "$sizeVrmlD" "$sizeVrmlG"
+}
+
+size() {
+  script "$1" 0 "$work/$2.orv" "$(output "$1")" >"$work/run.ys"
+  build/yhost "$work/run.ys" >/dev/null
+  echo $(($(stat -c %s "$(output "$1")") / 1000000))
+}
+sizeBinary=$(size binary displaced)
+sizeAsciiD=$(size ascii displaced)
+sizeAsciiG=$(size ascii grid)
+sizeVrmlD=$(size vrml displaced)
+sizeVrmlG=$(size vrml grid)
+
+echo "mesh: 1002001 vertices, 1000000 quads (2000000 triangles); $(nproc) CPUs; $rounds rounds"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+table "" "$(nproc)"
+table "taskset -c 0,1" 2
+echo
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,7 +9,11 @@
 
 namespace {
 
-constexpr uint32_t s_noText = 0xFFFFFFFFu;
+static_assert(QvSTLExport::s_recordSize == 50);
+static_assert(QvSTLExport::s_maxVertexText == 39);
+static_assert(QvSTLExport::s_maxFacetText == 222);
+// Faces are composed a run at a time; the room must hold a run's longest text.
+constexpr int s_runFaces = 2048;
 
 // Four floats in one vector register, a point in the first three lanes. Lane 3 holds whatever
 // followed the point in memory; it is computed with but never reaches the output.
@@ -63,6 +67,10 @@ template <class Write>
 // few vector moves; source and destination both have that much room.
 constexpr size_t s_copySize = 48;
 static_assert(s_copySize >= QvSTLExport::s_maxVertexText);
+// Composing writes at most this far past the end of its text: a number's formatting may use
+// its whole buffer, a copy its fixed size.
+constexpr size_t s_overrun = 64;
+static_assert(s_copySize <= s_overrun);
 
 char* put(char* at, const char* piece, size_t length)
 {
@@ -84,6 +92,8 @@ QvSTLExport::QvSTLExport()
     m_matrix.setIdentity();
 }
 
+QvSTLExport::~QvSTLExport() = default;
+
 bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)
 {
     m_binary = binary;
@@ -91,10 +101,14 @@ bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)
     m_meshStart = s_noMesh;
     if (!m_file.open(path))
         return false;
+    if (!binary && m_workers > 1)
+        m_runs = std::make_unique<QvWorkerRuns>(m_workers, facetRoom(s_runFaces), [this](const QvWorkerRuns::Run& run) {
+            m_file.write(run.text.get(), run.used);
+        });
     if (binary) {
-        char head[84];
-        std::memset(head, ' ', 80);
-        std::memset(head + 80, 0, 4);
+        char head[s_headerSize + s_countSize];
+        std::memset(head, ' ', s_headerSize);
+        std::memset(head + s_headerSize, 0, s_countSize);
         m_file.write(head, sizeof head);
     } else {
         m_file.text(s_solidHead);
@@ -129,14 +143,16 @@ bool QvSTLExport::endExportYMeshes()
 {
     if (!m_file.isOpen())
         return false;
+    if (m_runs) {
+        m_runs->finish();
+        m_runs.reset();
+    }
     if (m_binary)
-        m_file.patch(80, &m_numTriangles, 4);
+        m_file.patch(s_headerSize, &m_numTriangles, s_countSize);
     else
         m_file.text(s_solidTail);
     m_placed.clear();
-    m_vertexText.clear();
-    m_vertexTextUsed = 0;
-    m_vertexTextAt.clear();
+    m_texts.clear();
     return m_file.commit();
 }
 
@@ -167,8 +183,15 @@ void QvSTLExport::appendPlaced(const QvVector3f* vertices, int count)
     }
 }
 
+void QvSTLExport::drainRuns()
+{
+    if (m_runs)
+        m_runs->drain();
+}
+
 void QvSTLExport::beginYMesh(int numVertices)
 {
+    drainRuns();
     m_meshStart = m_file.position();
     m_meshFirstTriangle = m_numTriangles;
     m_meshHasFaces = false;
@@ -178,6 +201,8 @@ void QvSTLExport::beginYMesh(int numVertices)
 
 void QvSTLExport::addYMeshVertices(const QvVector3f* vertices, int count)
 {
+    // The workers read the placed vertices, which may move as they grow.
+    drainRuns();
     appendPlaced(vertices, count);
 }
 
@@ -195,6 +220,7 @@ void QvSTLExport::dropYMesh()
 {
     if (m_meshStart == s_noMesh)
         return;
+    drainRuns();
     m_file.rewind(m_meshStart);
     m_numTriangles = m_meshFirstTriangle;
     m_meshStart = s_noMesh;
@@ -204,13 +230,22 @@ void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, cons
 {
     startTriangles(numVertices, binary);
     appendTriangles(placed, numVertices, faces, numFaces, binary);
+    // The vertices may be the caller's.
+    drainRuns();
 }
 
-void QvSTLExport::startTriangles(int numVertices, bool binary)
+void QvSTLExport::startTriangles(int, bool binary)
 {
-    if (!binary) {
-        m_vertexTextAt.reinit(numVertices, s_noText);
-        m_vertexTextUsed = 0;
+    if (binary)
+        return;
+    drainRuns();
+    if (m_texts.empty())
+        m_texts.resize(static_cast<size_t>(1 + (m_runs ? m_runs->workers() : 0)));
+    // A new mesh number makes every kept text stale; past the last one the stores start afresh.
+    if (++m_mesh == 0) {
+        m_texts.clear();
+        m_texts.resize(static_cast<size_t>(1 + (m_runs ? m_runs->workers() : 0)));
+        m_mesh = 1;
     }
 }
 
@@ -221,26 +256,28 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
         return;
     const int last = numVertices - 1;
     if (!binary) {
-        // The normals of a run of faces are computed before any is formatted, so that their
-        // long chains of float operations overlap rather than wait each behind a facet's text.
-        constexpr int s_run = 64;
-        for (int k = 0; k < numFaces; k += s_run) {
-            QvVector3f normals[2 * s_run];
-            int corners[2 * s_run][3];
-            int count = 0;
-            const auto keep = [&](int a, int b, int c) __attribute__((always_inline))
-            {
-                const Float4 n =
-                    facetNormal(loadPoint(placed, a, last), loadPoint(placed, b, last), loadPoint(placed, c, last));
-                normals[count] = QvVector3f(n[0], n[1], n[2]);
-                corners[count][0] = a;
-                corners[count][1] = b;
-                corners[count][2] = c;
-                ++count;
+        if (!m_runs) {
+            constexpr int s_piece = 64;
+            for (int k = 0; k < numFaces; k += s_piece) {
+                const int n = std::min(s_piece, numFaces - k);
+                char* at = m_file.room(facetRoom(n));
+                m_file.wrote(composeFacets(placed, numVertices, faces + 4 * k, n, m_texts[0], m_mesh, at));
+            }
+            return;
+        }
+        // Each run takes a copy of its faces: the caller's piece is gone by the time it is composed.
+        const uint32_t mesh = m_mesh;
+        for (int k = 0; k < numFaces; k += s_runFaces) {
+            const int n = std::min(s_runFaces, numFaces - k);
+            QvWorkerRuns::Run& run = m_runs->next();
+            run.ints.assign(faces + 4 * k, faces + 4 * (k + n));
+            run.compose = [this, placed, numVertices, n, mesh](QvWorkerRuns::Run& r, int worker) {
+                char* const start = r.text.get();
+                const char* end = composeFacets(placed, numVertices, r.ints.data(), n,
+                                                m_texts[static_cast<size_t>(1 + worker)], mesh, start);
+                r.used = static_cast<size_t>(end - start);
             };
-            forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), keep);
-            for (int i = 0; i < count; ++i)
-                writeTriangleASCII(normals[i], placed, corners[i]);
+            m_runs->give(run);
         }
         return;
     }
@@ -251,7 +288,8 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
     constexpr int s_run = 256;
     for (int k = 0; k < numFaces; k += s_run) {
         const int run = std::min(s_run, numFaces - k);
-        char* const start = m_file.room(static_cast<size_t>(run) * 100 + 2);
+        static_assert(36 + 16 == QvSTLExport::s_recordSize + 2);
+        char* const start = m_file.room(static_cast<size_t>(run) * 2 * s_recordSize + 2);
         char* record = start;
         const auto write = [&record, placed, last ](int a, int b, int c) __attribute__((always_inline))
         {
@@ -264,60 +302,85 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
             std::memcpy(record + 24, &pb, 16);
             std::memcpy(record + 36, &pc, 16);
             std::memcpy(record + 48, "  ", 2);
-            record += 50;
+            record += s_recordSize;
         };
         forEachTriangle(numVertices, faces + 4 * k, run, write);
         m_file.wrote(record);
-        m_numTriangles += static_cast<uint32_t>((record - start) / 50);
+        m_numTriangles += static_cast<uint32_t>(static_cast<size_t>(record - start) / s_recordSize);
     }
 }
 
-void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3])
+size_t QvSTLExport::facetRoom(int numFaces)
 {
-    // The whole facet fits in this: the pieces below and four texts of three numbers of at
-    // most 12 characters and a space each.
-    static constexpr size_t s_maxFacet = 64 + 4 * s_copySize;
-    char* const start = m_file.room(s_maxFacet);
-    char* at = put(start, "facet normal ");
-    for (int k = 0; k < 3; ++k) {
-        at += QvOutputFile::formatG(n[k], at);
-        *at++ = ' ';
-    }
-    at = put(at, "\nouter loop\nvertex ");
-    at = vertexText(placed, corners[0], at);
-    at = put(at, "\nvertex ");
-    at = vertexText(placed, corners[1], at);
-    at = put(at, "\nvertex ");
-    at = vertexText(placed, corners[2], at);
-    at = put(at, "\nendloop\nendfacet\n");
-    m_file.wrote(at);
+    return 2 * static_cast<size_t>(numFaces) * s_maxFacetText + s_overrun;
 }
 
-char* QvSTLExport::vertexText(const QvVector3f* placed, int index, char* at)
+char* QvSTLExport::composeFacets(const QvVector3f* placed, int numVertices, const int* faces, int numFaces,
+                                 VertexTexts& texts, uint32_t mesh, char* at)
 {
-    uint32_t entry = m_vertexTextAt[index];
-    if (entry != s_noText) {
-        const char* text = m_vertexText.data() + entry;
-        return put(at, text + 1, static_cast<unsigned char>(text[0]));
+    const int last = numVertices - 1;
+    // The normals of a run of faces are computed before any is formatted, so that their long
+    // chains of float operations overlap rather than wait each behind a facet's text.
+    constexpr int s_run = 64;
+    for (int k = 0; k < numFaces; k += s_run) {
+        QvVector3f normals[2 * s_run];
+        int corners[2 * s_run][3];
+        int count = 0;
+        const auto keep = [&](int a, int b, int c) __attribute__((always_inline))
+        {
+            const Float4 n =
+                facetNormal(loadPoint(placed, a, last), loadPoint(placed, b, last), loadPoint(placed, c, last));
+            normals[count] = QvVector3f(n[0], n[1], n[2]);
+            corners[count][0] = a;
+            corners[count][1] = b;
+            corners[count][2] = c;
+            ++count;
+        };
+        forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), keep);
+        for (int i = 0; i < count; ++i) {
+            at = put(at, "facet normal ");
+            for (int j = 0; j < 3; ++j) {
+                at += QvNumberText::formatG(normals[i][j], at);
+                *at++ = ' ';
+            }
+            at = put(at, "\nouter loop\nvertex ");
+            at = texts.put(placed, corners[i][0], mesh, at);
+            at = put(at, "\nvertex ");
+            at = texts.put(placed, corners[i][1], mesh, at);
+            at = put(at, "\nvertex ");
+            at = texts.put(placed, corners[i][2], mesh, at);
+            at = put(at, "\nendloop\nendfacet\n");
+        }
     }
-    // Formatted in place, then kept; the store keeps s_copySize bytes of slack past its end for
-    // the fixed-size copies.
+    return at;
+}
+
+QvSTLExport::VertexTexts::VertexTexts() : m_slots(std::make_unique<char[]>((s_slots + 1) * s_slotSize))
+{
+    // The last slot is never used: it is the room of the fixed-size copy out of the one before.
+    static_assert(s_textAt + s_maxVertexText <= s_slotSize);
+    static_assert(s_textAt + s_copySize <= 2 * s_slotSize);
+}
+
+char* QvSTLExport::VertexTexts::put(const QvVector3f* placed, int index, uint32_t mesh, char* at)
+{
+    char* const slot = m_slots.get() + (static_cast<uint32_t>(index) % s_slots) * s_slotSize;
+    int32_t keptIndex;
+    uint32_t keptMesh;
+    std::memcpy(&keptIndex, slot, 4);
+    std::memcpy(&keptMesh, slot + 4, 4);
+    if (keptIndex == index && keptMesh == mesh)
+        return ::put(at, slot + s_textAt, static_cast<unsigned char>(slot[8]));
+    // Formatted in place, then kept.
     char* end = at;
     for (int k = 0; k < 3; ++k) {
-        end += QvOutputFile::formatG(placed[index][k], end);
+        end += QvNumberText::formatG(placed[index][k], end);
         *end++ = ' ';
     }
     const size_t length = static_cast<size_t>(end - at);
-    // Entries are found by 32-bit offsets: past 4 GiB of texts a vertex is formatted each time.
-    if (m_vertexTextUsed + 1 + length + s_copySize >= s_noText)
-        return end;
-    if (m_vertexText.size() < m_vertexTextUsed + 1 + length + s_copySize)
-        m_vertexText.resize(std::max(2 * m_vertexText.size(), m_vertexTextUsed + 1 + length + s_copySize + 4096));
-    entry = static_cast<uint32_t>(m_vertexTextUsed);
-    // The length goes first so that an entry is found by its start alone.
-    m_vertexText[entry] = static_cast<char>(length);
-    put(m_vertexText.data() + entry + 1, at, length);
-    m_vertexTextUsed += 1 + length;
-    m_vertexTextAt[index] = entry;
+    std::memcpy(slot, &index, 4);
+    std::memcpy(slot + 4, &mesh, 4);
+    slot[8] = static_cast<char>(length);
+    std::memcpy(slot + s_textAt, at, s_maxVertexText);
     return end;
 }

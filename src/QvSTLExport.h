@@ -6,13 +6,17 @@
 // is written (endExportYMeshes reports it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "QvArray.h"
 #include "QvMatrix4f.h"
 #include "QvOutputFile.h"
 #include "QvString.h"
 #include "QvVector3f.h"
+#include "QvWorkerRuns.h"
 
 class QvSTLExport {
 public:
@@ -21,8 +25,14 @@ public:
     QvOutputFile m_file;
     uint32_t m_numTriangles = 0;
     bool m_binary = true;
+    // Worker threads that compose the ASCII facets, set before startExportYMeshes; 0 or 1 for
+    // none. The file's bytes are the same whatever the number.
+    int m_workers = 0;
 
     QvSTLExport();
+    ~QvSTLExport();
+    QvSTLExport(const QvSTLExport&) = delete;
+    QvSTLExport& operator=(const QvSTLExport&) = delete;
 
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path, bool binary);
@@ -52,8 +62,18 @@ public:
 
     static constexpr const char* s_solidHead = "solid object0 \n";
     static constexpr const char* s_solidTail = "endsolid object0 \n";
-    // The longest "%g %g %g " text of a vertex ("-1.17549e-38 " three times).
-    static constexpr size_t s_maxVertexText = 3 * 13;
+
+    // The binary file: a header of blanks, the triangle count, then one record per triangle
+    // (normal, three corners, a zero attribute word).
+    static constexpr size_t s_headerSize = 80;
+    static constexpr size_t s_countSize = 4;
+    static constexpr size_t s_recordSize = 4 * 3 * sizeof(float) + 2;
+    // The longest "%g" of a float ("-1.17549e-38"), of a vertex's "%g %g %g ", of a facet.
+    static constexpr size_t s_maxNumberText = 12;
+    static constexpr size_t s_maxVertexText = 3 * (s_maxNumberText + 1);
+    static constexpr size_t s_maxFacetText =
+        sizeof "facet normal " - 1 + s_maxVertexText + sizeof "\nouter loop\nvertex " - 1 + s_maxVertexText +
+        2 * (sizeof "\nvertex " - 1 + s_maxVertexText) + sizeof "\nendloop\nendfacet\n" - 1;
 
 protected:
     // The corners as written: the vertices, transformed by the matrix when it is in use.
@@ -68,9 +88,29 @@ private:
     void writeCurrentYMesh(bool binary);
     // Adds the vertices, placed, to m_placed.
     void appendPlaced(const QvVector3f* vertices, int count);
-    void writeTriangleASCII(const QvVector3f& n, const QvVector3f* placed, const int corners[3]);
-    // Puts the text of a placed vertex at at and returns its end.
-    char* vertexText(const QvVector3f* placed, int index, char* at);
+    // The texts of the vertices met last, a slot per index modulo the slot count: a vertex recurs
+    // in the facets around it, and the memory stays the same whatever the mesh's size.
+    class VertexTexts {
+    public:
+        VertexTexts();
+        // Puts the text of placed[index] at at, formatting it unless this mesh's text is kept;
+        // returns its end.
+        char* put(const QvVector3f* placed, int index, uint32_t mesh, char* at);
+
+    private:
+        static constexpr size_t s_slots = 1 << 15;
+        // The vertex index, the mesh number, the text's length, then the text.
+        static constexpr size_t s_slotSize = 48;
+        static constexpr size_t s_textAt = 9;
+        std::unique_ptr<char[]> m_slots;
+    };
+    // The facets of the faces kept among faces[0, numFaces), composed at at; at has room for
+    // facetRoom(numFaces). Returns the end.
+    static char* composeFacets(const QvVector3f* placed, int numVertices, const int* faces, int numFaces,
+                               VertexTexts& texts, uint32_t mesh, char* at);
+    static size_t facetRoom(int numFaces);
+    // Waits for the facets the workers compose and writes them.
+    void drainRuns();
 
     QvArray<QvVector3f> m_placed;
     // The mesh in pieces: where it began and whether its faces have begun.
@@ -78,10 +118,12 @@ private:
     uint64_t m_meshStart = s_noMesh;
     uint32_t m_meshFirstTriangle = 0;
     bool m_meshHasFaces = false;
-    // "%g %g %g " of each placed vertex, formatted once per mesh as a vertex recurs in facets.
-    QvArray<char> m_vertexText;
-    size_t m_vertexTextUsed = 0;
-    QvArray<uint32_t> m_vertexTextAt;
+    // The mesh whose vertex texts are kept, counted from 1.
+    uint32_t m_mesh = 0;
+    // One store for the calling thread, then one per worker.
+    std::vector<VertexTexts> m_texts;
+    // Last, so that the workers stop before anything they read goes.
+    std::unique_ptr<QvWorkerRuns> m_runs;
 };
 
 // The live mesh as an STL file, untransformed, or transformed by matrix unless it equals the

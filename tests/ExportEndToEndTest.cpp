@@ -1,6 +1,7 @@
 // The exports through the loaded plug-in: placement, the declared files, and the results.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -234,4 +235,48 @@ TEST_F(Export, AnExportOntoItsOwnInputKeepsTheInputUntilItIsDone)
     StlFile stl;
     ASSERT_TRUE(stl.parse(TempDir::read(input)));
     EXPECT_EQ(stl.count, 2u) << "both declarations read the mesh before it was replaced";
+}
+
+// Through the entry points, the files streamed in pieces: the text outputs are the same with no
+// workers and with some, across files, a file that fails part-way, and faces left out.
+TEST_F(Export, WorkersLeaveTheTextOutputsAsTheyAre)
+{
+    std::vector<QvVector3f> points;
+    std::vector<Face> faces;
+    std::vector<QvVector2f> uvs;
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < 12000; ++i) {
+        const float t = static_cast<float>(i);
+        points.push_back({std::sin(t) * 1.37f, t / 7.0f, std::cos(t * 0.3f) / 3.0f});
+        colours.push_back(0xff000000u | static_cast<uint32_t>(i * 2654435761u >> 8));
+    }
+    for (int k = 0; k < 20000; ++k) {
+        const int a = k % 11990;
+        faces.push_back({a, a + 3, k % 9 == 4 ? 12000 : a + 7, k % 2 ? -1 : a + 1});
+        for (int c = 0; c < 4; ++c)
+            uvs.push_back({static_cast<float>(k) / 20000.0f, static_cast<float>(c) / 3.0f});
+    }
+    const std::string big = mesh("big.orv", points, faces, uvs, colours);
+    const std::string small = mesh("small.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}}, {{0, 1, 2, -1}});
+    std::string cut = TempDir::read(big);
+    cut.resize(cut.size() - 5000);
+    const std::string broken = dir.write("cut.orv", cut);
+    declare({big, small, broken, big});
+    plugin.call("SetTextureFileNameForLastOrv", "/t/skin.png");
+    plugin.call("DeclareExportVertexColors", "yes");
+    plugin.call("DeclareHeight", nullptr, 40);
+    for (const bool vrml : {false, true}) {
+        plugin.call("DeclareBinaryOrASCII", "ascii");
+        std::string alone;
+        for (const int workers : {0, 2, 6}) {
+            plugin.call("DeclareWorkerThreads", nullptr, workers);
+            const std::string out = dir.file(vrml ? "out.wrl" : "out.stl");
+            EXPECT_EQ(plugin.call(vrml ? "ExportVRMLAllDeclaredOrv" : "ExportSTLAllDeclaredOrv", out.c_str()), 0.0f);
+            const std::string text = TempDir::read(out);
+            if (workers == 0)
+                alone = text;
+            EXPECT_GT(text.size(), 2000000u);
+            EXPECT_TRUE(text == alone) << (vrml ? "VRML, " : "ASCII STL, ") << workers << " workers";
+        }
+    }
 }

@@ -39,11 +39,12 @@ void placeBy(QvSTLExport& writer, const QvMatrix4f* matrix)
 }
 
 std::string exportFile(bool binary, const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>>& meshes,
-                       const QvMatrix4f* matrix = nullptr)
+                       const QvMatrix4f* matrix = nullptr, int workers = 0)
 {
     TempDir dir;
     QvSTLExport writer;
     placeBy(writer, matrix);
+    writer.m_workers = workers;
     EXPECT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
     for (auto mesh : meshes)
         EXPECT_TRUE(writer.writeYMesh(mesh.first, mesh.second));
@@ -306,38 +307,41 @@ TEST(QvSTLExport, AMeshInPiecesIsWrittenAsWholeAndADroppedOneLeavesNoTrace)
     // Over a megabyte of records, so that taking it back reaches past the output's buffer.
     const auto dropped = mesh(1000, 20000);
     const QvMatrix4f matrix(2, 0, 0, 1, 0, 3, 0, -1, 0, 0, 1, 0.5f, 0, 0, 0, 1);
-    for (const bool binary : {true, false})
-        for (const QvMatrix4f* m : {static_cast<const QvMatrix4f*>(nullptr), &matrix}) {
-            SCOPED_TRACE(std::string(binary ? "binary" : "ascii") + (m ? ", placed" : ""));
-            TempDir dir;
-            QvSTLExport writer;
-            placeBy(writer, m);
-            ASSERT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
-            writer.dropYMesh(); // before any mesh: nothing to take back
-            const auto inPieces = [&](const std::pair<QvArray<QvVector3f>, QvArray<int>>& whole) {
-                const int numVertices = static_cast<int>(whole.first.size());
-                const int numFaces = static_cast<int>(whole.second.size() / 4);
-                writer.beginYMesh(numVertices);
-                for (int at = 0, n = 7; at < numVertices; at += n, n = 2 * n + 1)
-                    writer.addYMeshVertices(whole.first.data() + at, std::min(n, numVertices - at));
-                for (int at = 0, n = 11; at < numFaces; at += n, n = 3 * n)
-                    writer.addYMeshFaces(whole.second.data() + 4 * at, std::min(n, numFaces - at));
-            };
-            inPieces(first);
-            inPieces(dropped);
-            writer.dropYMesh();
-            inPieces(second);
-            // Taken back before any face too.
-            writer.beginYMesh(3);
-            writer.addYMeshVertices(second.first.data(), 3);
-            writer.dropYMesh();
-            writer.dropYMesh(); // once only: the second mesh stays
-            ASSERT_TRUE(writer.endExportYMeshes());
-            // Compared whole, without printing megabytes when they differ.
-            const std::string got = TempDir::read(dir.file("out.stl")),
-                              expected = exportFile(binary, {first, second}, m);
-            EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
-        }
+    for (const int workers : {0, 3})
+        for (const bool binary : {true, false})
+            for (const QvMatrix4f* m : {static_cast<const QvMatrix4f*>(nullptr), &matrix}) {
+                SCOPED_TRACE(std::string(binary ? "binary" : "ascii") + (m ? ", placed" : "") + ", " +
+                             std::to_string(workers) + " workers");
+                TempDir dir;
+                QvSTLExport writer;
+                placeBy(writer, m);
+                writer.m_workers = workers;
+                ASSERT_TRUE(writer.startExportYMeshes(dir.file("out.stl").c_str(), binary));
+                writer.dropYMesh(); // before any mesh: nothing to take back
+                const auto inPieces = [&](const std::pair<QvArray<QvVector3f>, QvArray<int>>& whole) {
+                    const int numVertices = static_cast<int>(whole.first.size());
+                    const int numFaces = static_cast<int>(whole.second.size() / 4);
+                    writer.beginYMesh(numVertices);
+                    for (int at = 0, n = 7; at < numVertices; at += n, n = 2 * n + 1)
+                        writer.addYMeshVertices(whole.first.data() + at, std::min(n, numVertices - at));
+                    for (int at = 0, n = 11; at < numFaces; at += n, n = 3 * n)
+                        writer.addYMeshFaces(whole.second.data() + 4 * at, std::min(n, numFaces - at));
+                };
+                inPieces(first);
+                inPieces(dropped);
+                writer.dropYMesh();
+                inPieces(second);
+                // Taken back before any face too.
+                writer.beginYMesh(3);
+                writer.addYMeshVertices(second.first.data(), 3);
+                writer.dropYMesh();
+                writer.dropYMesh(); // once only: the second mesh stays
+                ASSERT_TRUE(writer.endExportYMeshes());
+                // Compared whole, without printing megabytes when they differ.
+                const std::string got = TempDir::read(dir.file("out.stl")),
+                                  expected = exportFile(binary, {first, second}, m);
+                EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
+            }
 }
 
 TEST(QvSTLExport, OutputThatCannotBeCreated)
@@ -434,5 +438,41 @@ TEST(QvSTLExport, AsciiTextIsPrintfOfTheBinaryRecords)
         expected += QvSTLExport::s_solidTail;
         EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
         EXPECT_TRUE(exportFile(false, meshes, matrix) == expected) << "the ASCII file differs from printf";
+    }
+}
+
+// Workers compose the facets in runs of faces; the file is the same whatever their number, with
+// runs cut inside a mesh, meshes shorter than a run, faces left out at a run's edge, and more
+// vertices than the kept texts have room for.
+TEST(QvSTLExport, AsciiBytesAreTheSameWhateverTheWorkers)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+    const auto mesh = [&](int numVertices, int numFaces, int spread) {
+        std::pair<QvArray<QvVector3f>, QvArray<int>> m;
+        for (int i = 0; i < numVertices; ++i)
+            m.first.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
+        // Faces near the diagonal, as in a sculpted mesh, or anywhere when spread is the whole.
+        for (int k = 0; k < numFaces; ++k) {
+            const int base = static_cast<int>(static_cast<int64_t>(k) * numVertices / std::max(numFaces, 1));
+            std::uniform_int_distribution<int> near(0, spread);
+            for (int c = 0; c < 4; ++c)
+                m.second.push_back(c == 3 && k % 3 == 0 ? -1 : (base + near(random)) % numVertices);
+        }
+        return m;
+    };
+    auto edges = mesh(5000, 2 * 2048 + 1, 40);
+    // Left out at the edges of the first and second runs.
+    for (const int k : {2047, 2048, 4095})
+        edges.second[static_cast<size_t>(4 * k)] = 5000;
+    const std::vector<std::pair<QvArray<QvVector3f>, QvArray<int>>> meshes = {
+        mesh(3, 1, 2), mesh(100, 2047, 99), edges, mesh(70000, 9000, 69999), mesh(10, 2048, 9), mesh(2, 0, 1),
+    };
+    const QvMatrix4f matrix(2, 0, 0, 1, 0, 3, 0, -1, 0, 0, 1, 0.5f, 0, 0, 0, 1);
+    const std::string alone = exportFile(false, meshes, &matrix);
+    ASSERT_GT(alone.size(), 4000000u);
+    for (const int workers : {1, 2, 16}) {
+        const std::string got = exportFile(false, meshes, &matrix, workers);
+        EXPECT_TRUE(got == alone) << workers << " workers: " << got.size() << " bytes, " << alone.size();
     }
 }

@@ -25,10 +25,11 @@ struct Mesh {
     const QvArray<uint32_t>* colours = nullptr;
 };
 
-std::string exportFile(const std::vector<Mesh>& meshes, const QvMatrix4f* matrix = nullptr)
+std::string exportFile(const std::vector<Mesh>& meshes, const QvMatrix4f* matrix = nullptr, int workers = 0)
 {
     TempDir dir;
     QvVRMLExport writer;
+    writer.m_workers = workers;
     if (matrix) {
         writer.m_matrix = *matrix;
         writer.m_useMatrix = true;
@@ -378,5 +379,50 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
         EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
         EXPECT_TRUE(exportFile({m, m}, matrix) == expected)
             << "the VRML file differs from printf" << (matrix ? ", points placed" : "");
+    }
+}
+
+// Workers compose the lists in runs of lines; the file is the same whatever their number, with
+// lists shorter than a run, runs cut inside a list, faces left out at a run's edge, triangles and
+// quads mixed so that texture entries and faces start pieces at different faces.
+TEST(QvVRMLExport, BytesAreTheSameWhateverTheWorkers)
+{
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+    std::vector<QvArray<uint32_t>> colourSets;
+    colourSets.reserve(4);
+    const auto mesh = [&](int numVertices, int numFaces, bool uvs, bool colours) {
+        Mesh m;
+        for (int i = 0; i < numVertices; ++i)
+            m.vertices.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
+        std::uniform_int_distribution<int> index(0, numVertices - 1);
+        for (int k = 0; k < numFaces; ++k)
+            for (int c = 0; c < 4; ++c) {
+                m.faces.push_back(c == 3 && k % 3 == 1 ? -1 : index(random));
+                if (uvs)
+                    m.uvs.push_back(QvVector2f(coordinate(random), coordinate(random)));
+            }
+        if (colours) {
+            colourSets.emplace_back();
+            for (int i = 0; i < numVertices; ++i)
+                colourSets.back().push_back(static_cast<uint32_t>(random()));
+            m.colours = &colourSets.back();
+        }
+        m.texture = uvs ? "skin.png" : "";
+        return m;
+    };
+    Mesh edges = mesh(9000, 3 * 4096 + 5, true, true);
+    for (const int k : {1023, 1024, 4095, 4096, 8192})
+        edges.faces[static_cast<size_t>(4 * k + 1)] = 9000;
+    const std::vector<Mesh> meshes = {
+        mesh(3, 1, true, true),       mesh(4097, 4096, false, true), edges,
+        mesh(100, 1024, true, false), mesh(5000, 0, false, false),
+    };
+    const QvMatrix4f matrix(2, 0, 0, 1, 0, 3, 0, -1, 0, 0, 1, 0.5f, 0, 0, 0, 1);
+    const std::string alone = exportFile(meshes, &matrix);
+    ASSERT_GT(alone.size(), 1000000u);
+    for (const int workers : {1, 2, 16}) {
+        const std::string got = exportFile(meshes, &matrix, workers);
+        EXPECT_TRUE(got == alone) << workers << " workers: " << got.size() << " bytes, " << alone.size();
     }
 }

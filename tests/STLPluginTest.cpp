@@ -2,10 +2,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "Command.h"
 #include "PluginLoader.h"
 #include "STLPlugin_Impl.h"
 
+#include <cmath>
 #include <new>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -36,11 +40,39 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
     ASSERT_NE(self, nullptr) << dlerror();
     for (const char* name :
          {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight", "DeclareExportVertexColors",
-          "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv", "DeclareLastOrvInvisible",
-          "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo", "FileDelete", "System",
-          "GetNumProcs", "PrintInLog", "CheckAllDeclaredOrv"})
+          "DeclareWorkerThreads", "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv",
+          "DeclareLastOrvInvisible", "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo",
+          "FileDelete", "System", "GetNumProcs", "PrintInLog", "CheckAllDeclaredOrv"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
+}
+
+// Every class is exported, yet the plug-in's calls to its own functions bind inside it: no call
+// goes through the PLT to a function the plug-in defines.
+TEST(STLPlugin, OwnCallsBindLocally)
+{
+    const std::string plugin = Command::quoted(QV_PLUGIN_PATH);
+    const Command defined = Command::run("nm -D --defined-only " + plugin);
+    const Command code = Command::run("objdump -d --no-show-raw-insn " + plugin);
+    ASSERT_EQ(defined.status, 0);
+    ASSERT_EQ(code.status, 0);
+    std::set<std::string> own;
+    std::istringstream symbols(defined.out);
+    for (std::string address, kind, name; symbols >> address >> kind >> name;)
+        if (kind == "T" || kind == "W")
+            own.insert(name);
+    ASSERT_GT(own.size(), 500u);
+    ASSERT_TRUE(own.count("_ZN12QvNumberText6detail5slowGEdPc"));
+    std::set<std::string> throughPlt;
+    std::istringstream lines(code.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t plt = line.find("@plt>");
+        const size_t open = line.rfind('<', plt);
+        if (line.find("call") != std::string::npos && plt != std::string::npos && open != std::string::npos &&
+            own.count(line.substr(open + 1, plt - open - 1)))
+            throughPlt.insert(line.substr(open + 1, plt - open - 1));
+    }
+    EXPECT_TRUE(throughPlt.empty()) << *throughPlt.begin();
 }
 
 TEST(STLPlugin, FreshLibraryHasTheInitialSettings)
@@ -110,6 +142,26 @@ TEST(STLPlugin, DeclareHeightAndFlipAndSwitchKeepTheNumber)
         "DeclareHeight called : 50.000000",
     };
     EXPECT_EQ(plugin.logLines, expected);
+}
+
+// The request is kept as given (1 is none); any other value leaves it as it was.
+TEST(STLPlugin, DeclareWorkerThreadsKeepsOnlyACountOrMinusOne)
+{
+    PluginLoader plugin;
+    int& workers = plugin.variable<int>("_ZN14STLPlugin_Impl15s_workerThreadsE");
+    EXPECT_EQ(workers, 0);
+    const struct {
+        double value;
+        float result;
+        int kept;
+    } cases[] = {
+        {4, 0, 4},    {1, 0, 0},         {-1, 0, -1},  {2.5, -1, -1}, {0, 0, 0},     {-2, -1, 0},
+        {NAN, -1, 0}, {INFINITY, -1, 0}, {3e9, -1, 0}, {7, 0, 7},     {-0.5, -1, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plugin.call("DeclareWorkerThreads", nullptr, c.value), c.result) << c.value;
+        EXPECT_EQ(workers, c.kept) << c.value;
+    }
 }
 
 TEST(STLPlugin, InitExporterReportsTheFirstCallAndPassesEveryVersionOn)

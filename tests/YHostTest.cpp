@@ -213,13 +213,18 @@ TEST(YHost, SummaryTellsTheFormatFromTheContent)
          "#VRML V2.0 utf8\n\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n"
          "      point [ 0 0 0,\n         1 2 0,\n         0 2 3]\n    }\n    coordIndex [ 0, 1, 2]\n  }\n}\n",
          "VRML, 1 shapes, 1 faces, placed box (0, 0, 0) - (1, 2, 3)"},
+        // The bracket of the point list on the next line: the numbers are read from there.
+        {"bracket.wrl",
+         "#VRML V2.0 utf8\r\nShape {\r\n coord Coordinate {\r\n  point\r\n  [ 0 0 0, 1 2 0,\r\n 0 2 3 ]\r\n }\r\n"
+         " coordIndex [ 0, 1, 2, -1, 0, 2, 1 ]\r\n}\r\n",
+         "VRML, 1 shapes, 2 faces, placed box (0, 0, 0) - (1, 2, 3)"},
     };
     TempDir dir;
     for (const Case& c : cases) {
         const std::string path = dir.write(c.name, c.bytes);
         const Command run = yhost("summary " + path);
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
-        EXPECT_EQ(run.out, "wrote " + path + ": " + c.summary + "\n");
+        EXPECT_EQ(run.out, "read " + path + ": " + c.summary + "\n");
     }
 }
 
@@ -244,7 +249,7 @@ TEST(YHost, BadExportCommands)
     struct Case {
         std::string arguments;
         int status;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"export " + a, 2, "no output file given"},
         {"export -o " + dir.file("o.stl"), 2, "no mesh file given"},
@@ -253,7 +258,12 @@ TEST(YHost, BadExportCommands)
         {"export --ascii --vrml -o " + dir.file("o.stl") + " " + a, 2, "exclude each other"},
         {"export --fast -o " + dir.file("o.stl") + " " + a, 2, "unknown export option '--fast'"},
         {"export -o " + dir.file("no/dir/o.stl") + " --height 1 " + a, 1, "could not write"},
-        {"export -o " + dir.file("o.stl") + " " + dir.file("missing.orv"), 1, "has vertices to measure"},
+        {"export -o " + dir.file("o.stl") + " " + dir.file("missing.orv"), 1,
+         "cannot read mesh file '" + dir.file("missing.orv") + "'"},
+        {"export --height 1 -o " + dir.file("o.stl") + " " + a + " " + dir.path(), 1,
+         "cannot read mesh file '" + dir.path() + "'"},
+        {"export --threads many -o " + dir.file("o.stl") + " " + a, 2, "bad thread count 'many'"},
+        {"export --threads -1 -o " + dir.file("o.stl") + " " + a, 2, "bad thread count '-1'"},
         {"summary " + dir.file("missing.stl"), 1, "cannot read"},
         {"summary", 2, "no file given"},
     };

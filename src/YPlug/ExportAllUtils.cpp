@@ -158,6 +158,7 @@ public:
         m_module = m_writer.get();
         m_writer->m_matrix = placementMatrix();
         m_writer->m_useMatrix = true;
+        m_writer->m_workers = STLPlugin_Impl::exportWorkers();
     }
     ~ExportScope() { m_module = nullptr; }
     ExportScope(const ExportScope&) = delete;

@@ -17,6 +17,7 @@ QV_GUARDED_ENTRY_POINT(DeclareFlipAndSwitch, STLPlugin_Impl::declareFlipAndSwitc
 QV_GUARDED_ENTRY_POINT(DeclareBinaryOrASCII, STLPlugin_Impl::declareBinaryOrASCII(text))
 QV_GUARDED_ENTRY_POINT(DeclareHeight, STLPlugin_Impl::declareHeight(value))
 QV_GUARDED_ENTRY_POINT(DeclareExportVertexColors, STLPlugin_Impl::declareExportVertexColors(text))
+QV_GUARDED_ENTRY_POINT(DeclareWorkerThreads, STLPlugin_Impl::declareWorkerThreads(value))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))

@@ -24,6 +24,7 @@ QV_ENTRY_POINT(DeclareFlipAndSwitch);
 QV_ENTRY_POINT(DeclareBinaryOrASCII);
 QV_ENTRY_POINT(DeclareHeight);
 QV_ENTRY_POINT(DeclareExportVertexColors);
+QV_ENTRY_POINT(DeclareWorkerThreads);
 
 QV_ENTRY_POINT(StartDeclareOrvFiles);
 QV_ENTRY_POINT(AddOneOrvFile);

@@ -1,6 +1,10 @@
 // STLPlugin_Impl: the settings entry points and the initialisation entry point.
 #include "STLPlugin_Impl.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "MiscUtils.h"
 #include "QvLogServer.h"
 #include "QvSTLExport.h"
 #include "QvString.h"
@@ -11,6 +15,7 @@ bool STLPlugin_Impl::s_binarySTLExport = true;
 bool STLPlugin_Impl::s_exportVertexColors = false;
 double STLPlugin_Impl::s_declaredHeight = 0.0;
 double STLPlugin_Impl::s_declaredFlipAndSwitchCode = 0.0;
+int STLPlugin_Impl::s_workerThreads = 0;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
 
@@ -54,4 +59,23 @@ float STLPlugin_Impl::declareExportVertexColors(const char* text)
     QvLogServer::printLine("DeclareExportVertexColors called: %s", text);
     s_exportVertexColors = QvString::cmpNoCase(text, "YES", -1) == 0;
     return 0.0f;
+}
+
+float STLPlugin_Impl::declareWorkerThreads(double value)
+{
+    QvLogServer::printLine("DeclareWorkerThreads called : %f", value);
+    if (!(value >= -1.0 && value <= INT_MAX) || value != static_cast<double>(static_cast<int>(value)))
+        return -1.0f;
+    const int n = static_cast<int>(value);
+    s_workerThreads = n == 1 ? 0 : n;
+    return 0.0f;
+}
+
+int STLPlugin_Impl::exportWorkers()
+{
+    if (s_workerThreads == 0)
+        return 0;
+    const int procs = static_cast<int>(MiscUtils::getNumProcs());
+    const int n = s_workerThreads < 0 ? procs : std::min(s_workerThreads, procs);
+    return n > 1 ? n : 0;
 }

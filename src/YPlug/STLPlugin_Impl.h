@@ -11,6 +11,9 @@ public:
     static bool s_exportVertexColors;
     static double s_declaredHeight;
     static double s_declaredFlipAndSwitchCode;
+    // Worker threads the text exports may use: 0 for none (no thread is ever started then),
+    // N for at most N, -1 for one per CPU; never more than the CPUs.
+    static int s_workerThreads;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
@@ -33,6 +36,11 @@ public:
     static float declareBinaryOrASCII(const char* text);
     static float declareHeight(double height);
     static float declareExportVertexColors(const char* text);
+    // 0 or 1: none; N: at most N; -1: as many as GetNumProcs gives. Any other value, NaN
+    // included, returns -1 and changes nothing.
+    static float declareWorkerThreads(double value);
+    // The workers an export starts now: the request, at most one per CPU; 0 for none.
+    static int exportWorkers();
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

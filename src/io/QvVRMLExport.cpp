@@ -4,6 +4,8 @@
 #include "QvFace4.h"
 #include "QvOrvIO.h"
 
+#include <vector>
+
 constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n",
                                                                     " ]\n"};
 constinit const QvVRMLExport::LineForm QvVRMLExport::s_texPointForm = {"      point [ ", "         ", ",\n", "]\n",
@@ -35,12 +37,15 @@ bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
 
 void QvVRMLExport::writeCoordIndex(const int* faces)
 {
-    writeIndexLines(s_coordIndexForm, m_numKept, [&](int k, int* out) {
-        const int* f = faces + 4 * keptFace(k);
-        for (int i = 0; i < 4; ++i)
-            out[i] = f[i];
-        return cornerCount(faces, k);
-    });
+    writeIndexLines(
+        s_coordIndexForm, m_numKept,
+        [&](int k, int* out) {
+            const int* f = faces + 4 * keptFace(k);
+            for (int i = 0; i < 4; ++i)
+                out[i] = f[i];
+            return cornerCount(faces, k);
+        },
+        true);
 }
 
 QvVRMLExport::QvVRMLExport()
@@ -52,6 +57,10 @@ bool QvVRMLExport::startExportYMeshes(const QvString& path)
 {
     if (!m_file.open(path))
         return false;
+    if (m_workers > 1)
+        m_runs = std::make_unique<QvWorkerRuns>(
+            m_workers, s_runLines * s_numberLineRoom,
+            [this](const QvWorkerRuns::Run& run) { m_file.write(run.text.get(), run.used); });
     m_file.text(s_head);
     return true;
 }
@@ -60,6 +69,10 @@ bool QvVRMLExport::endExportYMeshes()
 {
     if (!m_file.isOpen())
         return false;
+    if (m_runs) {
+        m_runs->finish();
+        m_runs.reset();
+    }
     m_keptFaces.clear();
     m_numKept = 0;
     return m_file.commit();
@@ -98,45 +111,73 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
     const int kept = m_numKept;
 
     writeShapeHead(textureName);
+    // Every entry below is found from its index alone, so the workers may compose any of them.
     if (numVertices > 0)
-        writeCoordinates(numVertices, [&](int i, QvVector3f& p) { p = vertices[i]; });
+        writeCoordinates(
+            numVertices, [&](int i, QvVector3f& p) { p = vertices[i]; }, true);
     if (kept > 0)
         writeCoordIndex(faces.data());
 
     if (kept > 0 && !uvs.empty() && uvs.size() == faces.size()) {
+        // Entries run face by face over the corners that have a vertex: where each piece of
+        // entries and of faces starts.
+        struct Start {
+            int face;
+            int corner;
+        };
+        std::vector<Start> entryStarts;
+        std::vector<int> faceStarts;
         int written = 0;
-        for (int k = 0; k < kept; ++k)
-            written += cornerCount(faces.data(), k);
+        for (int k = 0; k < kept; ++k) {
+            if (k % s_pieceLines == 0)
+                faceStarts.push_back(written);
+            const int n = cornerCount(faces.data(), k);
+            for (int c = 0; c < n; ++c)
+                if ((written + c) % s_pieceLines == 0)
+                    entryStarts.push_back({k, c});
+            written += n;
+        }
         m_file.text("\n    texCoord TextureCoordinate { \n");
-        // Entries run face by face over the corners that have a vertex, flipped in float.
-        int face = 0;
-        int corner = 0;
-        writeNumberLines<float>(s_texPointForm, written, 2, [&](int, float* out) {
-            const QvVector2f& uv = uvs[4 * keptFace(face) + corner];
-            out[0] = 1.0f - uv.x;
-            out[1] = 1.0f - uv.y;
-            if (++corner == cornerCount(faces.data(), face)) {
-                corner = 0;
-                ++face;
+        // Flipped in float.
+        writeLines(written, s_numberLineRoom, true, [&](int first, int end, char* at) {
+            const Start start = entryStarts[static_cast<size_t>(first / s_pieceLines)];
+            int face = start.face;
+            int corner = start.corner;
+            for (int i = first; i < end; ++i) {
+                const QvVector2f& uv = uvs[4 * keptFace(face) + corner];
+                const float flipped[2] = {1.0f - uv.x, 1.0f - uv.y};
+                at = numberLine(s_texPointForm, written, i, 2, flipped, at);
+                if (++corner == cornerCount(faces.data(), face)) {
+                    corner = 0;
+                    ++face;
+                }
             }
+            return at;
         });
         m_file.text("    } \n\n");
-        int next = 0;
-        writeIndexLines(s_texCoordIndexForm, kept, [&](int k, int* out) {
-            const int n = cornerCount(faces.data(), k);
-            for (int i = 0; i < n; ++i)
-                out[i] = next++;
-            return n;
+        writeLines(kept, s_indexLineRoom, true, [&](int first, int end, char* at) {
+            int next = faceStarts[static_cast<size_t>(first / s_pieceLines)];
+            for (int k = first; k < end; ++k) {
+                const int n = cornerCount(faces.data(), k);
+                int indices[4];
+                for (int i = 0; i < n; ++i)
+                    indices[i] = next++;
+                at = indexLine(s_texCoordIndexForm, kept, k, n, indices, at);
+            }
+            return at;
         });
     }
 
     if (colours && !colours->empty() && static_cast<int>(colours->size()) == numVertices)
-        writeColors<float>(numVertices, [&](int i, float* out) {
-            QvVector3f color;
-            QvOrvIO::convertOneMRGBToColor3f(color, *colours, i);
-            out[0] = color.x;
-            out[1] = color.y;
-            out[2] = color.z;
-        });
+        writeColors<float>(
+            numVertices,
+            [&](int i, float* out) {
+                QvVector3f color;
+                QvOrvIO::convertOneMRGBToColor3f(color, *colours, i);
+                out[0] = color.x;
+                out[1] = color.y;
+                out[2] = color.z;
+            },
+            true);
     writeShapeTail();
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "QvArray.h"
 #include "QvMatrix4f.h"
@@ -17,12 +19,16 @@
 #include "QvString.h"
 #include "QvVector2f.h"
 #include "QvVector3f.h"
+#include "QvWorkerRuns.h"
 
 class QvVRMLExport {
 public:
     bool m_useMatrix = false;
     QvMatrix4f m_matrix;
     QvOutputFile m_file;
+    // Worker threads that compose the lines, set before startExportYMeshes; 0 or 1 for none.
+    // The file's bytes are the same whatever the number.
+    int m_workers = 0;
 
     QvVRMLExport();
 
@@ -83,18 +89,35 @@ protected:
 
     void writeShapeHead(const QvString& textureName);
     void writeShapeTail();
-    // entry(i, numbers) fills width numbers of entry i, floats or doubles.
+
+    // Lines are composed a piece of s_pieceLines at a time, and by the workers, when there are
+    // any, a run of s_runLines at a time; each line fits in its list's room.
+    static constexpr int s_pieceLines = 1024;
+    static constexpr int s_runLines = 2 * s_pieceLines;
+    static constexpr size_t s_numberLineRoom = 2 * sizeof(Piece::text) + 4 * 65;
+    static constexpr size_t s_indexLineRoom = 2 * sizeof(Piece::text) + 4 * 13;
+    // The lines [0, count) of a list, compose(first, end, at) composing lines [first, end) at at
+    // and returning their end; first is a multiple of s_pieceLines. With anyThread the workers
+    // may compose them, in runs, each run on its own; otherwise the calling thread does, in order.
+    template <class Compose>
+    void writeLines(int count, size_t lineRoom, bool anyThread, Compose compose);
+    // Line i of a list of count entries, at at; returns its end.
+    static char* numberLine(const LineForm& form, int count, int i, int width, const float* numbers, char* at);
+    static char* indexLine(const IndexForm& form, int count, int k, int n, const int* indices, char* at);
+
+    // entry(i, numbers) fills width numbers of entry i, floats or doubles; entries are asked for
+    // in order, or, with anyThread, in any order from any thread.
     template <class Number, class Entry>
-    void writeNumberLines(const LineForm& form, int count, int width, Entry entry);
+    void writeNumberLines(const LineForm& form, int count, int width, Entry entry, bool anyThread = false);
     // face(k, indices) fills the indices of face k and returns 3 or 4.
     template <class Face>
-    void writeIndexLines(const IndexForm& form, int count, Face face);
+    void writeIndexLines(const IndexForm& form, int count, Face face, bool anyThread = false);
     // The coordinate list of count points, source(i, p) giving point i as it is; the points
-    // are placed by the matrix, when it is in use, a chunk at a time.
+    // are placed by the matrix, when it is in use, a chunk of s_pieceLines at a time.
     template <class Source>
-    void writeCoordinates(int count, Source source);
+    void writeCoordinates(int count, Source source, bool anyThread = false);
     template <class Number, class Entry>
-    void writeColors(int count, Entry entry);
+    void writeColors(int count, Entry entry, bool anyThread = false);
 
     // Keeps the faces whose indices lie in the vertex array; false when faces were given and
     // none is kept, so that the mesh writes nothing.
@@ -108,87 +131,138 @@ protected:
     int m_numKept = 0;
     bool m_allKept = true;
     QvArray<int> m_keptFaces;
+    // Last, so that the workers stop before anything they read goes.
+    std::unique_ptr<QvWorkerRuns> m_runs;
 };
 
-// The line forms, shared by the array and the live path. Each line is composed in the output's
-// buffer.
-template <class Number, class Entry>
-void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry)
+// The line forms, shared by the array and the live path.
+template <class Compose>
+void QvVRMLExport::writeLines(int count, size_t lineRoom, bool anyThread, Compose compose)
 {
-    static constexpr size_t s_lineRoom = 2 * sizeof(Piece::text) + 4 * 65;
-    Number numbers[4];
-    for (int i = 0; i < count; ++i) {
-        entry(i, numbers);
-        char* at = m_file.room(s_lineRoom);
-        at = (i == 0 ? form.first : form.rest).put(at);
-        for (int k = 0; k < width; ++k) {
-            if (k)
-                *at++ = ' ';
-            const size_t n = QvOutputFile::formatF(numbers[k], at);
-            if (n == 0) {
-                // A double too long for the room.
-                m_file.wrote(at);
-                m_file.numberF(numbers[k]);
-                at = m_file.room(s_lineRoom);
-            }
-            at += n;
+    if (!m_runs || !anyThread || count <= s_pieceLines) {
+        for (int first = 0; first < count; first += s_pieceLines) {
+            const int end = std::min(count, first + s_pieceLines);
+            m_file.wrote(compose(first, end, m_file.room(static_cast<size_t>(end - first) * lineRoom)));
         }
-        at = (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
-        m_file.wrote(at);
+        return;
+    }
+    for (int first = 0; first < count; first += s_runLines) {
+        const int end = std::min(count, first + s_runLines);
+        QvWorkerRuns::Run& run = m_runs->next();
+        run.compose = [&compose, first, end](QvWorkerRuns::Run& r, int) {
+            char* const start = r.text.get();
+            r.used = static_cast<size_t>(compose(first, end, start) - start);
+        };
+        m_runs->give(run);
+    }
+    // compose is gone on return, and what follows the list is written directly.
+    m_runs->drain();
+}
+
+inline char* QvVRMLExport::numberLine(const LineForm& form, int count, int i, int width, const float* numbers, char* at)
+{
+    at = (i == 0 ? form.first : form.rest).put(at);
+    for (int k = 0; k < width; ++k) {
+        if (k)
+            *at++ = ' ';
+        at += QvNumberText::formatF(numbers[k], at);
+    }
+    return (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
+}
+
+inline char* QvVRMLExport::indexLine(const IndexForm& form, int count, int k, int n, const int* indices, char* at)
+{
+    static constexpr Piece s_between(", -1,\n");
+    static constexpr Piece s_last("]\n");
+    at = (k == 0 ? form.first : form.rest).put(at);
+    for (int i = 0; i < n; ++i) {
+        if (i) {
+            *at++ = ',';
+            *at++ = ' ';
+        }
+        at += QvNumberText::formatD(indices[i], at);
+    }
+    return (k + 1 == count ? s_last : s_between).put(at);
+}
+
+template <class Number, class Entry>
+void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry, bool anyThread)
+{
+    if constexpr (std::is_same_v<Number, float>) {
+        // A float's "%f" always fits its room.
+        writeLines(count, s_numberLineRoom, anyThread, [&](int first, int end, char* at) {
+            float numbers[4];
+            for (int i = first; i < end; ++i) {
+                entry(i, numbers);
+                at = numberLine(form, count, i, width, numbers, at);
+            }
+            return at;
+        });
+    } else {
+        Number numbers[4];
+        for (int i = 0; i < count; ++i) {
+            entry(i, numbers);
+            char* at = m_file.room(s_numberLineRoom);
+            at = (i == 0 ? form.first : form.rest).put(at);
+            for (int k = 0; k < width; ++k) {
+                if (k)
+                    *at++ = ' ';
+                const size_t n = QvOutputFile::formatF(numbers[k], at);
+                if (n == 0) {
+                    // A double too long for the room.
+                    m_file.wrote(at);
+                    m_file.numberF(numbers[k]);
+                    at = m_file.room(s_numberLineRoom);
+                }
+                at += n;
+            }
+            at = (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
+            m_file.wrote(at);
+        }
     }
 }
 
 template <class Face>
-void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face)
+void QvVRMLExport::writeIndexLines(const IndexForm& form, int count, Face face, bool anyThread)
 {
-    static constexpr Piece s_between(", -1,\n");
-    static constexpr Piece s_last("]\n");
-    static constexpr size_t s_lineRoom = 2 * sizeof(Piece::text) + 4 * 13;
-    int indices[4];
-    for (int k = 0; k < count; ++k) {
-        const int n = face(k, indices);
-        char* at = m_file.room(s_lineRoom);
-        at = (k == 0 ? form.first : form.rest).put(at);
-        for (int i = 0; i < n; ++i) {
-            if (i) {
-                *at++ = ',';
-                *at++ = ' ';
-            }
-            at += QvOutputFile::formatD(indices[i], at);
+    writeLines(count, s_indexLineRoom, anyThread, [&](int first, int end, char* at) {
+        int indices[4];
+        for (int k = first; k < end; ++k) {
+            const int n = face(k, indices);
+            at = indexLine(form, count, k, n, indices, at);
         }
-        at = (k + 1 == count ? s_last : s_between).put(at);
-        m_file.wrote(at);
-    }
+        return at;
+    });
 }
 
 template <class Source>
-void QvVRMLExport::writeCoordinates(int count, Source source)
+void QvVRMLExport::writeCoordinates(int count, Source source, bool anyThread)
 {
-    constexpr int s_chunk = 1024;
-    QvVector3f chunk[s_chunk];
     m_file.text("    coord Coordinate { \n");
-    // The lines ask for their entries in order, so a chunk is placed as its first is asked for.
-    writeNumberLines<float>(s_pointForm, count, 3, [&](int i, float* out) {
-        const int at = i % s_chunk;
-        if (at == 0) {
-            const int n = std::min(s_chunk, count - i);
+    // Each piece of lines is placed whole before its lines are composed.
+    writeLines(count, s_numberLineRoom, anyThread, [&](int first, int end, char* at) {
+        QvVector3f chunk[s_pieceLines];
+        for (int i = first; i < end; i += s_pieceLines) {
+            const int n = std::min(s_pieceLines, end - i);
             for (int k = 0; k < n; ++k)
                 source(i + k, chunk[k]);
             if (m_useMatrix)
                 m_matrix.transformPoints(chunk, chunk, static_cast<size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                const float xyz[3] = {chunk[k].x, chunk[k].y, chunk[k].z};
+                at = numberLine(s_pointForm, count, i + k, 3, xyz, at);
+            }
         }
-        out[0] = chunk[at].x;
-        out[1] = chunk[at].y;
-        out[2] = chunk[at].z;
+        return at;
     });
     m_file.text("    }\n");
 }
 
 template <class Number, class Entry>
-void QvVRMLExport::writeColors(int count, Entry entry)
+void QvVRMLExport::writeColors(int count, Entry entry, bool anyThread)
 {
     m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
-    writeNumberLines<Number>(s_colorForm, count, 3, entry);
+    writeNumberLines<Number>(s_colorForm, count, 3, entry, anyThread);
     m_file.text("    }\n");
 }
 

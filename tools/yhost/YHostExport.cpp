@@ -1,20 +1,22 @@
 // YHostExport: the command line, the calls it makes, and the summary of the written file.
 #include "YHostExport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ToolPath.h"
 #include "YHostCheck.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
+#include "YHostSummary.h"
 
 namespace {
 
@@ -25,184 +27,18 @@ std::string number(double value)
     return buffer;
 }
 
-void grow(YHostExport::Summary& s, const float p[3])
-{
-    for (int k = 0; k < 3; ++k) {
-        if (!s.hasBox || p[k] < s.min[k])
-            s.min[k] = p[k];
-        if (!s.hasBox || p[k] > s.max[k])
-            s.max[k] = p[k];
-    }
-}
-
-void growAll(YHostExport::Summary& s, const float p[3])
-{
-    grow(s, p);
-    s.hasBox = true;
-}
-
-// The file is read in pieces: a summary needs no memory that grows with the file.
-bool summarizeBinarySTL(FILE* file, YHostExport::Summary& s)
-{
-    unsigned char head[84];
-    if (std::fread(head, 1, sizeof head, file) != sizeof head)
-        return false;
-    uint32_t count;
-    std::memcpy(&count, head + 80, 4);
-    s.kind = "binary STL";
-    std::vector<unsigned char> records(50 * 4096);
-    uint64_t left = count;
-    while (left > 0) {
-        const size_t n = static_cast<size_t>(left < 4096 ? left : 4096);
-        if (std::fread(records.data(), 50, n, file) != n)
-            return false;
-        for (size_t t = 0; t < n; ++t)
-            for (int corner = 1; corner <= 3; ++corner) {
-                float p[3];
-                std::memcpy(p, records.data() + 50 * t + 12 * corner, 12);
-                growAll(s, p);
-            }
-        left -= n;
-    }
-    s.triangles = count;
-    return std::fgetc(file) == EOF;
-}
-
-// Calls line(text) for every line of the file.
-template <class Line>
-void forEachLine(FILE* file, Line line)
-{
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    ssize_t n;
-    while ((n = getline(&buffer, &capacity, file)) >= 0)
-        line(std::string_view(buffer, static_cast<size_t>(n)));
-    std::free(buffer);
-}
-
-// The numbers of a line, commas and brackets read as blanks.
-std::vector<float> numbersOf(std::string_view text)
-{
-    std::vector<float> numbers;
-    std::string line(text);
-    for (char& c : line)
-        if (c == ',' || c == '[' || c == ']')
-            c = ' ';
-    const char* p = line.c_str();
-    for (;;) {
-        char* end = nullptr;
-        const float v = std::strtof(p, &end);
-        if (end == p)
-            break;
-        numbers.push_back(v);
-        p = end;
-    }
-    return numbers;
-}
-
-std::string_view withoutLeadingBlanks(std::string_view line)
-{
-    const size_t start = line.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : line.substr(start);
-}
-
-bool summarizeAsciiSTL(FILE* file, YHostExport::Summary& s)
-{
-    s.kind = "ASCII STL";
-    bool first = true, solid = false;
-    forEachLine(file, [&](std::string_view line) {
-        line = withoutLeadingBlanks(line);
-        if (first)
-            solid = line.substr(0, 5) == "solid";
-        first = false;
-        if (line.substr(0, 6) == "facet ")
-            ++s.triangles;
-        else if (line.substr(0, 7) == "vertex ") {
-            const std::vector<float> p = numbersOf(line.substr(7));
-            if (p.size() == 3)
-                growAll(s, p.data());
-        }
-    });
-    return solid;
-}
-
-bool summarizeVRML(FILE* file, YHostExport::Summary& s)
-{
-    s.kind = "VRML";
-    enum class In { Nothing, Points, Indices } in = In::Nothing;
-    bool first = true, vrml = false;
-    std::vector<float> pending;
-    forEachLine(file, [&](std::string_view line) {
-        if (first)
-            vrml = line.substr(0, 15) == "#VRML V2.0 utf8";
-        first = false;
-        if (line.find("Shape {") != std::string_view::npos)
-            ++s.shapes;
-        if (in == In::Nothing && line.find("coord Coordinate {") != std::string_view::npos) {
-            in = In::Points;
-            pending.clear();
-            return;
-        }
-        if (in == In::Nothing && line.find("coordIndex [") != std::string_view::npos &&
-            line.find("tex") == std::string_view::npos) {
-            in = In::Indices;
-            ++s.triangles;
-        }
-        if (in == In::Points) {
-            const std::vector<float> numbers =
-                numbersOf(line.substr(line.find("point") == std::string_view::npos ? 0 : line.find('[')));
-            pending.insert(pending.end(), numbers.begin(), numbers.end());
-            for (size_t i = 0; i + 3 <= pending.size(); i += 3)
-                growAll(s, &pending[i]);
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(pending.size() / 3 * 3));
-            if (line.find(']') != std::string_view::npos)
-                in = In::Nothing;
-        } else if (in == In::Indices) {
-            for (size_t at = line.find("-1"); at != std::string_view::npos; at = line.find("-1", at + 2))
-                ++s.triangles;
-            if (line.find(']') != std::string_view::npos)
-                in = In::Nothing;
-        }
-    });
-    return vrml;
-}
-
-using Format = YHostExport::Format;
-
-// Told from the content, not the name. A binary file's header may start with "solid" too; its
-// size then still matches its triangle count.
-Format formatOf(FILE* file)
-{
-    unsigned char head[84];
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
-    const std::string_view start(reinterpret_cast<const char*>(head), n);
-    if (start.substr(0, 5) == "#VRML")
-        return Format::VRML;
-    if (withoutLeadingBlanks(start).substr(0, 5) != "solid")
-        return Format::BinarySTL;
-    if (n < sizeof head)
-        return Format::AsciiSTL;
-    uint32_t count;
-    std::memcpy(&count, head + 80, 4);
-    struct stat info;
-    const uint64_t binarySize = 84 + 50 * static_cast<uint64_t>(count);
-    if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) == binarySize)
-        return Format::BinarySTL;
-    return Format::AsciiSTL;
-}
-
 } // namespace
 
 const char* YHostExport::usage()
 {
     return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--check]\n"
-           "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
+           "             [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
            "\n"
            "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0),\n"
            "placed at the origin and scaled to the height H along Y. Without --height the meshes keep\n"
            "their size. --texture names the texture of the file before it (VRML); --colors writes\n"
-           "the files' vertex colours (VRML). Prints what the written file holds.\n"
+           "the files' vertex colours (VRML). The text formats are composed by as many worker threads\n"
+           "as the process has CPUs, or N (0 or 1: none). Prints what the written file holds.\n"
            "--check then tells whether the placed meshes can be printed (CheckAllDeclaredOrv): a row\n"
            "per file and the scene's figures one a line (\"open edges: 0\"); the exit status is 1\n"
            "when the scene is not printable.\n";
@@ -242,6 +78,18 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
                 return false;
             }
             m_hasHeight = true;
+        } else if (arg == "--threads") {
+            const std::string* t = value("a number of threads");
+            if (!t)
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(t->c_str(), &end, 10);
+            if (t->empty() || *end || errno == ERANGE || n < 0 || n > 4096) {
+                error = "bad thread count '" + *t + "'";
+                return false;
+            }
+            m_threads = static_cast<int>(n);
         } else if (arg == "-o") {
             const std::string* out = value("an output path");
             if (!out)
@@ -288,6 +136,21 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         return true;
     };
 
+    // The plug-in reads each file as best it can; a file it cannot open is said here, by name.
+    for (const Mesh& mesh : m_meshes) {
+        const int fd = ::open(mesh.path.c_str(), O_RDONLY | O_CLOEXEC);
+        char byte;
+        const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
+        const int cause = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!readable) {
+            std::fprintf(stderr, "yhost: export: cannot read mesh file '%s': %s\n", mesh.path.c_str(),
+                         std::strerror(cause));
+            return 1;
+        }
+    }
+
     double height = m_height;
     if (!m_hasHeight) {
         std::string measure = "mem boxes 48\nInitBBox3D 0 @boxes\n";
@@ -312,6 +175,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     calls += std::string("DeclareBinaryOrASCII ") + (m_format == Format::AsciiSTL ? "\"ascii\"" : "\"binary\"") + "\n";
     calls += std::string("DeclareExportVertexColors ") + (m_colors ? "\"yes\"" : "\"no\"") + "\n";
     calls += "DeclareHeight " + number(height) + "\n";
+    calls += "DeclareWorkerThreads " + std::to_string(m_threads) + "\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
@@ -328,10 +192,12 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         return 1;
     }
 
-    if (!printSummary(m_output)) {
+    YHostSummary summary;
+    if (!summary.read(m_output, m_threads < 0 ? YHostSummary::processors() : std::max(m_threads, 1))) {
         std::fprintf(stderr, "yhost: export: cannot read back '%s'\n", m_output.c_str());
         return 1;
     }
+    std::fputs(summary.line("wrote", m_output).c_str(), stdout);
     if (m_check) {
         std::vector<std::string> names;
         for (const Mesh& mesh : m_meshes)
@@ -339,37 +205,4 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         return YHostCheck::printPlaced(runner, names);
     }
     return 0;
-}
-
-bool YHostExport::printSummary(const std::string& path)
-{
-    Summary summary;
-    if (!summarize(path, summary))
-        return false;
-    std::printf("wrote %s: %s, ", path.c_str(), summary.kind.c_str());
-    if (summary.kind == "VRML")
-        std::printf("%ld shapes, %ld faces", summary.shapes, summary.triangles);
-    else
-        std::printf("%ld triangles", summary.triangles);
-    if (summary.hasBox)
-        std::printf(", placed box (%g, %g, %g) - (%g, %g, %g)\n", summary.min[0], summary.min[1], summary.min[2],
-                    summary.max[0], summary.max[1], summary.max[2]);
-    else
-        std::printf(", no vertices\n");
-    return true;
-}
-
-bool YHostExport::summarize(const std::string& path, Summary& summary)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bool ok = false;
-    switch (formatOf(file)) {
-    case Format::VRML: ok = summarizeVRML(file, summary); break;
-    case Format::AsciiSTL: ok = summarizeAsciiSTL(file, summary); break;
-    case Format::BinarySTL: ok = summarizeBinarySTL(file, summary); break;
-    }
-    std::fclose(file);
-    return ok;
 }

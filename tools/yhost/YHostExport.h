@@ -2,7 +2,8 @@
 //
 // Issues the calls a host script would: the settings, the declaration of every file with its
 // texture, and the export. Without --height the meshes keep their size: their common box is
-// measured through the bounding-box entry points and its Y extent declared as the height.
+// measured through the bounding-box entry points and its Y extent declared as the height. The
+// summary printed after the export is read back from the written file (YHostSummary).
 #pragma once
 
 #include <string>
@@ -21,20 +22,6 @@ public:
     // The process exit status.
     int run(const YHostPlugin& plugin, bool log) const;
 
-    // What the written file holds, read back from it whatever its name; false when it cannot be
-    // read.
-    struct Summary {
-        std::string kind;
-        long shapes = 0;
-        long triangles = 0; // faces, for VRML
-        bool hasBox = false;
-        float min[3] = {0, 0, 0};
-        float max[3] = {0, 0, 0};
-    };
-    static bool summarize(const std::string& path, Summary& summary);
-    // "wrote PATH: ..." with what summarize found; false when the file cannot be read.
-    static bool printSummary(const std::string& path);
-
 private:
     struct Mesh {
         std::string path;
@@ -47,6 +34,8 @@ private:
     double m_height = 0.0;
     bool m_colors = false;
     bool m_check = false;
+    // As many as the CPUs (-1) unless --threads says.
+    int m_threads = -1;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };

@@ -13,13 +13,14 @@
 #include "YHostPlugin.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
+#include "YHostSummary.h"
 
 namespace {
 
 const char* const s_usage =
     "usage: yhost [--log] [--plugin PATH] SCRIPT\n"
     "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--check]\n"
-    "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
+    "             [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
     "       yhost summary [--check] FILE...\n"
     "       yhost --help\n"
     "\n"
@@ -102,10 +103,13 @@ int summaryCommand(std::vector<std::string> files)
     }
     int status = 0;
     for (const std::string& file : files) {
-        if (!YHostExport::printSummary(file)) {
+        YHostSummary summary;
+        if (!summary.read(file, YHostSummary::processors())) {
             std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL or VRML file\n", file.c_str());
             status = 1;
+            continue;
         }
+        std::fputs(summary.line("read", file).c_str(), stdout);
     }
     if (check && YHostCheck::printFiles(files) != 0)
         status = 1;

@@ -1,0 +1,150 @@
+// QvWorkerRuns: a ring of runs, taken in order by the workers and written in order.
+#include "QvWorkerRuns.h"
+
+#include "QvAssert.h"
+
+QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write)
+    : m_workers(workers), m_room(room), m_write(std::move(write)), m_runs(2 * static_cast<size_t>(workers)),
+      m_states(m_runs.size(), State::Free), m_errors(m_runs.size())
+{
+    QV_ASSERT(workers >= 1, "a worker at least");
+    for (Run& run : m_runs)
+        run.text = std::make_unique<char[]>(room);
+}
+
+QvWorkerRuns::~QvWorkerRuns()
+{
+    stop();
+}
+
+QvWorkerRuns::Run& QvWorkerRuns::next()
+{
+    if (m_given - m_written == m_runs.size()) {
+        try {
+            writeOldest();
+        } catch (...) {
+            settle();
+            throw;
+        }
+    }
+    Run& run = m_runs[m_given % m_runs.size()];
+    run.used = 0;
+    return run;
+}
+
+void QvWorkerRuns::give(Run& run)
+{
+    QV_ASSERT(&run == &m_runs[m_given % m_runs.size()], "the run next() gave");
+    try {
+        queue();
+    } catch (...) {
+        settle();
+        throw;
+    }
+}
+
+void QvWorkerRuns::queue()
+{
+    if (m_threads.empty()) {
+        m_threads.reserve(static_cast<size_t>(m_workers));
+        for (int k = 0; k < m_workers; ++k)
+            m_threads.emplace_back([this, k] { work(k); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_states[m_given % m_runs.size()] = State::Queued;
+        ++m_given;
+    }
+    m_queued.notify_one();
+    // The runs at the head of the line that are done go out now, so the writes overlap the work.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_written == m_given || m_states[m_written % m_runs.size()] != State::Done)
+                return;
+        }
+        writeOldest();
+    }
+}
+
+void QvWorkerRuns::drain()
+{
+    try {
+        while (m_written < m_given)
+            writeOldest();
+    } catch (...) {
+        settle();
+        throw;
+    }
+}
+
+void QvWorkerRuns::settle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [&] { return m_composed == m_given; });
+}
+
+void QvWorkerRuns::finish()
+{
+    drain();
+    stop();
+}
+
+void QvWorkerRuns::writeOldest()
+{
+    const size_t slot = m_written % m_runs.size();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_states[slot] == State::Done; });
+    }
+    std::exception_ptr error = std::exchange(m_errors[slot], nullptr);
+    Run& run = m_runs[slot];
+    run.compose = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_states[slot] = State::Free;
+        ++m_written;
+    }
+    if (error)
+        std::rethrow_exception(error);
+    m_write(run);
+}
+
+void QvWorkerRuns::work(int worker)
+{
+    for (;;) {
+        size_t slot;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_queued.wait(lock, [&] { return m_stopping || m_taken < m_given; });
+            if (m_taken == m_given)
+                return;
+            slot = m_taken++ % m_runs.size();
+        }
+        try {
+            m_runs[slot].compose(m_runs[slot], worker);
+        } catch (...) {
+            m_errors[slot] = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_states[slot] = State::Done;
+            ++m_composed;
+        }
+        m_done.notify_all();
+    }
+}
+
+void QvWorkerRuns::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopping = false;
+}

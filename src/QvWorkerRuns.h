@@ -1,0 +1,81 @@
+// QvWorkerRuns: pieces of an output composed by worker threads, each into a buffer of its own,
+// and written by the calling thread in the order they were given.
+//
+// The threads start with the first run and are joined by finish() or the destructor, so none
+// outlives the owner. A fixed number of runs is in flight at a time (two per worker): give()
+// waits for a free one, writing the finished runs at the head of the line meanwhile, so memory
+// stays that of the runs whatever the output's size. A composer must not touch what the calling
+// thread changes before drain(); an exception it throws comes out of the next give() or drain(),
+// once no run is being composed any more, so that the caller's data may then go.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QvWorkerRuns {
+public:
+    struct Run {
+        // room bytes of room for the text.
+        std::unique_ptr<char[]> text;
+        size_t used = 0;
+        // The input the run took a copy of, for composers that need one.
+        std::vector<int> ints;
+        // Composes the text and sets used; worker is the composing thread's number, from 0.
+        std::function<void(Run& run, int worker)> compose;
+    };
+    using Write = std::function<void(const Run& run)>;
+
+    // workers >= 1; room is each run's text room.
+    QvWorkerRuns(int workers, size_t room, Write write);
+    ~QvWorkerRuns();
+    QvWorkerRuns(const QvWorkerRuns&) = delete;
+    QvWorkerRuns& operator=(const QvWorkerRuns&) = delete;
+
+    int workers() const { return m_workers; }
+    size_t room() const { return m_room; }
+
+    // A free run, to be filled (compose, ints) and handed over by give().
+    Run& next();
+    void give(Run& run);
+    // Writes every run given, in order.
+    void drain();
+    // drain() and joins the threads.
+    void finish();
+
+private:
+    enum class State { Free, Queued, Done };
+
+    // give() but for the waiting when it fails.
+    void queue();
+    void work(int worker);
+    // Waits for the oldest run given and writes it.
+    void writeOldest();
+    // Waits until every run given is composed.
+    void settle();
+    void stop();
+
+    const int m_workers;
+    const size_t m_room;
+    const Write m_write;
+    std::vector<Run> m_runs;
+    std::vector<State> m_states;
+    std::vector<std::exception_ptr> m_errors;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::condition_variable m_done;
+    // Runs counted from the first: given, taken by a worker, written.
+    uint64_t m_given = 0;
+    uint64_t m_taken = 0;
+    uint64_t m_written = 0;
+    uint64_t m_composed = 0;
+    bool m_stopping = false;
+};

@@ -1,0 +1,259 @@
+// yhost's summary of written files: its counts and box against a plain line-by-line reading of
+// the same files with strtof, on the plug-in's outputs, on the same text with other line ends
+// and blanks, and on another program's ASCII STL.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "OrvFileBuilder.h"
+#include "TempDir.h"
+
+namespace {
+
+Command yhost(const std::string& arguments)
+{
+    return Command::run(std::string(QV_YHOST_PATH) + " " + arguments);
+}
+
+// The reference reading: each line as a string, its numbers by strtof with commas and brackets
+// as blanks.
+struct Reference {
+    long shapes = 0, count = 0;
+    bool has = false;
+    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+
+    void add(const float* p)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (!has || p[k] < min[k])
+                min[k] = p[k];
+            if (!has || p[k] > max[k])
+                max[k] = p[k];
+        }
+        has = true;
+    }
+    static std::vector<float> numbers(std::string line)
+    {
+        for (char& c : line)
+            if (c == ',' || c == '[' || c == ']')
+                c = ' ';
+        std::vector<float> out;
+        const char* p = line.c_str();
+        for (char* end = nullptr;; p = end) {
+            const float v = std::strtof(p, &end);
+            if (end == p)
+                return out;
+            out.push_back(v);
+        }
+    }
+    static std::vector<std::string> lines(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+
+    void readAscii(const std::string& text)
+    {
+        for (std::string line : lines(text)) {
+            line.erase(0, line.find_first_not_of(" \t"));
+            if (line.rfind("facet ", 0) == 0)
+                ++count;
+            else if (line.rfind("vertex ", 0) == 0)
+                if (const std::vector<float> p = numbers(line.substr(7)); p.size() == 3)
+                    add(p.data());
+        }
+    }
+    // The plug-in's layout: points from the line after "coord Coordinate {" to the first "]",
+    // faces as the "-1" of the coordIndex list and one more.
+    void readVrml(const std::string& text)
+    {
+        bool inPoints = false, inIndices = false;
+        std::vector<float> pending;
+        for (const std::string& line : lines(text)) {
+            shapes += line.find("Shape {") != std::string::npos;
+            if (!inPoints && !inIndices && line.find("coord Coordinate {") != std::string::npos) {
+                inPoints = true;
+                continue;
+            }
+            if (!inPoints && !inIndices && line.find("coordIndex [") != std::string::npos &&
+                line.find("tex") == std::string::npos) {
+                inIndices = true;
+                ++count;
+            }
+            if (inPoints) {
+                const size_t open = line.find('[');
+                for (const float v : numbers(open == std::string::npos ? line : line.substr(open)))
+                    pending.push_back(v);
+                for (; pending.size() >= 3; pending.erase(pending.begin(), pending.begin() + 3))
+                    add(pending.data());
+            } else if (inIndices) {
+                for (size_t at = line.find("-1"); at != std::string::npos; at = line.find("-1", at + 2))
+                    ++count;
+            }
+            if (line.find(']') != std::string::npos)
+                inPoints = inIndices = false;
+        }
+    }
+    std::string line(const std::string& path, const char* kind) const
+    {
+        char text[512];
+        int n = std::strcmp(kind, "VRML") == 0
+                    ? std::snprintf(text, sizeof text, "read %s: %s, %ld shapes, %ld faces", path.c_str(), kind, shapes,
+                                    count)
+                    : std::snprintf(text, sizeof text, "read %s: %s, %ld triangles", path.c_str(), kind, count);
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", placed box (%g, %g, %g) - (%g, %g, %g)\n",
+                      min[0], min[1], min[2], max[0], max[1], max[2]);
+        return text;
+    }
+};
+
+// Coordinates that use the whole float mantissa, over several magnitudes and signs.
+std::string meshFile(const TempDir& dir, const std::string& name, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
+    std::vector<QvVector3f> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back({coordinate(random) * 1000.0f, coordinate(random), coordinate(random) / 1000.0f});
+    std::vector<std::array<int32_t, 4>> faces;
+    for (int k = 0; k < 390; ++k)
+        faces.push_back({k, k + 1, k + 7, k % 2 ? -1 : k + 3});
+    const std::string path = dir.file(name);
+    OrvFileBuilder().points(points).face4(faces).end().writeTo(path);
+    return path;
+}
+
+// The text with CRLF line ends, trailing blanks and a blank line after each line, and leading
+// blanks after the first.
+std::string asOtherPrograms(const std::string& text)
+{
+    std::string out;
+    for (const std::string& line : Reference::lines(text))
+        out += (out.empty() ? "" : " \t") + line + " \t\r\n\r\n";
+    return out;
+}
+
+} // namespace
+
+TEST(YHostSummary, AgreesWithAPlainReadingOfEveryFile)
+{
+    TempDir dir;
+    const std::string a = meshFile(dir, "a.orv", 1), b = meshFile(dir, "b.orv", 2);
+    const std::string binary = dir.file("out.stl"), ascii = dir.file("out.txt"), vrml = dir.file("out.wrl");
+    for (const std::string& command :
+         {"export -o " + binary + " " + a + " " + b, "export --ascii --threads 3 -o " + ascii + " " + a + " " + b,
+          "export --vrml --colors --threads 2 -o " + vrml + " " + a + " --texture t.png " + b + " --texture u.png"}) {
+        const Command run = yhost(command);
+        ASSERT_EQ(run.status, 0) << command << ": " << run.err;
+        EXPECT_EQ(run.out.rfind("wrote ", 0), 0u) << run.out;
+    }
+    // Another program's ASCII STL of the binary file: other numbers, other indents.
+    const std::string admesh = dir.file("admesh.stl");
+    ASSERT_EQ(Command::run("admesh -c --write-ascii-stl=" + admesh + " " + binary).status, 0);
+    const std::string crlf = dir.write("crlf.stl", asOtherPrograms(TempDir::read(ascii)));
+    const std::string crlfVrml = dir.write("crlf.wrl", asOtherPrograms(TempDir::read(vrml)));
+
+    struct Case {
+        std::string path;
+        const char* kind;
+    } cases[] = {{ascii, "ASCII STL"}, {admesh, "ASCII STL"}, {crlf, "ASCII STL"}, {vrml, "VRML"}, {crlfVrml, "VRML"}};
+    for (const Case& c : cases) {
+        Reference reference;
+        const std::string text = TempDir::read(c.path);
+        if (std::strcmp(c.kind, "VRML") == 0)
+            reference.readVrml(text);
+        else
+            reference.readAscii(text);
+        // 390 faces a mesh, one in two a quad.
+        EXPECT_EQ(reference.count, std::strcmp(c.kind, "VRML") == 0 ? 780 : 1170) << c.path;
+        const Command run = yhost("summary " + c.path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, reference.line(c.path, c.kind));
+    }
+    // The binary records hold the exact floats: the same box as the ASCII text prints.
+    const std::string fromBinary = yhost("summary " + binary).out, fromAscii = yhost("summary " + ascii).out;
+    EXPECT_EQ(fromBinary.substr(fromBinary.find("STL, ")), fromAscii.substr(fromAscii.find("STL, ")));
+}
+
+// Every number form strtof takes, negative zero beside zero, lines that are no vertex; and a
+// file whose facets each start with a vertex of NaNs, where the bounds of each part read at the
+// same time start with NaN while the box's bounds grow to the end.
+TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
+{
+    const char* const numbers[] = {"1",   "-2.5",    "+3", "1e3",   "-1.5E-7",   "0x1.8p1",  "nan",  "-inf",
+                                   "inf", "-0",      "0",  "1e-45", "123456789", "3e38",     "4e38", ".5",
+                                   "7.",  "-.25e+2", "1e", "2,5",   "NaN(12)",   "INFINITY", "1.5x", "-nan"};
+    std::mt19937 random(9);
+    std::uniform_int_distribution<size_t> pick(0, std::size(numbers) - 1);
+    std::string forms = "solid x\n";
+    for (int t = 0; t < 3000; ++t) {
+        forms += t % 7 == 0 ? "facet normal 0 0 1\r\n" : "  facet  normal 0 0 1\n";
+        for (int v = 0; v < 3; ++v) {
+            forms += t % 11 == 5 ? "vertex 1 2\n" : "\tvertex ";
+            for (int k = 0; k < 3; ++k)
+                forms += std::string(numbers[pick(random)]) + (k < 2 ? " " : "\n");
+        }
+        forms += "endloop\nendfacet\n";
+    }
+    std::string growing = "solid x\n";
+    // Most of each facet is its first line, so a part almost always starts there.
+    for (int t = 0; t < 1000; ++t) {
+        growing += "facet normal 0 0 1" + std::string(3000, ' ') + "\nouter loop\n";
+        growing += t == 0 ? "vertex 0 0 0\n" : "vertex nan nan -nan\n";
+        for (int v = 0; v < 2; ++v)
+            growing += "vertex -" + std::to_string(t) + " " + std::to_string(t) + ".5 0.25\n";
+        growing += "endloop\nendfacet\n";
+    }
+    for (const std::string& text : {forms, growing}) {
+        TempDir dir;
+        const std::string path = dir.write("numbers.stl", text + "endsolid x\n");
+        Reference reference;
+        reference.readAscii(text);
+        const Command run = yhost("summary " + path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, reference.line(path, "ASCII STL"));
+    }
+}
+
+// A binary file long enough to be read in parts, each record's first corner NaN but the first's:
+// the box is that of the records in order.
+TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
+{
+    const uint32_t count = 300000;
+    std::string bytes(80, ' ');
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    Reference reference;
+    for (uint32_t t = 0; t < count; ++t) {
+        const float n = static_cast<float>(t);
+        const float record[12] = {0, 0, 1, t ? NAN : 0.0f, t ? NAN : 0.0f, 0, -n, n, 0.5f, n, -n, 0.25f};
+        for (int corner = 1; corner <= 3; ++corner)
+            reference.add(record + 3 * corner);
+        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+        bytes.append(2, '\0');
+    }
+    reference.count = count;
+    TempDir dir;
+    const std::string path = dir.write("parts.stl", bytes);
+    Command run = yhost("summary " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(reference.line(path, "binary STL")));
+    // One record short, or one byte too many: no binary STL file.
+    for (const size_t size : {bytes.size() - 50, bytes.size() + 1}) {
+        std::string cut = bytes;
+        cut.resize(size, '\0');
+        run = yhost("summary " + dir.write("cut.stl", cut));
+        EXPECT_EQ(run.status, 1) << size;
+    }
+}

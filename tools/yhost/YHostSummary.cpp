@@ -1,0 +1,543 @@
+// YHostSummary: the file read in pieces of a MiB, the STL and VRML grammars walked line by line.
+#include "YHostSummary.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The box of the points, grown as they come: the first point sets it, and a later coordinate
+// replaces a bound only when it compares beyond it, so a NaN never does.
+struct Box {
+    bool has = false;
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+    // The same bounds over the coordinates that are not NaN, for a box that follows another.
+    bool hasNumber[3] = {false, false, false};
+    float low[3] = {0, 0, 0};
+    float high[3] = {0, 0, 0};
+
+    void add(const float p[3])
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (!hasNumber[k] && p[k] == p[k]) {
+                low[k] = high[k] = p[k];
+                hasNumber[k] = true;
+            }
+            low[k] = p[k] < low[k] ? p[k] : low[k];
+            high[k] = p[k] > high[k] ? p[k] : high[k];
+        }
+        if (!has) {
+            for (int k = 0; k < 3; ++k)
+                min[k] = max[k] = p[k];
+            has = true;
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            min[k] = p[k] < min[k] ? p[k] : min[k];
+            max[k] = p[k] > max[k] ? p[k] : max[k];
+        }
+    }
+    // As if the points of next had been added after these.
+    void follow(const Box& next)
+    {
+        if (!has) {
+            *this = next;
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!next.hasNumber[k])
+                continue;
+            min[k] = next.low[k] < min[k] ? next.low[k] : min[k];
+            max[k] = next.high[k] > max[k] ? next.high[k] : max[k];
+            if (!hasNumber[k] || next.low[k] < low[k])
+                low[k] = next.low[k];
+            if (!hasNumber[k] || next.high[k] > high[k])
+                high[k] = next.high[k];
+            hasNumber[k] = true;
+        }
+    }
+};
+
+// An open file, closed with the reader.
+class File {
+public:
+    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int fd() const { return m_fd; }
+    // Reads up to n bytes at offset; fewer only at the end of the file; -1 on an error.
+    long readAt(uint64_t offset, char* at, size_t n) const
+    {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, at + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0)
+                return -1;
+            if (r == 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        return static_cast<long>(got);
+    }
+
+private:
+    int m_fd;
+};
+
+constexpr size_t s_pieceSize = 1 << 20;
+
+// The lines of the file in order from a byte offset, without their '\n', the last one also
+// without it. A line longer than the piece grows the buffer to hold it.
+class Lines {
+public:
+    explicit Lines(const File& file, uint64_t from = 0) : m_file(file), m_buffer(s_pieceSize), m_offset(from) {}
+
+    // Where in the file the line next() gave starts.
+    uint64_t lineStart() const { return m_lineStart; }
+
+    // false at the end of the file; failed() then tells whether a read failed.
+    bool next(std::string_view& line)
+    {
+        for (;;) {
+            const char* start = m_buffer.data() + m_begin;
+            const void* nl = std::memchr(start, '\n', m_end - m_begin);
+            m_lineStart = m_offset - (m_end - m_begin);
+            if (nl) {
+                const char* stop = static_cast<const char*>(nl);
+                line = std::string_view(start, static_cast<size_t>(stop - start));
+                m_begin += line.size() + 1;
+                return true;
+            }
+            if (m_atEnd) {
+                if (m_begin == m_end)
+                    return false;
+                line = std::string_view(start, m_end - m_begin);
+                m_begin = m_end;
+                return true;
+            }
+            refill();
+        }
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    void refill()
+    {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        if (m_end == m_buffer.size())
+            m_buffer.resize(2 * m_buffer.size());
+        const long got = m_file.readAt(m_offset, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (got < 0)
+            m_failed = true;
+        if (got <= 0) {
+            m_atEnd = true;
+        } else {
+            m_end += static_cast<size_t>(got);
+            m_offset += static_cast<uint64_t>(got);
+        }
+    }
+
+    const File& m_file;
+    std::vector<char> m_buffer;
+    // The file offset of the buffer's end.
+    uint64_t m_offset;
+    uint64_t m_lineStart = 0;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    bool m_atEnd = false;
+    bool m_failed = false;
+};
+
+// Commas and brackets separate numbers as blanks do.
+bool isSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ',' || c == '[' ||
+           c == ']';
+}
+
+// A number that from_chars does not take as strtof would (a hexadecimal one, one out of float
+// range): strtof on a copy of the token. nullptr when it is no number.
+const char* parseSlow(const char* p, const char* end, float& value)
+{
+    const char* stop = p;
+    while (stop < end && !isSeparator(*stop))
+        ++stop;
+    const std::string token(p, stop);
+    char* after = nullptr;
+    value = std::strtof(token.c_str(), &after);
+    return after == token.c_str() ? nullptr : p + (after - token.c_str());
+}
+
+// The exact powers of ten a float holds.
+constexpr float s_powersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A plain decimal of at most 7 significant digits and a power of ten up to 10^10 either way, as
+// printf writes them: both are exact floats, so one float multiplication or division rounds the
+// value correctly, as strtof does. false for anything else.
+bool parseShort(const char*& at, const char* end, float& value)
+{
+    const char* p = at;
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    uint32_t digits = 0;
+    int significant = 0, exponent = 0;
+    bool any = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
+        digits = 10 * digits + static_cast<uint32_t>(*p - '0');
+        significant += significant > 0 || *p != '0';
+    }
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
+            digits = 10 * digits + static_cast<uint32_t>(*p - '0');
+            significant += significant > 0 || *p != '0';
+            --exponent;
+        }
+    if (!any || significant > 7)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool below = p < end && *p == '-';
+        p += p < end && (*p == '-' || *p == '+');
+        int e = 0, n = 0;
+        for (; p < end && *p >= '0' && *p <= '9' && n < 4; ++p, ++n)
+            e = 10 * e + (*p - '0');
+        if (n == 0 || n == 4)
+            return false;
+        exponent += below ? -e : e;
+    }
+    if (p < end && !isSeparator(*p))
+        return false;
+    if (exponent < -10 || exponent > 10)
+        return false;
+    const float w = static_cast<float>(digits);
+    value = exponent >= 0 ? w * s_powersOfTen[exponent] : w / s_powersOfTen[-exponent];
+    if (negative)
+        value = -value;
+    at = p;
+    return true;
+}
+
+// The number at p as strtof reads it; nullptr when there is none.
+const char* parseNumber(const char* p, const char* end, float& value)
+{
+    if (parseShort(p, end, value))
+        return p;
+    const char* digits = p;
+    if (*digits == '+' || *digits == '-')
+        ++digits;
+    if (digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        return parseSlow(p, end, value);
+    // from_chars takes no '+'; strtof takes one before anything but another sign.
+    const char* from = *p == '+' && digits < end && *digits != '-' ? digits : p;
+    const auto [ptr, ec] = std::from_chars(from, end, value, std::chars_format::general);
+    if (ec == std::errc())
+        return ptr;
+    return parseSlow(p, end, value);
+}
+
+// number(v) for each number of text in turn, until one is not a number or number returns false.
+template <class Number>
+void forEachNumber(std::string_view text, Number number)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        while (p < end && isSeparator(*p))
+            ++p;
+        if (p == end)
+            return;
+        float value;
+        p = parseNumber(p, end, value);
+        if (!p || !number(value))
+            return;
+    }
+}
+
+std::string_view withoutLeadingBlanks(std::string_view line)
+{
+    const size_t start = line.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : line.substr(start);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(std::string_view text, std::string_view piece)
+{
+    return text.find(piece) != std::string_view::npos;
+}
+
+// The box of records [first, end) of a binary STL file; false when they cannot all be read.
+bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
+{
+    constexpr size_t s_records = 1 << 14;
+    constexpr size_t s_record = 50;
+    std::vector<char> records(s_record * s_records);
+    for (uint64_t at = first; at < end;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, s_records));
+        if (file.readAt(84 + s_record * at, records.data(), s_record * n) != static_cast<long>(s_record * n))
+            return false;
+        for (size_t t = 0; t < n; ++t)
+            for (int corner = 1; corner <= 3; ++corner) {
+                float p[3];
+                std::memcpy(p, records.data() + s_record * t + 12 * corner, 12);
+                box.add(p);
+            }
+        at += n;
+    }
+    return true;
+}
+
+// Records stand alone, so parts of the file are read at the same time.
+bool readBinarySTL(File& file, YHostSummary& s, Box& box, int threads)
+{
+    unsigned char head[84];
+    if (file.readAt(0, reinterpret_cast<char*>(head), sizeof head) != static_cast<long>(sizeof head))
+        return false;
+    uint32_t count;
+    std::memcpy(&count, head + 80, 4);
+    s.kind = "binary STL";
+    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, count / (1 << 16)));
+    std::vector<Box> boxes(parts);
+    std::vector<char> read(parts, 0);
+    std::vector<std::thread> workers;
+    for (uint64_t k = 1; k < parts; ++k)
+        workers.emplace_back(
+            [&, k] { read[k] = readRecords(file, count * k / parts, count * (k + 1) / parts, boxes[k]); });
+    read[0] = readRecords(file, 0, count / parts, boxes[0]);
+    for (std::thread& worker : workers)
+        worker.join();
+    bool ok = true;
+    for (uint64_t k = 0; k < parts; ++k) {
+        box.follow(boxes[k]);
+        ok = ok && read[k];
+    }
+    s.triangles = count;
+    // Nothing may follow the records.
+    char extra;
+    return ok && file.readAt(84 + 50 * static_cast<uint64_t>(count), &extra, 1) == 0;
+}
+
+// What the lines starting in [from, to) of an ASCII STL file hold.
+struct AsciiPart {
+    long triangles = 0;
+    Box box;
+    bool solid = false;
+    bool failed = false;
+};
+
+void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
+{
+    // From the byte before, so that the line cut at from, which belongs to the part before, is
+    // the first one and is skipped.
+    Lines lines(file, from == 0 ? 0 : from - 1);
+    std::string_view line;
+    if (from > 0 && !lines.next(line))
+        return;
+    bool first = from == 0;
+    while (lines.next(line) && lines.lineStart() < to) {
+        line = withoutLeadingBlanks(line);
+        if (first)
+            part.solid = startsWith(line, "solid");
+        first = false;
+        if (startsWith(line, "facet ")) {
+            ++part.triangles;
+        } else if (startsWith(line, "vertex ")) {
+            // A vertex line counts when it holds exactly three numbers.
+            float p[4];
+            int n = 0;
+            forEachNumber(line.substr(7), [&](float v) {
+                p[n++] = v;
+                return n < 4;
+            });
+            if (n == 3)
+                part.box.add(p);
+        }
+    }
+    part.failed = lines.failed();
+}
+
+// Lines are independent of each other, so parts of the file are read at the same time; a part
+// is worth its thread from this size on.
+constexpr uint64_t s_minPart = 64 << 10;
+
+bool readAsciiSTL(File& file, YHostSummary& s, Box& box, int threads)
+{
+    s.kind = "ASCII STL";
+    struct stat info;
+    if (fstat(file.fd(), &info) != 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, size / s_minPart));
+    std::vector<AsciiPart> results(parts);
+    std::vector<std::thread> workers;
+    for (uint64_t k = 1; k < parts; ++k)
+        workers.emplace_back([&, k] {
+            readAsciiPart(file, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, results[k]);
+        });
+    readAsciiPart(file, 0, parts == 1 ? UINT64_MAX : size / parts, results[0]);
+    for (std::thread& worker : workers)
+        worker.join();
+    bool failed = false;
+    for (const AsciiPart& part : results) {
+        s.triangles += part.triangles;
+        box.follow(part.box);
+        failed = failed || part.failed;
+    }
+    return results[0].solid && !failed;
+}
+
+bool readVRML(File& file, YHostSummary& s, Box& box)
+{
+    s.kind = "VRML";
+    enum class In { Nothing, Points, Indices } in = In::Nothing;
+    Lines lines(file);
+    std::string_view line;
+    bool first = true, vrml = false;
+    float pending[3];
+    int numPending = 0;
+    while (lines.next(line)) {
+        if (first)
+            vrml = startsWith(line, "#VRML V2.0 utf8");
+        first = false;
+        if (contains(line, "Shape {"))
+            ++s.shapes;
+        if (in == In::Nothing && contains(line, "coord Coordinate {")) {
+            // The points start on the next line; a point runs on over lines.
+            in = In::Points;
+            numPending = 0;
+            continue;
+        }
+        if (in == In::Nothing && contains(line, "coordIndex [") && !contains(line, "tex")) {
+            in = In::Indices;
+            ++s.triangles;
+        }
+        if (in == In::Points) {
+            // The numbers of a "point [" line start at its bracket.
+            const size_t open = contains(line, "point") ? line.find('[') : 0;
+            forEachNumber(line.substr(open == std::string_view::npos ? 0 : open), [&](float v) {
+                pending[numPending++] = v;
+                if (numPending == 3) {
+                    box.add(pending);
+                    numPending = 0;
+                }
+                return true;
+            });
+            if (contains(line, "]"))
+                in = In::Nothing;
+        } else if (in == In::Indices) {
+            // Every "-1" ends a face.
+            for (size_t at = line.find("-1"); at != std::string_view::npos; at = line.find("-1", at + 2))
+                ++s.triangles;
+            if (contains(line, "]"))
+                in = In::Nothing;
+        }
+    }
+    return vrml && !lines.failed();
+}
+
+enum class Format { BinarySTL, AsciiSTL, VRML };
+
+// A binary file's header may start with "solid" too; its size then still matches its triangle
+// count. false when the file cannot be read.
+bool formatOf(File& file, Format& format)
+{
+    unsigned char head[84];
+    const ssize_t n = ::pread(file.fd(), head, sizeof head, 0);
+    if (n < 0)
+        return false;
+    const std::string_view start(reinterpret_cast<const char*>(head), static_cast<size_t>(n));
+    if (startsWith(start, "#VRML")) {
+        format = Format::VRML;
+        return true;
+    }
+    if (!startsWith(withoutLeadingBlanks(start), "solid")) {
+        format = Format::BinarySTL;
+        return true;
+    }
+    format = Format::AsciiSTL;
+    if (static_cast<size_t>(n) < sizeof head)
+        return true;
+    uint32_t count;
+    std::memcpy(&count, head + 80, 4);
+    struct stat info;
+    const uint64_t binarySize = 84 + 50 * static_cast<uint64_t>(count);
+    if (fstat(file.fd(), &info) == 0 && static_cast<uint64_t>(info.st_size) == binarySize)
+        format = Format::BinarySTL;
+    return true;
+}
+
+} // namespace
+
+bool YHostSummary::read(const std::string& path, int threads)
+{
+    *this = YHostSummary();
+    File file(path);
+    struct stat info;
+    // A folder opens, but reads fail; it is no mesh file.
+    if (file.fd() < 0 || fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    Format format;
+    if (!formatOf(file, format))
+        return false;
+    Box box;
+    bool ok = false;
+    switch (format) {
+    case Format::VRML: ok = readVRML(file, *this, box); break;
+    case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box, threads); break;
+    case Format::BinarySTL: ok = readBinarySTL(file, *this, box, threads); break;
+    }
+    hasBox = box.has;
+    for (int k = 0; k < 3; ++k) {
+        min[k] = box.min[k];
+        max[k] = box.max[k];
+    }
+    return ok;
+}
+
+int YHostSummary::processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return 1;
+}
+
+std::string YHostSummary::line(const char* verb, const std::string& path) const
+{
+    char counts[96];
+    if (kind == "VRML")
+        std::snprintf(counts, sizeof counts, "%ld shapes, %ld faces", shapes, triangles);
+    else
+        std::snprintf(counts, sizeof counts, "%ld triangles", triangles);
+    char placed[256];
+    if (hasBox)
+        std::snprintf(placed, sizeof placed, ", placed box (%g, %g, %g) - (%g, %g, %g)", min[0], min[1], min[2], max[0],
+                      max[1], max[2]);
+    else
+        std::snprintf(placed, sizeof placed, ", no vertices");
+    return std::string(verb) + " " + path + ": " + kind + ", " + counts + placed + "\n";
+}

@@ -1,0 +1,27 @@
+// YHostSummary: what an STL or VRML file holds, read back from the file: its triangles (or VRML
+// shapes and faces) and the box of its vertices.
+//
+// The format is told from the content, not the name. The file is read in pieces of a MiB and
+// each grammar walked once, numbers parsed in place; memory stays a piece (or the longest line,
+// if longer) per reading thread whatever the file's size.
+#pragma once
+
+#include <string>
+
+class YHostSummary {
+public:
+    std::string kind;
+    long shapes = 0;
+    long triangles = 0; // faces, for VRML
+    bool hasBox = false;
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+
+    // false when the file cannot be read or is not an STL or VRML file. An STL file is read in
+    // up to threads parts at the same time.
+    bool read(const std::string& path, int threads = 1);
+    // The CPUs the process may run on.
+    static int processors();
+    // The summary's line: "VERB PATH: KIND, ..., placed box (...) - (...)".
+    std::string line(const char* verb, const std::string& path) const;
+};
