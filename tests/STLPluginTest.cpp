@@ -36,9 +36,9 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
     ASSERT_NE(self, nullptr) << dlerror();
     for (const char* name :
          {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight", "DeclareExportVertexColors",
-          "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv", "DeclareLastOrvInvisible",
-          "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo", "FileDelete", "System",
-          "GetNumProcs", "PrintInLog"})
+          "DeclareUpAxis", "Export3MFAllDeclaredOrv", "StartDeclareOrvFiles", "AddOneOrvFile",
+          "SetTextureFileNameForLastOrv", "DeclareLastOrvInvisible", "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles",
+          "SetCopySrc", "DoCopyTo", "FileDelete", "System", "GetNumProcs", "PrintInLog"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
 }

@@ -16,6 +16,7 @@ QV_GUARDED_ENTRY_POINT(DeclareFlipAndSwitch, STLPlugin_Impl::declareFlipAndSwitc
 QV_GUARDED_ENTRY_POINT(DeclareBinaryOrASCII, STLPlugin_Impl::declareBinaryOrASCII(text))
 QV_GUARDED_ENTRY_POINT(DeclareHeight, STLPlugin_Impl::declareHeight(value))
 QV_GUARDED_ENTRY_POINT(DeclareExportVertexColors, STLPlugin_Impl::declareExportVertexColors(text))
+QV_GUARDED_ENTRY_POINT(DeclareUpAxis, STLPlugin_Impl::declareUpAxis(text))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))
@@ -26,6 +27,7 @@ QV_GUARDED_ENTRY_POINT(DeleteDeclaredOrvFiles, ExportAllUtils::deleteDeclaredOrv
 
 QV_GUARDED_ENTRY_POINT(ExportSTLAllDeclaredOrv, ExportAllUtils::exportSTLAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(ExportVRMLAllDeclaredOrv, ExportAllUtils::exportVRMLAllDeclaredOrv(text))
+QV_GUARDED_ENTRY_POINT(Export3MFAllDeclaredOrv, ExportAllUtils::export3MFAllDeclaredOrv(text))
 
 QV_GUARDED_ENTRY_POINT(InitBBox3D, MiscUtils::initBBox3D(value, mem1, mem1Size))
 QV_GUARDED_ENTRY_POINT(AddBBox3D, MiscUtils::addBBox3D(mem1, mem1Size))

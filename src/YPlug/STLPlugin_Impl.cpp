@@ -1,6 +1,7 @@
 // STLPlugin_Impl: the settings entry points and the initialisation entry point.
 #include "STLPlugin_Impl.h"
 
+#include "Qv3MFExport.h"
 #include "QvLogServer.h"
 #include "QvSTLExport.h"
 #include "QvString.h"
@@ -11,8 +12,11 @@ bool STLPlugin_Impl::s_binarySTLExport = true;
 bool STLPlugin_Impl::s_exportVertexColors = false;
 double STLPlugin_Impl::s_declaredHeight = 0.0;
 double STLPlugin_Impl::s_declaredFlipAndSwitchCode = 0.0;
+bool STLPlugin_Impl::s_upAxisZ = false;
+int STLPlugin_Impl::s_exportWorkers = 0;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
+Qv3MFExport* STLPlugin_Impl::s_3mfExporter = nullptr;
 
 float STLPlugin_Impl::initExporter(double version)
 {
@@ -53,5 +57,17 @@ float STLPlugin_Impl::declareExportVertexColors(const char* text)
 {
     QvLogServer::printLine("DeclareExportVertexColors called: %s", text);
     s_exportVertexColors = QvString::cmpNoCase(text, "YES", -1) == 0;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareUpAxis(const char* text)
+{
+    QvLogServer::printLine("DeclareUpAxis called : %s", text);
+    if (QvString::cmpNoCase(text, "Y", -1) == 0)
+        s_upAxisZ = false;
+    else if (QvString::cmpNoCase(text, "Z", -1) == 0)
+        s_upAxisZ = true;
+    else
+        return -1.0f;
     return 0.0f;
 }

@@ -1,6 +1,7 @@
 // STLPlugin_Impl: the module state of the entry points and what each of them does.
 #pragma once
 
+class Qv3MFExport;
 class QvSTLExport;
 class QvVRMLExport;
 
@@ -11,10 +12,15 @@ public:
     static bool s_exportVertexColors;
     static double s_declaredHeight;
     static double s_declaredFlipAndSwitchCode;
+    // The STL export turned Z up, as the 3MF export always is; Y up by default.
+    static bool s_upAxisZ;
+    // The threads that compress a 3MF package; 0 or 1 none.
+    static int s_exportWorkers;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
     static QvVRMLExport* s_vrmlExporter;
+    static Qv3MFExport* s_3mfExporter;
 
     // No exception crosses into the host: a failure of any kind, an allocation failure
     // included, becomes the result -1. State changed before the failure stays changed.
@@ -33,6 +39,8 @@ public:
     static float declareBinaryOrASCII(const char* text);
     static float declareHeight(double height);
     static float declareExportVertexColors(const char* text);
+    // "y" or "z" (either case); -1 for anything else, the setting then unchanged.
+    static float declareUpAxis(const char* text);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

@@ -3,6 +3,7 @@
 
 #include "QvFace4.h"
 #include "QvOrvIO.h"
+#include "QvTexCoord.h"
 
 constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n",
                                                                     " ]\n"};
@@ -112,9 +113,9 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
         int face = 0;
         int corner = 0;
         writeNumberLines<float>(s_texPointForm, written, 2, [&](int, float* out) {
-            const QvVector2f& uv = uvs[4 * keptFace(face) + corner];
-            out[0] = 1.0f - uv.x;
-            out[1] = 1.0f - uv.y;
+            const QvVector2f uv = QvTexCoord::exported(uvs[4 * keptFace(face) + corner]);
+            out[0] = uv.x;
+            out[1] = uv.y;
             if (++corner == cornerCount(faces.data(), face)) {
                 corner = 0;
                 ++face;
