@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ToolPath.h"
+#include "YHost3MFSummary.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
 
@@ -166,6 +167,24 @@ bool summarizeVRML(FILE* file, YHostExport::Summary& s)
     return vrml;
 }
 
+bool summarize3MF(FILE* file, YHostExport::Summary& s)
+{
+    YHost3MFSummary package;
+    if (!package.read(file))
+        return false;
+    s.kind = "3MF";
+    s.objects = package.objects;
+    s.triangles = package.triangles;
+    s.colourGroups = package.colourGroups;
+    s.textures = package.textures;
+    s.hasBox = package.hasBox;
+    for (int k = 0; k < 3; ++k) {
+        s.min[k] = package.min[k];
+        s.max[k] = package.max[k];
+    }
+    return true;
+}
+
 using Format = YHostExport::Format;
 
 // Told from the content, not the name. A binary file's header may start with "solid" too; its
@@ -176,6 +195,8 @@ Format formatOf(FILE* file)
     const size_t n = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
     const std::string_view start(reinterpret_cast<const char*>(head), n);
+    if (YHost3MFSummary::looksLike(head, n))
+        return Format::ThreeMF;
     if (start.substr(0, 5) == "#VRML")
         return Format::VRML;
     if (withoutLeadingBlanks(start).substr(0, 5) != "solid")
@@ -195,13 +216,14 @@ Format formatOf(FILE* file)
 
 const char* YHostExport::usage()
 {
-    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors]\n"
-           "             -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
+    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf] [--z-up] [--height H]\n"
+           "             [--colors] -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
            "\n"
-           "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0),\n"
-           "placed at the origin and scaled to the height H along Y. Without --height the meshes keep\n"
-           "their size. --texture names the texture of the file before it (VRML); --colors writes\n"
-           "the files' vertex colours (VRML). Prints what the written file holds.\n";
+           "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0,\n"
+           "--3mf: a 3MF package, in millimetres and Z up), placed at the origin and scaled to the\n"
+           "height H along Y (along Z for 3MF and --z-up STL). Without --height the meshes keep their\n"
+           "size. --texture names the texture of the file before it (VRML, 3MF); --colors writes the\n"
+           "files' vertex colours (VRML, 3MF). Prints what the written file holds.\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -215,13 +237,16 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             }
             return &args[++i];
         };
-        if (arg == "--ascii" || arg == "--vrml") {
-            const Format format = arg == "--ascii" ? Format::AsciiSTL : Format::VRML;
+        if (arg == "--ascii" || arg == "--vrml" || arg == "--3mf") {
+            const Format format =
+                arg == "--ascii" ? Format::AsciiSTL : (arg == "--vrml" ? Format::VRML : Format::ThreeMF);
             if (m_format != Format::BinarySTL && m_format != format) {
-                error = "--ascii and --vrml exclude each other";
+                error = "--ascii, --vrml and --3mf exclude each other";
                 return false;
             }
             m_format = format;
+        } else if (arg == "--z-up") {
+            m_zUp = true;
         } else if (arg == "--colors") {
             m_colors = true;
         } else if (arg == "--height") {
@@ -302,10 +327,20 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     }
 
     const bool vrml = m_format == Format::VRML;
+    const bool threeMF = m_format == Format::ThreeMF;
+    if (threeMF)
+        for (const Mesh& mesh : m_meshes)
+            if (mesh.hasTexture && !YHost3MFSummary::isImage(mesh.texture))
+                std::fprintf(stderr,
+                             "yhost: export: warning: cannot read '%s' as a PNG or JPEG image; '%s' is written "
+                             "without its texture\n",
+                             mesh.texture.c_str(), mesh.path.c_str());
     std::string calls = "InitExporter 3.12\n";
     calls += std::string("DeclareBinaryOrASCII ") + (m_format == Format::AsciiSTL ? "\"ascii\"" : "\"binary\"") + "\n";
     calls += std::string("DeclareExportVertexColors ") + (m_colors ? "\"yes\"" : "\"no\"") + "\n";
     calls += "DeclareHeight " + number(height) + "\n";
+    if (m_zUp)
+        calls += "DeclareUpAxis \"z\"\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
@@ -313,7 +348,8 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         calls += "SetTextureFileNameForLastOrv " + YHostScript::quote(mesh.hasTexture ? mesh.texture : "") + "\n";
     }
     calls += "EndDeclareOrvFiles\n";
-    calls += std::string(vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv ");
+    calls += std::string(threeMF ? "Export3MFAllDeclaredOrv "
+                                 : (vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv "));
     calls += YHostScript::quote(ToolPath::forLibrary(m_output)) + "\n";
     if (!runText(calls))
         return 1;
@@ -337,6 +373,9 @@ bool YHostExport::printSummary(const std::string& path)
     std::printf("wrote %s: %s, ", path.c_str(), summary.kind.c_str());
     if (summary.kind == "VRML")
         std::printf("%ld shapes, %ld faces", summary.shapes, summary.triangles);
+    else if (summary.kind == "3MF")
+        std::printf("%ld objects, %ld triangles, %s, %s", summary.objects, summary.triangles,
+                    summary.colourGroups ? "colours" : "no colours", summary.textures ? "textures" : "no textures");
     else
         std::printf("%ld triangles", summary.triangles);
     if (summary.hasBox)
@@ -357,6 +396,7 @@ bool YHostExport::summarize(const std::string& path, Summary& summary)
     case Format::VRML: ok = summarizeVRML(file, summary); break;
     case Format::AsciiSTL: ok = summarizeAsciiSTL(file, summary); break;
     case Format::BinarySTL: ok = summarizeBinarySTL(file, summary); break;
+    case Format::ThreeMF: ok = summarize3MF(file, summary); break;
     }
     std::fclose(file);
     return ok;

@@ -12,7 +12,7 @@ class YHostPlugin;
 
 class YHostExport {
 public:
-    enum class Format { BinarySTL, AsciiSTL, VRML };
+    enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
 
     static const char* usage();
 
@@ -27,6 +27,10 @@ public:
         std::string kind;
         long shapes = 0;
         long triangles = 0; // faces, for VRML
+        // 3MF only.
+        long objects = 0;
+        long colourGroups = 0;
+        long textures = 0;
         bool hasBox = false;
         float min[3] = {0, 0, 0};
         float max[3] = {0, 0, 0};
@@ -46,6 +50,7 @@ private:
     bool m_hasHeight = false;
     double m_height = 0.0;
     bool m_colors = false;
+    bool m_zUp = false;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };

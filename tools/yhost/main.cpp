@@ -47,7 +47,7 @@ const char* const s_usage =
     "and line; yhost then exits with status 1 (2 for a bad command line).\n"
     "\n"
     "yhost export issues the calls of a script that declares the files and exports them;\n"
-    "\"yhost export --help\" tells more. yhost summary tells what written STL and VRML files\n"
+    "\"yhost export --help\" tells more. yhost summary tells what written STL, VRML and 3MF files\n"
     "hold: their triangles or faces and their bounding box.\n"
     "\n"
     "Example:\n"
@@ -98,7 +98,7 @@ int summaryCommand(const std::vector<std::string>& files)
     int status = 0;
     for (const std::string& file : files) {
         if (!YHostExport::printSummary(file)) {
-            std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL or VRML file\n", file.c_str());
+            std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL, VRML or 3MF file\n", file.c_str());
             status = 1;
         }
     }
