@@ -143,5 +143,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     unlink(out.c_str());
+
+    // The same declaration as a 3MF package: a whole zip container every time.
+    const std::string package = s_dir + "/out.3mf";
+    check(call(Export3MFAllDeclaredOrv, package) == 0.0f, "a 3MF export into a writable folder failed");
+    FILE* f = std::fopen(package.c_str(), "rb");
+    unsigned char start[4] = {}, end[4] = {};
+    check(f && std::fread(start, 1, 4, f) == 4 && std::fseek(f, -22, SEEK_END) == 0 && std::fread(end, 1, 4, f) == 4,
+          "3MF package cut short");
+    std::fclose(f);
+    check(std::memcmp(start, "PK\x03\x04", 4) == 0 && std::memcmp(end, "PK\x05\x06", 4) == 0,
+          "3MF package without its zip records");
+    unlink(package.c_str());
     return 0;
 }

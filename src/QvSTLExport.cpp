@@ -47,22 +47,6 @@ typedef float Float4 __attribute__((vector_size(16)));
     return n / len;
 }
 
-// write(a, b, c) for the triangles of the faces kept, in file order. A quad a, b, c, d is the
-// triangles a, b, c and a, c, d. The writers' lambdas are forced in line: a call per triangle
-// costs about as much as the triangle.
-template <class Write>
-[[gnu::always_inline]] inline void forEachTriangle(int numVertices, const int* faces, int numFaces, Write write)
-{
-    for (int k = 0; k < numFaces; ++k) {
-        const int* f = faces + 4 * k;
-        if (!QvFace4::valid(f, numVertices))
-            continue;
-        write(f[0], f[1], f[2]);
-        if (f[3] != -1)
-            write(f[0], f[2], f[3]);
-    }
-}
-
 // Copies a piece of known length by a fixed-size copy of s_copySize bytes, which compiles to a
 // few vector moves; source and destination both have that much room.
 constexpr size_t s_copySize = 48;
@@ -304,7 +288,7 @@ void QvSTLExport::appendTriangles(const QvVector3f* placed, int numVertices, con
             std::memcpy(record + 48, "  ", 2);
             record += s_recordSize;
         };
-        forEachTriangle(numVertices, faces + 4 * k, run, write);
+        QvFace4::forEachTriangle(numVertices, faces + 4 * k, run, write);
         m_file.wrote(record);
         m_numTriangles += static_cast<uint32_t>(static_cast<size_t>(record - start) / s_recordSize);
     }
@@ -336,7 +320,7 @@ char* QvSTLExport::composeFacets(const QvVector3f* placed, int numVertices, cons
             corners[count][2] = c;
             ++count;
         };
-        forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), keep);
+        QvFace4::forEachTriangle(numVertices, faces + 4 * k, std::min(s_run, numFaces - k), keep);
         for (int i = 0; i < count; ++i) {
             at = put(at, "facet normal ");
             for (int j = 0; j < 3; ++j) {

@@ -38,11 +38,27 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
 {
     void* self = dlopen(QV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(self, nullptr) << dlerror();
-    for (const char* name :
-         {"InitExporter", "DeclareFlipAndSwitch", "DeclareBinaryOrASCII", "DeclareHeight", "DeclareExportVertexColors",
-          "DeclareWorkerThreads", "StartDeclareOrvFiles", "AddOneOrvFile", "SetTextureFileNameForLastOrv",
-          "DeclareLastOrvInvisible", "EndDeclareOrvFiles", "DeleteDeclaredOrvFiles", "SetCopySrc", "DoCopyTo",
-          "FileDelete", "System", "GetNumProcs", "PrintInLog", "CheckAllDeclaredOrv"})
+    for (const char* name : {"InitExporter",
+                             "DeclareFlipAndSwitch",
+                             "DeclareBinaryOrASCII",
+                             "DeclareHeight",
+                             "DeclareExportVertexColors",
+                             "DeclareWorkerThreads",
+                             "DeclareUpAxis",
+                             "Export3MFAllDeclaredOrv",
+                             "StartDeclareOrvFiles",
+                             "AddOneOrvFile",
+                             "SetTextureFileNameForLastOrv",
+                             "DeclareLastOrvInvisible",
+                             "EndDeclareOrvFiles",
+                             "DeleteDeclaredOrvFiles",
+                             "SetCopySrc",
+                             "DoCopyTo",
+                             "FileDelete",
+                             "System",
+                             "GetNumProcs",
+                             "PrintInLog",
+                             "CheckAllDeclaredOrv"})
         EXPECT_NE(dlsym(self, name), nullptr) << name;
     dlclose(self);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Qv3MFExport.h"
 #include "QvAssert.h"
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
@@ -134,13 +135,28 @@ void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box)
     buildMatrix(m, height, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0, (code & 8) != 0, box);
 }
 
-QvMatrix4f placementMatrix()
+QvMatrix4f turnToZUp(const QvMatrix4f& m, const BBox& box)
+{
+    // The placed box's Z extent becomes the new Y extent, mirrored: moving by its two ends keeps
+    // the box where it was.
+    float shift = 0.0f;
+    if (box.isInitialized()) {
+        const float a = m.multVec3f(box.m_min).z;
+        const float b = m.multVec3f(box.m_max).z;
+        shift = a + b;
+    }
+    // Rows: x stays, y' = shift - z, z' = y.
+    return QvMatrix4f(m[0], m[4], m[8], m[12], -m[2], -m[6], -m[10], shift - m[14], m[1], m[5], m[9], m[13], m[3], m[7],
+                      m[11], m[15]);
+}
+
+QvMatrix4f placementMatrix(bool zUp)
 {
     const BBox box = computeAllOrvFilesBBox();
     QvMatrix4f m;
     m.setIdentity();
     buildMatrix(m, static_cast<float>(STLPlugin_Impl::s_declaredHeight), box);
-    return m;
+    return zUp ? turnToZUp(m, box) : m;
 }
 
 namespace {
@@ -151,12 +167,12 @@ namespace {
 template <class Writer>
 class ExportScope {
 public:
-    ExportScope(Writer*& module, const char* entry, const char* text) : m_module(module)
+    ExportScope(Writer*& module, const char* entry, const char* text, bool zUp = false) : m_module(module)
     {
         QvLogServer::printLine("%s called : compAllBBox + buildMatrix + writeAllYMesh", entry);
         QvLogServer::printLine(" -> %s", text);
         m_module = m_writer.get();
-        m_writer->m_matrix = placementMatrix();
+        m_writer->m_matrix = placementMatrix(zUp);
         m_writer->m_useMatrix = true;
         m_writer->m_workers = STLPlugin_Impl::exportWorkers();
     }
@@ -175,7 +191,8 @@ private:
 
 float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
 {
-    ExportScope<QvSTLExport> scope(STLPlugin_Impl::s_stlExporter, "ExportSTLAllDeclaredOrv", text);
+    ExportScope<QvSTLExport> scope(STLPlugin_Impl::s_stlExporter, "ExportSTLAllDeclaredOrv", text,
+                                   STLPlugin_Impl::s_upAxisZ);
     QvSTLExport& writer = scope.writer();
     writer.startExportYMeshes(QvString(text), STLPlugin_Impl::s_binarySTLExport);
 
@@ -211,12 +228,13 @@ float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }
 
-float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
-{
-    ExportScope<QvVRMLExport> scope(STLPlugin_Impl::s_vrmlExporter, "ExportVRMLAllDeclaredOrv", text);
-    QvVRMLExport& writer = scope.writer();
-    writer.startExportYMeshes(QvString(text));
+namespace {
 
+// Each declared file read whole, in order, with its declared texture name and its colours when
+// they are declared for export; body(name, texture, vertices, faces, uvs, colours).
+template <class Body>
+void forEachDeclaredMesh(Body body)
+{
     QvArray<QvVector3f> vertices;
     QvArray<int> faces;
     QvArray<QvVector2f> uvs;
@@ -229,10 +247,38 @@ float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
         io.readVtxFace4UV4AndMRGBBlocs(names[i], vertices, faces, uvs, colours);
         if (!STLPlugin_Impl::s_exportVertexColors)
             colours.clear();
-        QvString tex = textures[i];
+        body(names[i], textures[i], vertices, faces, uvs, colours);
+    }
+}
+
+} // namespace
+
+float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
+{
+    ExportScope<QvVRMLExport> scope(STLPlugin_Impl::s_vrmlExporter, "ExportVRMLAllDeclaredOrv", text);
+    QvVRMLExport& writer = scope.writer();
+    writer.startExportYMeshes(QvString(text));
+    forEachDeclaredMesh([&](const QvString&, const QvString& texture, QvArray<QvVector3f>& vertices,
+                            QvArray<int>& faces, QvArray<QvVector2f>& uvs, QvArray<uint32_t>& colours) {
+        QvString tex = texture;
         QvDiskServer::removePathFromFilename(tex);
         if (!faces.empty())
             writer.writeYMesh(vertices, faces, uvs, tex, &colours);
-    }
+    });
+    return writer.endExportYMeshes() ? 0.0f : -1.0f;
+}
+
+float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
+{
+    ExportScope<Qv3MFExport> scope(STLPlugin_Impl::s_3mfExporter, "Export3MFAllDeclaredOrv", text, true);
+    Qv3MFExport& writer = scope.writer();
+    if (!writer.startExportYMeshes(QvString(text)))
+        return -1.0f;
+    forEachDeclaredMesh([&](const QvString& name, const QvString& texture, QvArray<QvVector3f>& vertices,
+                            QvArray<int>& faces, QvArray<QvVector2f>& uvs, QvArray<uint32_t>& colours) {
+        if (!writer.writeYMesh(vertices, faces, uvs, &colours, Qv3MFExport::objectName(name), texture))
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
+                                   texture.c_str(), name.c_str());
+    });
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }

@@ -25,6 +25,8 @@ public:
     // it could not be created or a write failed (an earlier file at the path stays as it was).
     static float exportSTLAllDeclaredOrv(const char* text);
     static float exportVRMLAllDeclaredOrv(const char* text);
+    // The declared files as one 3MF package, placed as above and then turned Z up.
+    static float export3MFAllDeclaredOrv(const char* text);
 };
 
 QvArray<QvString>& getDeclaredOrvFileNames();
@@ -40,5 +42,11 @@ void buildMatrix(QvMatrix4f& m, float height, const BBox& box);
 // The flip-and-switch forms: no flag selects a flip or a switch yet, so they place as above.
 void buildMatrix(QvMatrix4f& m, float height, bool flag0, bool flag1, bool flag2, bool flag3, const BBox& box);
 void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box);
-// The matrix every export places the declared files by, for the declared height.
-QvMatrix4f placementMatrix();
+// The matrix every export places the declared files by, for the declared height; with zUp, turned
+// from the host's Y-up frame into a Z-up one by turnToZUp.
+QvMatrix4f placementMatrix(bool zUp = false);
+// The placement m of the files of box followed by the turn from the host's Y-up frame to a Z-up
+// one, (x, y, z) to (x, -z, y), a proper rotation that keeps windings and outward normals, moved
+// along the new Y so that the placed box stays in the positive octant: its height, along Y before,
+// is along Z after.
+QvMatrix4f turnToZUp(const QvMatrix4f& m, const BBox& box);

@@ -18,6 +18,7 @@ QV_GUARDED_ENTRY_POINT(DeclareBinaryOrASCII, STLPlugin_Impl::declareBinaryOrASCI
 QV_GUARDED_ENTRY_POINT(DeclareHeight, STLPlugin_Impl::declareHeight(value))
 QV_GUARDED_ENTRY_POINT(DeclareExportVertexColors, STLPlugin_Impl::declareExportVertexColors(text))
 QV_GUARDED_ENTRY_POINT(DeclareWorkerThreads, STLPlugin_Impl::declareWorkerThreads(value))
+QV_GUARDED_ENTRY_POINT(DeclareUpAxis, STLPlugin_Impl::declareUpAxis(text))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))
@@ -29,6 +30,7 @@ QV_GUARDED_ENTRY_POINT(DeleteDeclaredOrvFiles, ExportAllUtils::deleteDeclaredOrv
 QV_GUARDED_ENTRY_POINT(ExportSTLAllDeclaredOrv, ExportAllUtils::exportSTLAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(ExportVRMLAllDeclaredOrv, ExportAllUtils::exportVRMLAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(CheckAllDeclaredOrv, CheckAllUtils::checkAllDeclaredOrv(value, mem1, mem1Size))
+QV_GUARDED_ENTRY_POINT(Export3MFAllDeclaredOrv, ExportAllUtils::export3MFAllDeclaredOrv(text))
 
 QV_GUARDED_ENTRY_POINT(InitBBox3D, MiscUtils::initBBox3D(value, mem1, mem1Size))
 QV_GUARDED_ENTRY_POINT(AddBBox3D, MiscUtils::addBBox3D(mem1, mem1Size))

@@ -25,6 +25,7 @@ QV_ENTRY_POINT(DeclareBinaryOrASCII);
 QV_ENTRY_POINT(DeclareHeight);
 QV_ENTRY_POINT(DeclareExportVertexColors);
 QV_ENTRY_POINT(DeclareWorkerThreads);
+QV_ENTRY_POINT(DeclareUpAxis);
 
 QV_ENTRY_POINT(StartDeclareOrvFiles);
 QV_ENTRY_POINT(AddOneOrvFile);
@@ -40,6 +41,7 @@ QV_ENTRY_POINT(GetBBoxFromOrvFile);
 QV_ENTRY_POINT(ExportSTLAllDeclaredOrv);
 QV_ENTRY_POINT(ExportVRMLAllDeclaredOrv);
 QV_ENTRY_POINT(CheckAllDeclaredOrv);
+QV_ENTRY_POINT(Export3MFAllDeclaredOrv);
 
 QV_ENTRY_POINT(SetCopySrc);
 QV_ENTRY_POINT(DoCopyTo);

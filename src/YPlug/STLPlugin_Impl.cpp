@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "MiscUtils.h"
+#include "Qv3MFExport.h"
 #include "QvLogServer.h"
 #include "QvSTLExport.h"
 #include "QvString.h"
@@ -16,8 +17,10 @@ bool STLPlugin_Impl::s_exportVertexColors = false;
 double STLPlugin_Impl::s_declaredHeight = 0.0;
 double STLPlugin_Impl::s_declaredFlipAndSwitchCode = 0.0;
 int STLPlugin_Impl::s_workerThreads = 0;
+bool STLPlugin_Impl::s_upAxisZ = false;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
+Qv3MFExport* STLPlugin_Impl::s_3mfExporter = nullptr;
 
 float STLPlugin_Impl::initExporter(double version)
 {
@@ -78,4 +81,16 @@ int STLPlugin_Impl::exportWorkers()
     const int procs = static_cast<int>(MiscUtils::getNumProcs());
     const int n = s_workerThreads < 0 ? procs : std::min(s_workerThreads, procs);
     return n > 1 ? n : 0;
+}
+
+float STLPlugin_Impl::declareUpAxis(const char* text)
+{
+    QvLogServer::printLine("DeclareUpAxis called : %s", text);
+    if (QvString::cmpNoCase(text, "Y", -1) == 0)
+        s_upAxisZ = false;
+    else if (QvString::cmpNoCase(text, "Z", -1) == 0)
+        s_upAxisZ = true;
+    else
+        return -1.0f;
+    return 0.0f;
 }

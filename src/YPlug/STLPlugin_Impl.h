@@ -1,6 +1,7 @@
 // STLPlugin_Impl: the module state of the entry points and what each of them does.
 #pragma once
 
+class Qv3MFExport;
 class QvSTLExport;
 class QvVRMLExport;
 
@@ -14,10 +15,13 @@ public:
     // Worker threads the text exports may use: 0 for none (no thread is ever started then),
     // N for at most N, -1 for one per CPU; never more than the CPUs.
     static int s_workerThreads;
+    // The STL export turned Z up, as the 3MF export always is; Y up by default.
+    static bool s_upAxisZ;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
     static QvVRMLExport* s_vrmlExporter;
+    static Qv3MFExport* s_3mfExporter;
 
     // No exception crosses into the host: a failure of any kind, an allocation failure
     // included, becomes the result -1. State changed before the failure stays changed.
@@ -41,6 +45,8 @@ public:
     static float declareWorkerThreads(double value);
     // The workers an export starts now: the request, at most one per CPU; 0 for none.
     static int exportWorkers();
+    // "y" or "z" (either case); -1 for anything else, the setting then unchanged.
+    static float declareUpAxis(const char* text);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

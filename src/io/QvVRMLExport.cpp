@@ -3,6 +3,7 @@
 
 #include "QvFace4.h"
 #include "QvOrvIO.h"
+#include "QvTexCoord.h"
 
 #include <vector>
 
@@ -144,8 +145,8 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
             int face = start.face;
             int corner = start.corner;
             for (int i = first; i < end; ++i) {
-                const QvVector2f& uv = uvs[4 * keptFace(face) + corner];
-                const float flipped[2] = {1.0f - uv.x, 1.0f - uv.y};
+                const QvVector2f uv = QvTexCoord::exported(uvs[4 * keptFace(face) + corner]);
+                const float flipped[2] = {uv.x, uv.y};
                 at = numberLine(s_texPointForm, written, i, 2, flipped, at);
                 if (++corner == cornerCount(faces.data(), face)) {
                     corner = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ToolPath.h"
+#include "YHost3MFSummary.h"
 #include "YHostCheck.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
@@ -31,17 +32,18 @@ std::string number(double value)
 
 const char* YHostExport::usage()
 {
-    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--check]\n"
-           "             [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
+    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf] [--z-up] [--height H]\n"
+           "             [--colors] [--check] [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n"
            "\n"
-           "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0),\n"
-           "placed at the origin and scaled to the height H along Y. Without --height the meshes keep\n"
-           "their size. --texture names the texture of the file before it (VRML); --colors writes\n"
-           "the files' vertex colours (VRML). The text formats are composed by as many worker threads\n"
-           "as the process has CPUs, or N (0 or 1: none). Prints what the written file holds.\n"
-           "--check then tells whether the placed meshes can be printed (CheckAllDeclaredOrv): a row\n"
-           "per file and the scene's figures one a line (\"open edges: 0\"); the exit status is 1\n"
-           "when the scene is not printable.\n";
+           "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0,\n"
+           "--3mf: a 3MF package, in millimetres and Z up), placed at the origin and scaled to the\n"
+           "height H along Y (along Z for 3MF and --z-up STL). Without --height the meshes keep their\n"
+           "size. --texture names the texture of the file before it (VRML, 3MF); --colors writes the\n"
+           "files' vertex colours (VRML, 3MF). The text formats and the 3MF compression run on as many\n"
+           "worker threads as the process has CPUs, or N (0 or 1: none). Prints what the written file\n"
+           "holds. --check then tells whether the placed meshes can be printed (CheckAllDeclaredOrv):\n"
+           "a row per file and the scene's figures one a line (\"open edges: 0\"); the exit status is\n"
+           "1 when the scene is not printable.\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -55,13 +57,16 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             }
             return &args[++i];
         };
-        if (arg == "--ascii" || arg == "--vrml") {
-            const Format format = arg == "--ascii" ? Format::AsciiSTL : Format::VRML;
+        if (arg == "--ascii" || arg == "--vrml" || arg == "--3mf") {
+            const Format format =
+                arg == "--ascii" ? Format::AsciiSTL : (arg == "--vrml" ? Format::VRML : Format::ThreeMF);
             if (m_format != Format::BinarySTL && m_format != format) {
-                error = "--ascii and --vrml exclude each other";
+                error = "--ascii, --vrml and --3mf exclude each other";
                 return false;
             }
             m_format = format;
+        } else if (arg == "--z-up") {
+            m_zUp = true;
         } else if (arg == "--colors") {
             m_colors = true;
         } else if (arg == "--check") {
@@ -171,11 +176,21 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     }
 
     const bool vrml = m_format == Format::VRML;
+    const bool threeMF = m_format == Format::ThreeMF;
+    if (threeMF)
+        for (const Mesh& mesh : m_meshes)
+            if (mesh.hasTexture && !YHost3MFSummary::isImage(mesh.texture))
+                std::fprintf(stderr,
+                             "yhost: export: warning: cannot read '%s' as a PNG or JPEG image; '%s' is written "
+                             "without its texture\n",
+                             mesh.texture.c_str(), mesh.path.c_str());
     std::string calls = "InitExporter 3.12\n";
     calls += std::string("DeclareBinaryOrASCII ") + (m_format == Format::AsciiSTL ? "\"ascii\"" : "\"binary\"") + "\n";
     calls += std::string("DeclareExportVertexColors ") + (m_colors ? "\"yes\"" : "\"no\"") + "\n";
     calls += "DeclareHeight " + number(height) + "\n";
     calls += "DeclareWorkerThreads " + std::to_string(m_threads) + "\n";
+    if (m_zUp)
+        calls += "DeclareUpAxis \"z\"\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
@@ -183,7 +198,8 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         calls += "SetTextureFileNameForLastOrv " + YHostScript::quote(mesh.hasTexture ? mesh.texture : "") + "\n";
     }
     calls += "EndDeclareOrvFiles\n";
-    calls += std::string(vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv ");
+    calls += std::string(threeMF ? "Export3MFAllDeclaredOrv "
+                                 : (vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv "));
     calls += YHostScript::quote(ToolPath::forLibrary(m_output)) + "\n";
     if (!runText(calls))
         return 1;

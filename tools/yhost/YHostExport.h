@@ -13,7 +13,7 @@ class YHostPlugin;
 
 class YHostExport {
 public:
-    enum class Format { BinarySTL, AsciiSTL, VRML };
+    enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
 
     static const char* usage();
 
@@ -36,6 +36,7 @@ private:
     bool m_check = false;
     // As many as the CPUs (-1) unless --threads says.
     int m_threads = -1;
+    bool m_zUp = false;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };

@@ -1,6 +1,8 @@
 // YHostSummary: the file read in pieces of a MiB, the STL and VRML grammars walked line by line.
 #include "YHostSummary.h"
 
+#include "YHost3MFSummary.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -458,7 +460,7 @@ bool readVRML(File& file, YHostSummary& s, Box& box)
     return vrml && !lines.failed();
 }
 
-enum class Format { BinarySTL, AsciiSTL, VRML };
+enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
 
 // A binary file's header may start with "solid" too; its size then still matches its triangle
 // count. false when the file cannot be read.
@@ -469,6 +471,10 @@ bool formatOf(File& file, Format& format)
     if (n < 0)
         return false;
     const std::string_view start(reinterpret_cast<const char*>(head), static_cast<size_t>(n));
+    if (YHost3MFSummary::looksLike(head, static_cast<size_t>(n))) {
+        format = Format::ThreeMF;
+        return true;
+    }
     if (startsWith(start, "#VRML")) {
         format = Format::VRML;
         return true;
@@ -508,6 +514,7 @@ bool YHostSummary::read(const std::string& path, int threads)
     case Format::VRML: ok = readVRML(file, *this, box); break;
     case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box, threads); break;
     case Format::BinarySTL: ok = readBinarySTL(file, *this, box, threads); break;
+    case Format::ThreeMF: return read3MF(path);
     }
     hasBox = box.has;
     for (int k = 0; k < 3; ++k) {
@@ -515,6 +522,29 @@ bool YHostSummary::read(const std::string& path, int threads)
         max[k] = box.max[k];
     }
     return ok;
+}
+
+bool YHostSummary::read3MF(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    YHost3MFSummary package;
+    const bool ok = package.read(file);
+    std::fclose(file);
+    if (!ok)
+        return false;
+    kind = "3MF";
+    objects = package.objects;
+    triangles = package.triangles;
+    colourGroups = package.colourGroups;
+    textures = package.textures;
+    hasBox = package.hasBox;
+    for (int k = 0; k < 3; ++k) {
+        min[k] = package.min[k];
+        max[k] = package.max[k];
+    }
+    return true;
 }
 
 int YHostSummary::processors()
@@ -531,6 +561,9 @@ std::string YHostSummary::line(const char* verb, const std::string& path) const
     char counts[96];
     if (kind == "VRML")
         std::snprintf(counts, sizeof counts, "%ld shapes, %ld faces", shapes, triangles);
+    else if (kind == "3MF")
+        std::snprintf(counts, sizeof counts, "%ld objects, %ld triangles, %s, %s", objects, triangles,
+                      colourGroups ? "colours" : "no colours", textures ? "textures" : "no textures");
     else
         std::snprintf(counts, sizeof counts, "%ld triangles", triangles);
     char placed[256];

@@ -1,5 +1,6 @@
-// YHostSummary: what an STL or VRML file holds, read back from the file: its triangles (or VRML
-// shapes and faces) and the box of its vertices.
+// YHostSummary: what an STL, VRML or 3MF file holds, read back from the file: its triangles (or
+// VRML shapes and faces, or 3MF objects with their colours and textures) and the box of its
+// vertices.
 //
 // The format is told from the content, not the name. The file is read in pieces of a MiB and
 // each grammar walked once, numbers parsed in place; memory stays a piece (or the longest line,
@@ -13,15 +14,22 @@ public:
     std::string kind;
     long shapes = 0;
     long triangles = 0; // faces, for VRML
+    // 3MF only.
+    long objects = 0;
+    long colourGroups = 0;
+    long textures = 0;
     bool hasBox = false;
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
 
-    // false when the file cannot be read or is not an STL or VRML file. An STL file is read in
+    // false when the file cannot be read or is not an STL, VRML or 3MF file. An STL file is read in
     // up to threads parts at the same time.
     bool read(const std::string& path, int threads = 1);
     // The CPUs the process may run on.
     static int processors();
     // The summary's line: "VERB PATH: KIND, ..., placed box (...) - (...)".
     std::string line(const char* verb, const std::string& path) const;
+
+private:
+    bool read3MF(const std::string& path);
 };

@@ -49,7 +49,7 @@ const char* const s_usage =
     "and line; yhost then exits with status 1 (2 for a bad command line).\n"
     "\n"
     "yhost export issues the calls of a script that declares the files and exports them;\n"
-    "\"yhost export --help\" tells more. yhost summary tells what written STL and VRML files\n"
+    "\"yhost export --help\" tells more. yhost summary tells what written STL, VRML and 3MF files\n"
     "hold: their triangles or faces and their bounding box; with --check it also tells whether\n"
     "STL files can be printed, corners with equal coordinates taken as one vertex.\n"
     "\n"
@@ -105,7 +105,7 @@ int summaryCommand(std::vector<std::string> files)
     for (const std::string& file : files) {
         YHostSummary summary;
         if (!summary.read(file, YHostSummary::processors())) {
-            std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL or VRML file\n", file.c_str());
+            std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL, VRML or 3MF file\n", file.c_str());
             status = 1;
             continue;
         }

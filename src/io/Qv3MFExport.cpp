@@ -1,0 +1,382 @@
+// Qv3MFExport: the package parts, the model's XML composed in pieces, and the texture copies.
+#include "Qv3MFExport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+#include "QvFace4.h"
+#include "QvNumberText.h"
+#include "QvParallelDeflate.h"
+#include "QvTexCoord.h"
+
+namespace {
+
+constexpr const char* s_contentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
+    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+    "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+    "</Types>\n";
+
+constexpr const char* s_packageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
+    "</Relationships>\n";
+
+constexpr const char* s_modelHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<model unit=\"millimeter\" xml:lang=\"en-US\" "
+                                    "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+                                    "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\">\n"
+                                    "<resources>\n";
+
+// The model part's deflate level: the fastest, as the part is mostly digits.
+constexpr int s_level = 1;
+
+// The longest texts an element can take, with room for the number formatters' 8-byte stores.
+constexpr size_t s_maxFloat = 16;
+constexpr size_t s_maxInt = 11;
+constexpr size_t s_slack = 16;
+constexpr size_t s_maxVertex = 40 + 3 * s_maxFloat + s_slack;
+constexpr size_t s_maxFaceTriangles = 2 * (90 + 7 * s_maxInt) + 32 + s_slack;
+constexpr size_t s_maxColour = 32;
+constexpr size_t s_maxFaceTexCoords = 4 * (32 + 2 * s_maxFloat) + s_slack;
+
+template <size_t N>
+[[gnu::always_inline]] inline char* put(char* at, const char (&piece)[N])
+{
+    std::memcpy(at, piece, N - 1);
+    return at + N - 1;
+}
+
+// The shortest text that reads back as the same float.
+[[gnu::always_inline]] inline char* putFloat(char* at, float value)
+{
+    return std::to_chars(at, at + s_maxFloat, value).ptr;
+}
+
+[[gnu::always_inline]] inline char* putInt(char* at, int value)
+{
+    return at + QvNumberText::formatD(value, at);
+}
+
+// Text for an XML attribute: markup characters escaped, and control characters, which XML
+// cannot hold, replaced.
+std::string attribute(const char* s)
+{
+    std::string out;
+    for (; *s; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c < 0x20 ? '_' : static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+size_t pieceCount(int count, int perPiece)
+{
+    return count <= 0 ? 0 : static_cast<size_t>((count + perPiece - 1) / perPiece);
+}
+
+bool distinct(int a, int b, int c)
+{
+    return a != b && b != c && a != c;
+}
+
+} // namespace
+
+Qv3MFExport::Qv3MFExport()
+{
+    m_matrix.setIdentity();
+}
+
+Qv3MFExport::~Qv3MFExport() = default;
+
+QvString Qv3MFExport::objectName(const QvString& meshPath)
+{
+    const char* valid = meshPath.getValidFilePath();
+    std::string name = valid ? valid : "";
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return QvString(name.c_str());
+}
+
+Qv3MFExport::ImageType Qv3MFExport::imageType(const QvString& path)
+{
+    const char* valid = path.getValidFilePath();
+    if (!valid || !*valid)
+        return ImageType::none;
+    FILE* file = std::fopen(valid, "rb");
+    if (!file)
+        return ImageType::none;
+    unsigned char head[8] = {};
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n == 8 && std::memcmp(head, png, 8) == 0)
+        return ImageType::png;
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+        return ImageType::jpeg;
+    return ImageType::none;
+}
+
+void Qv3MFExport::text(const char* s)
+{
+    m_model->text(s, std::strlen(s));
+}
+
+bool Qv3MFExport::startExportYMeshes(const QvString& path)
+{
+    m_textures.clear();
+    m_objects.clear();
+    m_nextId = 1;
+    if (!m_file.open(path))
+        return false;
+    m_zip = std::make_unique<QvZipWriter>(m_file, m_zipLimits);
+    m_zip->storedEntry("[Content_Types].xml", s_contentTypes, std::strlen(s_contentTypes));
+    m_zip->storedEntry("_rels/.rels", s_packageRels, std::strlen(s_packageRels));
+    m_zip->beginEntry(s_modelPart, QvZipWriter::Method::deflated);
+    QvZipWriter& zip = *m_zip;
+    m_model = std::make_unique<QvParallelDeflate>(s_level, m_workers,
+                                                  [&zip](const unsigned char* bytes, size_t n) { zip.data(bytes, n); });
+    text(s_modelHead);
+    return true;
+}
+
+const Qv3MFExport::Texture& Qv3MFExport::texture(const std::string& path, ImageType type)
+{
+    for (const Texture& t : m_textures)
+        if (t.path == path)
+            return t;
+    const int id = m_nextId++;
+    const std::string part = std::string(s_textureFolder) + "texture" + std::to_string(m_textures.size() + 1) +
+                             (type == ImageType::png ? ".png" : ".jpeg");
+    m_textures.push_back({path, part, id});
+    text("<m:texture2d id=\"" + std::to_string(id) + "\" path=\"/" + part + "\" contenttype=\"" +
+         (type == ImageType::png ? "image/png" : "image/jpeg") + "\"/>\n");
+    return m_textures.back();
+}
+
+bool Qv3MFExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces,
+                             const QvArray<QvVector2f>& uvs, const QvArray<uint32_t>* colours, const QvString& name,
+                             const QvString& texturePath)
+{
+    if (!m_model)
+        return true;
+    const int numVertices = static_cast<int>(vertices.size());
+    const int numFaces = static_cast<int>(faces.size() / 4);
+    const int* f = faces.data();
+    int triangles = 0;
+    QvFace4::forEachTriangle(numVertices, f, numFaces, [&](int a, int b, int c) { triangles += distinct(a, b, c); });
+    if (triangles == 0)
+        return true;
+
+    bool textureRead = true;
+    ImageType image = ImageType::none;
+    const bool hasUVs = !uvs.empty() && uvs.size() == faces.size();
+    if (hasUVs && !texturePath.empty()) {
+        image = imageType(texturePath);
+        textureRead = image != ImageType::none;
+    }
+    const bool textured = image != ImageType::none;
+    const bool coloured = !textured && colours && !colours->empty() && static_cast<int>(colours->size()) == numVertices;
+
+    m_placed.clear();
+    m_placed.reserveMapped(vertices.size());
+    m_placed.insert(m_placed.end(), vertices.begin(), vertices.end());
+    if (m_useMatrix)
+        m_matrix.multVec3f(m_placed.data(), m_placed.data(), m_placed.size());
+    const QvVector3f* placed = m_placed.data();
+
+    int group = 0;
+    if (textured) {
+        const Texture& t = texture(texturePath.getValidFilePath(), image);
+        group = m_nextId++;
+        text("<m:texture2dgroup id=\"" + std::to_string(group) + "\" texid=\"" + std::to_string(t.id) + "\">\n");
+        const QvVector2f* coords = uvs.data();
+        m_model->pieces(pieceCount(numFaces, s_texturedFacesPerPiece), s_texturedFacesPerPiece * s_maxFaceTexCoords,
+                        [=](size_t piece, char* at) {
+                            const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
+                            const int end = std::min(numFaces, first + s_texturedFacesPerPiece);
+                            for (int i = 4 * first; i < 4 * end; ++i) {
+                                const QvVector2f uv = QvTexCoord::exported(coords[i]);
+                                at = put(at, "<m:tex2coord u=\"");
+                                at = putFloat(at, uv.x);
+                                at = put(at, "\" v=\"");
+                                at = putFloat(at, uv.y);
+                                at = put(at, "\"/>\n");
+                            }
+                            return at;
+                        });
+        text("</m:texture2dgroup>\n");
+    } else if (coloured) {
+        group = m_nextId++;
+        text("<m:colorgroup id=\"" + std::to_string(group) + "\">\n");
+        const uint32_t* words = colours->data();
+        m_model->pieces(pieceCount(numVertices, s_coloursPerPiece), s_coloursPerPiece * s_maxColour,
+                        [=](size_t piece, char* at) {
+                            static constexpr char s_hex[] = "0123456789ABCDEF";
+                            const int first = static_cast<int>(piece) * s_coloursPerPiece;
+                            const int end = std::min(numVertices, first + s_coloursPerPiece);
+                            for (int i = first; i < end; ++i) {
+                                at = put(at, "<m:color color=\"#");
+                                // The red, green and blue bytes of the word, as the VRML colours.
+                                for (int shift = 20; shift >= 0; shift -= 4)
+                                    *at++ = s_hex[(words[i] >> shift) & 15u];
+                                at = put(at, "\"/>\n");
+                            }
+                            return at;
+                        });
+        text("</m:colorgroup>\n");
+    }
+
+    // Readers take a triangle's p1, p2 and p3 only beside its own pid, though the object names it.
+    struct Pid {
+        char text[32];
+        size_t length;
+    } pid = {};
+    if (group) {
+        char* end = put(pid.text, "\" pid=\"");
+        end = putInt(end, group);
+        pid.length = static_cast<size_t>(end - pid.text);
+    }
+    const int id = m_nextId++;
+    std::string head =
+        "<object id=\"" + std::to_string(id) + "\" type=\"model\" name=\"" + attribute(name.c_str()) + "\"";
+    if (group)
+        head += " pid=\"" + std::to_string(group) + "\" pindex=\"0\"";
+    text(head + ">\n<mesh>\n<vertices>\n");
+    m_model->pieces(pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
+                    [=](size_t piece, char* at) {
+                        const int first = static_cast<int>(piece) * s_verticesPerPiece;
+                        const int end = std::min(numVertices, first + s_verticesPerPiece);
+                        for (int i = first; i < end; ++i) {
+                            at = put(at, "<vertex x=\"");
+                            at = putFloat(at, placed[i].x);
+                            at = put(at, "\" y=\"");
+                            at = putFloat(at, placed[i].y);
+                            at = put(at, "\" z=\"");
+                            at = putFloat(at, placed[i].z);
+                            at = put(at, "\"/>\n");
+                        }
+                        return at;
+                    });
+    text("</vertices>\n<triangles>\n");
+    m_model->pieces(pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles,
+                    [=](size_t piece, char* at) {
+                        const int first = static_cast<int>(piece) * s_facesPerPiece;
+                        const int count = std::min(numFaces - first, s_facesPerPiece);
+                        const int* base = f + 4 * first;
+                        QvFace4::forEachTriangleCorners(numVertices, base, count, [&](int k, int i, int j, int l) {
+                            const int* face = base + 4 * k;
+                            const int a = face[i], b = face[j], c = face[l];
+                            if (!distinct(a, b, c))
+                                return;
+                            at = put(at, "<triangle v1=\"");
+                            at = putInt(at, a);
+                            at = put(at, "\" v2=\"");
+                            at = putInt(at, b);
+                            at = put(at, "\" v3=\"");
+                            at = putInt(at, c);
+                            if (group) {
+                                std::memcpy(at, pid.text, sizeof pid.text);
+                                at += pid.length;
+                            }
+                            if (textured) {
+                                // The face's corners in the coordinate group, four per face.
+                                const int corner = 4 * (first + k);
+                                at = put(at, "\" p1=\"");
+                                at = putInt(at, corner + i);
+                                at = put(at, "\" p2=\"");
+                                at = putInt(at, corner + j);
+                                at = put(at, "\" p3=\"");
+                                at = putInt(at, corner + l);
+                            } else if (coloured) {
+                                at = put(at, "\" p1=\"");
+                                at = putInt(at, a);
+                                at = put(at, "\" p2=\"");
+                                at = putInt(at, b);
+                                at = put(at, "\" p3=\"");
+                                at = putInt(at, c);
+                            }
+                            at = put(at, "\"/>\n");
+                        });
+                        return at;
+                    });
+    text("</triangles>\n</mesh>\n</object>\n");
+    m_objects.push_back(id);
+    m_placed.clear();
+    return textureRead;
+}
+
+bool Qv3MFExport::copyTexture(const Texture& texture)
+{
+    FILE* file = std::fopen(texture.path.c_str(), "rb");
+    if (!file)
+        return false;
+    // Images are compressed already: they are stored as they are.
+    m_zip->beginEntry(texture.part, QvZipWriter::Method::stored);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[1 << 20]);
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t size = 0;
+    size_t n;
+    while ((n = std::fread(block.get(), 1, 1 << 20, file)) > 0) {
+        crc = crc32(crc, block.get(), static_cast<uInt>(n));
+        m_zip->data(block.get(), n);
+        size += n;
+    }
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    m_zip->endEntry(static_cast<uint32_t>(crc), size);
+    return ok;
+}
+
+bool Qv3MFExport::endExportYMeshes()
+{
+    if (!m_file.isOpen() || !m_model)
+        return false;
+    std::string tail = "</resources>\n<build>\n";
+    for (int id : m_objects)
+        tail += "<item objectid=\"" + std::to_string(id) + "\"/>\n";
+    tail += "</build>\n</model>\n";
+    text(tail);
+    m_model->finish();
+    m_zip->endEntry(m_model->crc(), m_model->size());
+    m_model.reset();
+    bool ok = true;
+    for (const Texture& t : m_textures)
+        ok = copyTexture(t) && ok;
+    if (!m_textures.empty()) {
+        std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        for (size_t i = 0; i < m_textures.size(); ++i)
+            rels += "<Relationship Target=\"/" + m_textures[i].part + "\" Id=\"rel" + std::to_string(i + 1) +
+                    "\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dtexture\"/>";
+        rels += "</Relationships>\n";
+        m_zip->storedEntry("3D/_rels/3dmodel.model.rels", rels.data(), rels.size());
+    }
+    m_zip->finish();
+    m_zip.reset();
+    m_textures.clear();
+    m_objects.clear();
+    if (!ok) {
+        m_file.abandon();
+        return false;
+    }
+    return m_file.commit();
+}

@@ -1,0 +1,240 @@
+// QvParallelDeflate: pieces compressed on workers and joined in order.
+#include "QvParallelDeflate.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <zlib.h>
+
+struct QvParallelDeflate::Worker {
+    z_stream stream = {};
+    std::unique_ptr<char[]> text;
+    size_t room = 0;
+
+    explicit Worker(int level)
+    {
+        // Raw deflate: the zip entry carries no zlib header.
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~Worker() { deflateEnd(&stream); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    char* textRoom(size_t n)
+    {
+        if (room < n) {
+            text.reset(new char[n]);
+            room = n;
+        }
+        return text.get();
+    }
+};
+
+struct QvParallelDeflate::Slot {
+    std::unique_ptr<unsigned char[]> out;
+    size_t room = 0;
+    size_t used = 0;
+    uint32_t crc = 0;
+    size_t length = 0;
+    bool ready = false;
+};
+
+QvParallelDeflate::QvParallelDeflate(int level, int workers, Sink sink)
+    : m_level(level), m_workers(std::max(workers, 1)), m_sink(std::move(sink))
+{
+}
+
+QvParallelDeflate::~QvParallelDeflate() = default;
+
+QvParallelDeflate::Worker& QvParallelDeflate::worker(size_t index)
+{
+    while (m_pool.size() <= index)
+        m_pool.push_back(std::make_unique<Worker>(m_level));
+    return *m_pool[index];
+}
+
+void QvParallelDeflate::compress(Worker& worker, const char* text, size_t n, Slot& slot)
+{
+    z_stream& z = worker.stream;
+    deflateReset(&z);
+    // The bound of a finished stream, and room for the sync flush's empty stored block.
+    const size_t need = deflateBound(&z, static_cast<uLong>(n)) + 16;
+    if (slot.room < need) {
+        slot.out.reset(new unsigned char[need]);
+        slot.room = need;
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+    z.avail_in = static_cast<uInt>(n);
+    z.next_out = slot.out.get();
+    z.avail_out = static_cast<uInt>(slot.room);
+    if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
+        throw std::bad_alloc();
+    slot.used = slot.room - z.avail_out;
+    slot.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(n)));
+    slot.length = n;
+}
+
+void QvParallelDeflate::emit(const Slot& slot)
+{
+    m_sink(slot.out.get(), slot.used);
+    m_crc = static_cast<uint32_t>(crc32_combine(m_crc, slot.crc, static_cast<z_off_t>(slot.length)));
+    m_size += slot.length;
+}
+
+void QvParallelDeflate::text(const char* s, size_t n)
+{
+    m_gathered.insert(m_gathered.end(), s, s + n);
+    if (m_gathered.size() >= s_gatherBytes)
+        flushGathered();
+}
+
+void QvParallelDeflate::flushGathered()
+{
+    if (m_gathered.empty())
+        return;
+    Slot slot;
+    compress(worker(0), m_gathered.data(), m_gathered.size(), slot);
+    emit(slot);
+    m_gathered.clear();
+}
+
+void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& compose)
+{
+    if (count == 0)
+        return;
+    // A single piece is no work to share: it joins the gathered text.
+    if (count == 1) {
+        const size_t before = m_gathered.size();
+        m_gathered.resize(before + maxBytes);
+        char* end = compose(0, m_gathered.data() + before);
+        m_gathered.resize(static_cast<size_t>(end - m_gathered.data()));
+        if (m_gathered.size() >= s_gatherBytes)
+            flushGathered();
+        return;
+    }
+    flushGathered();
+    const size_t threads = std::min(static_cast<size_t>(m_workers), count);
+    if (threads <= 1) {
+        Worker& w = worker(0);
+        Slot slot;
+        for (size_t k = 0; k < count; ++k) {
+            char* text = w.textRoom(maxBytes);
+            const char* end = compose(k, text);
+            compress(w, text, static_cast<size_t>(end - text), slot);
+            emit(slot);
+        }
+        return;
+    }
+
+    for (size_t t = 0; t < threads; ++t)
+        worker(t);
+    // Workers run ahead of the writing by at most the ring of slots.
+    const size_t ring = 2 * threads;
+    std::vector<Slot> slots(ring);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;
+    size_t written = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+
+    const auto fail = [&](std::exception_ptr e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+            failure = e;
+        stop = true;
+        changed.notify_all();
+    };
+    const auto work = [&](Worker& w) {
+        try {
+            for (;;) {
+                size_t k;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || next >= count || next < written + ring; });
+                    if (stop || next >= count)
+                        return;
+                    k = next++;
+                }
+                Slot& slot = slots[k % ring];
+                char* text = w.textRoom(maxBytes);
+                const char* end = compose(k, text);
+                compress(w, text, static_cast<size_t>(end - text), slot);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    slot.ready = true;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    };
+
+    // Joins every thread started, however the writing ends.
+    struct Joiner {
+        std::vector<std::thread> threads;
+        std::function<void()> stopAll;
+        ~Joiner()
+        {
+            stopAll();
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } joiner;
+    joiner.stopAll = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    };
+    joiner.threads.reserve(threads);
+    for (size_t t = 0; t < threads; ++t)
+        joiner.threads.emplace_back(work, std::ref(*m_pool[t]));
+
+    try {
+        for (size_t k = 0; k < count; ++k) {
+            Slot& slot = slots[k % ring];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || slot.ready; });
+                if (!slot.ready)
+                    break;
+            }
+            emit(slot);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slot.ready = false;
+                ++written;
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    joiner.stopAll();
+    for (std::thread& t : joiner.threads)
+        t.join();
+    joiner.threads.clear();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void QvParallelDeflate::finish()
+{
+    flushGathered();
+    z_stream& z = worker(0).stream;
+    deflateReset(&z);
+    unsigned char last[16];
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    z.next_out = last;
+    z.avail_out = sizeof last;
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        throw std::bad_alloc();
+    m_sink(last, sizeof last - z.avail_out);
+}

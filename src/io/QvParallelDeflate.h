@@ -1,0 +1,62 @@
+// QvParallelDeflate: one raw deflate stream made of pieces that are composed and compressed
+// independently, on worker threads, and joined in order.
+//
+// Each piece is compressed from a fresh state and ends on a byte boundary (a sync flush), so the
+// pieces joined in order and closed by an empty final block are one valid stream, and its CRC is
+// the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of
+// workers, so the bytes are the same whatever that number. Threads are started and joined inside
+// each call; none outlives it. Memory: per worker one piece of text and two of output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QvParallelDeflate {
+public:
+    // Receives the compressed bytes in stream order, on the calling thread.
+    using Sink = std::function<void(const unsigned char* bytes, size_t n)>;
+    // Composes a piece's text at at, which has room for the piece's maximum, and returns its end.
+    using Compose = std::function<char*(size_t piece, char* at)>;
+
+    // Pieces smaller than this are gathered with the text around them rather than compressed
+    // alone.
+    static constexpr size_t s_gatherBytes = 1 << 20;
+
+    // workers: 0 or 1 compresses on the calling thread.
+    QvParallelDeflate(int level, int workers, Sink sink);
+    ~QvParallelDeflate();
+    QvParallelDeflate(const QvParallelDeflate&) = delete;
+    QvParallelDeflate& operator=(const QvParallelDeflate&) = delete;
+
+    // Text of the stream, in order with the pieces.
+    void text(const char* s, size_t n);
+    // count pieces of at most maxBytes each, in order. Throws what composing or compressing
+    // throws (an allocation failure), after every thread has been joined.
+    void pieces(size_t count, size_t maxBytes, const Compose& compose);
+    // Ends the stream with its final block.
+    void finish();
+
+    // What went in: its CRC-32 and its length.
+    uint32_t crc() const { return m_crc; }
+    uint64_t size() const { return m_size; }
+
+    struct Worker;
+    struct Slot;
+
+private:
+    void flushGathered();
+    void compress(Worker& worker, const char* text, size_t n, Slot& slot);
+    void emit(const Slot& slot);
+    Worker& worker(size_t index);
+
+    int m_level;
+    int m_workers;
+    Sink m_sink;
+    std::vector<std::unique_ptr<Worker>> m_pool;
+    std::vector<char> m_gathered;
+    uint32_t m_crc = 0;
+    uint64_t m_size = 0;
+};

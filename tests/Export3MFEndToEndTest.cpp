@@ -1,0 +1,228 @@
+// The 3MF export and the up axis of the STL export, through the loaded plug-in: placement and the
+// turn to Z up, the declared files as named objects, colours as declared, failures; the closed
+// sample meshes read by a slicer's command line.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "FileSizeLimit.h"
+#include "Lib3MFPackage.h"
+#include "OrvFileBuilder.h"
+#include "PluginLoader.h"
+#include "StlFile.h"
+#include "TempDir.h"
+
+namespace {
+
+using Face = std::array<int32_t, 4>;
+using Point = std::array<float, 3>;
+
+// A closed box from (-1, 2, -5) to (3, 6, -4), every face wound counter-clockwise seen from outside.
+const std::vector<QvVector3f> s_boxPoints = {{-1, 2, -5}, {3, 2, -5}, {3, 6, -5}, {-1, 6, -5},
+                                             {-1, 2, -4}, {3, 2, -4}, {3, 6, -4}, {-1, 6, -4}};
+const std::vector<Face> s_boxFaces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                      {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+
+// Placed to height 8 (scale 2, the box's minimum at the origin), then (x, y, z) to (x, 2 - z, y).
+Point turned(const QvVector3f& p)
+{
+    const float x = 2 * (p.x + 1), y = 2 * (p.y - 2), z = 2 * (p.z + 5);
+    return {x, 2 - z, y};
+}
+
+Point cross(const Point& a, const Point& b, const Point& c)
+{
+    const Point u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+}
+
+// Every triangle's normal points away from the centre of the turned box, (4, 1, 4).
+void expectOutward(const std::vector<std::array<Point, 3>>& triangles)
+{
+    for (const auto& t : triangles) {
+        const Point n = cross(t[0], t[1], t[2]);
+        const Point centre = {(t[0][0] + t[1][0] + t[2][0]) / 3 - 4, (t[0][1] + t[1][1] + t[2][1]) / 3 - 1,
+                              (t[0][2] + t[1][2] + t[2][2]) / 3 - 4};
+        EXPECT_GT(n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2], 0.0f);
+    }
+}
+
+struct Export3MF : ::testing::Test {
+    TempDir dir;
+    PluginLoader plugin;
+
+    std::string mesh(const std::string& name, const std::vector<QvVector3f>& points, const std::vector<Face>& faces,
+                     const std::vector<uint32_t>& colours = {})
+    {
+        OrvFileBuilder file;
+        file.points(points);
+        if (!faces.empty())
+            file.face4(faces);
+        if (!colours.empty())
+            file.mrgb(colours);
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(file.end().writeTo(path));
+        return path;
+    }
+
+    void declare(const std::vector<std::string>& files)
+    {
+        plugin.call("StartDeclareOrvFiles");
+        for (const std::string& f : files)
+            plugin.call("AddOneOrvFile", f.c_str());
+        plugin.call("EndDeclareOrvFiles");
+    }
+
+    Lib3MFPackage exportAndRead(const std::string& name)
+    {
+        Lib3MFPackage package;
+        EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file(name).c_str()), 0.0f);
+        std::string error;
+        EXPECT_TRUE(package.read(dir.file(name), error)) << error;
+        EXPECT_TRUE(package.warnings.empty());
+        return package;
+    }
+
+    void SetUp() override
+    {
+        if (!Lib3MFPackage::available())
+            GTEST_SKIP() << "lib3mf is not installed (Debian package lib3mf-dev)";
+    }
+};
+
+} // namespace
+
+TEST_F(Export3MF, PlacedAndTurnedZUpWithWindingsKept)
+{
+    declare({mesh("box.orv", s_boxPoints, s_boxFaces)});
+    plugin.call("DeclareHeight", nullptr, 8);
+    const Lib3MFPackage p = exportAndRead("box.3mf");
+    ASSERT_EQ(p.objects.size(), 1u);
+    const Lib3MFPackage::Object& o = p.objects[0];
+    ASSERT_EQ(o.vertices.size(), s_boxPoints.size());
+    for (size_t i = 0; i < s_boxPoints.size(); ++i)
+        EXPECT_EQ(o.vertices[i], turned(s_boxPoints[i])) << i;
+    EXPECT_EQ(o.triangles.size(), 12u);
+    EXPECT_TRUE(o.manifold);
+    std::vector<std::array<Point, 3>> triangles;
+    for (const auto& t : o.triangles)
+        triangles.push_back({o.vertices[t[0]], o.vertices[t[1]], o.vertices[t[2]]});
+    expectOutward(triangles);
+}
+
+TEST_F(Export3MF, TheUpAxisTurnsTheStlAsThe3MFAndOnlyOnRequest)
+{
+    declare({mesh("box.orv", s_boxPoints, s_boxFaces)});
+    plugin.call("DeclareHeight", nullptr, 8);
+    ASSERT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("default.stl").c_str()), 0.0f);
+    EXPECT_EQ(plugin.call("DeclareUpAxis", "z"), 0.0f);
+    EXPECT_EQ(plugin.call("DeclareUpAxis", "x"), -1.0f);
+    EXPECT_EQ(plugin.call("DeclareUpAxis", nullptr), -1.0f);
+    ASSERT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("z.stl").c_str()), 0.0f);
+    EXPECT_EQ(plugin.call("DeclareUpAxis", "Y"), 0.0f);
+    ASSERT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("y.stl").c_str()), 0.0f);
+    EXPECT_EQ(TempDir::read(dir.file("y.stl")), TempDir::read(dir.file("default.stl")));
+
+    StlFile stl;
+    ASSERT_TRUE(stl.parse(TempDir::read(dir.file("z.stl"))));
+    ASSERT_EQ(stl.count, 12u);
+    std::set<Point> expected, written;
+    for (const QvVector3f& p : s_boxPoints)
+        expected.insert(turned(p));
+    std::vector<std::array<Point, 3>> triangles;
+    for (const StlTriangle& t : stl.triangles) {
+        std::array<Point, 3> corners;
+        for (int c = 0; c < 3; ++c) {
+            corners[c] = {t.corner[c][0], t.corner[c][1], t.corner[c][2]};
+            written.insert(corners[c]);
+        }
+        triangles.push_back(corners);
+        // The facet normal points the way the winding does.
+        const Point n = cross(corners[0], corners[1], corners[2]);
+        EXPECT_GT(n[0] * t.normal[0] + n[1] * t.normal[1] + n[2] * t.normal[2], 0.0f);
+    }
+    EXPECT_EQ(written, expected);
+    expectOutward(triangles);
+}
+
+TEST_F(Export3MF, DeclaredFilesAreNamedObjectsWithTheirColoursAsDeclared)
+{
+    const std::vector<uint32_t> colours = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0,
+                                           0xFFD0E0F0, 0xFF000000, 0xFFFFFFFF, 0xFF123456};
+    std::filesystem::create_directories(dir.file("a"));
+    const std::string first = mesh("a/first.orv", s_boxPoints, s_boxFaces, colours);
+    const std::string none = mesh("no faces.orv", s_boxPoints, {});
+    const std::string second = mesh("second.v2.orv", s_boxPoints, {{0, 1, 2, -1}}, colours);
+    declare({first, none, second});
+    plugin.call("DeclareHeight", nullptr, 8);
+
+    Lib3MFPackage plain = exportAndRead("plain.3mf");
+    ASSERT_EQ(plain.objects.size(), 2u);
+    EXPECT_EQ(plain.objects[0].name, "first");
+    EXPECT_EQ(plain.objects[1].name, "second.v2");
+    EXPECT_EQ(plain.buildItems, (std::vector<uint32_t>{plain.objects[0].id, plain.objects[1].id}));
+    EXPECT_FALSE(plain.objects[0].hasColours);
+
+    plugin.call("DeclareExportVertexColors", "yes");
+    Lib3MFPackage coloured = exportAndRead("coloured.3mf");
+    ASSERT_EQ(coloured.objects.size(), 2u);
+    for (const Lib3MFPackage::Object& o : coloured.objects) {
+        ASSERT_TRUE(o.hasColours) << o.name;
+        for (size_t t = 0; t < o.triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(o.colours[t][c], colours[o.triangles[t][c]] & 0xFFFFFFu);
+    }
+}
+
+TEST_F(Export3MF, AnUnreadableTextureIsLoggedAndAFailedWriteKeepsTheEarlierFile)
+{
+    OrvFileBuilder file;
+    file.points(s_boxPoints).face4(s_boxFaces).uv4(std::vector<QvVector2f>(24, QvVector2f(0.25f, 0.5f))).end();
+    const std::string path = dir.file("box.orv");
+    ASSERT_TRUE(file.writeTo(path));
+    declare({path});
+    plugin.call("SetTextureFileNameForLastOrv", dir.file("missing.png").c_str());
+    const Lib3MFPackage p = exportAndRead("box.3mf");
+    ASSERT_EQ(p.objects.size(), 1u);
+    EXPECT_FALSE(p.objects[0].hasTexture);
+    EXPECT_TRUE(p.textures.empty());
+    EXPECT_EQ(plugin.logLines.back(), "Export3MFAllDeclaredOrv: cannot read the texture " + dir.file("missing.png") +
+                                          "; " + path + " is written without it");
+
+    EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file("no/folder/out.3mf").c_str()), -1.0f);
+    const std::string earlier = dir.write("out.3mf", "earlier");
+    const int status = runWithFileSizeLimit(
+        300, [&] { return plugin.call("Export3MFAllDeclaredOrv", earlier.c_str()) == -1.0f ? 0 : 1; });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(TempDir::read(earlier), "earlier");
+}
+
+TEST(Export3MFSlicer, ReadsTheClosedSamplesAsManifoldAtTheirPlacedSize)
+{
+    if (Command::run("command -v prusa-slicer").status != 0)
+        GTEST_SKIP() << "prusa-slicer is not installed (Debian package prusa-slicer)";
+    TempDir dir;
+    PluginLoader plugin;
+    for (const char* sample : {"cube", "sphere", "torus"}) {
+        const std::string orv = dir.file(std::string(sample) + ".orv");
+        ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample " + sample + " " + orv).status, 0);
+        plugin.call("StartDeclareOrvFiles");
+        plugin.call("AddOneOrvFile", orv.c_str());
+        plugin.call("DeclareHeight", nullptr, 20);
+        const std::string out = dir.file(std::string(sample) + ".3mf");
+        ASSERT_EQ(plugin.call("Export3MFAllDeclaredOrv", out.c_str()), 0.0f);
+        const Command info = Command::run("prusa-slicer --info " + Command::quoted(out) + " 2>/dev/null");
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("manifold = yes"), std::string::npos) << sample << "\n" << info.out;
+        // The placed height, along Z.
+        const size_t at = info.out.find("size_z = ");
+        ASSERT_NE(at, std::string::npos) << info.out;
+        EXPECT_NEAR(std::atof(info.out.c_str() + at + 9), 20.0, 1e-4) << sample;
+    }
+}

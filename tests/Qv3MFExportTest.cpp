@@ -1,0 +1,308 @@
+// Qv3MFExport: packages read back by lib3mf, which nobody on the team wrote, exactly: objects,
+// names, vertices, triangles, colours and textures; the same bytes whatever the number of
+// workers; failures that keep the earlier file.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "FileSizeLimit.h"
+#include "Lib3MFPackage.h"
+#include "Qv3MFExport.h"
+#include "TempDir.h"
+
+namespace {
+
+struct Mesh {
+    QvArray<QvVector3f> vertices;
+    QvArray<int> faces;
+    QvArray<QvVector2f> uvs;
+    QvArray<uint32_t> colours;
+};
+
+// A grid of n x n quads whose coordinates use the whole float mantissa, with texture
+// coordinates and colours; then a triangle, a face outside the vertices, a quad whose second
+// triangle names one vertex twice and a triangle with a repeated vertex.
+Mesh grid(int n)
+{
+    Mesh m;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            m.vertices.push_back(QvVector3f(static_cast<float>(i) * 0.1371f + 1e-3f / (1 + j),
+                                            std::sin(static_cast<float>(i + 3 * j)) * 3.3333f,
+                                            static_cast<float>(j) * -0.7071f));
+            m.colours.push_back(
+                static_cast<uint32_t>(0xFF000000u | (i * 37 % 256) << 16 | (j * 11 % 256) << 8 | ((i + j) % 256)));
+        }
+    const auto face = [&](int a, int b, int c, int d) {
+        for (int v : {a, b, c, d})
+            m.faces.push_back(v);
+        for (int k = 0; k < 4; ++k)
+            m.uvs.push_back(QvVector2f(static_cast<float>(m.faces.size()) / 7919.0f, 0.3f * static_cast<float>(k)));
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            face(a, a + 1, a + n + 2, a + n + 1);
+        }
+    face(0, 1, n + 1, -1);
+    face(0, 1, static_cast<int>(m.vertices.size()), -1);
+    face(0, 1, n + 2, n + 2);
+    face(3, 3, 4, -1);
+    return m;
+}
+
+// The triangles the package should hold, worked out here from the faces: a quad is a, b, c and
+// a, c, d; faces outside the vertices and triangles with a repeated vertex are left out. Each
+// triangle comes with its corners' slots in the face.
+struct Expected {
+    std::vector<std::array<uint32_t, 3>> triangles;
+    std::vector<std::array<int, 3>> corners;
+};
+
+Expected expectedTriangles(const Mesh& m)
+{
+    Expected e;
+    const int n = static_cast<int>(m.vertices.size());
+    for (size_t k = 0; k < m.faces.size() / 4; ++k) {
+        const int* f = m.faces.data() + 4 * k;
+        bool inside = true;
+        for (int i = 0; i < 4; ++i)
+            inside = inside && (i == 3 && f[3] == -1 ? true : f[i] >= 0 && f[i] < n);
+        if (!inside)
+            continue;
+        std::vector<std::array<int, 3>> split = {{0, 1, 2}};
+        if (f[3] != -1)
+            split.push_back({0, 2, 3});
+        for (const auto& s : split) {
+            const int a = f[s[0]], b = f[s[1]], c = f[s[2]];
+            if (a == b || b == c || a == c)
+                continue;
+            e.triangles.push_back({static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)});
+            e.corners.push_back(
+                {static_cast<int>(4 * k) + s[0], static_cast<int>(4 * k) + s[1], static_cast<int>(4 * k) + s[2]});
+        }
+    }
+    return e;
+}
+
+const std::string s_png = std::string("\x89PNG\r\n\x1a\n", 8) + "not really pixels, but a PNG by its first bytes";
+const std::string s_jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "a JPEG by its first bytes";
+
+Lib3MFPackage readBack(const std::string& path)
+{
+    Lib3MFPackage package;
+    std::string error;
+    EXPECT_TRUE(package.read(path, error)) << error;
+    EXPECT_TRUE(package.warnings.empty()) << package.warnings.front();
+    return package;
+}
+
+void expectVertices(const Lib3MFPackage::Object& o, const QvArray<QvVector3f>& vertices, const QvMatrix4f* matrix)
+{
+    ASSERT_EQ(o.vertices.size(), vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const QvVector3f p = matrix ? matrix->multVec3f(vertices[i]) : vertices[i];
+        for (int k = 0; k < 3; ++k) {
+            const float want = p[k];
+            ASSERT_EQ(std::memcmp(&o.vertices[i][k], &want, 4), 0) << "vertex " << i << " axis " << k;
+        }
+    }
+}
+
+struct Package : ::testing::Test {
+    TempDir dir;
+
+    void SetUp() override
+    {
+        if (!Lib3MFPackage::available())
+            GTEST_SKIP() << "lib3mf is not installed (Debian package lib3mf-dev)";
+    }
+};
+
+} // namespace
+
+TEST_F(Package, ObjectsNamesVerticesAndTrianglesReadBackExactly)
+{
+    const Mesh a = grid(5);
+    Mesh b = grid(2);
+    Mesh empty;
+    empty.vertices.push_back(QvVector3f(1, 2, 3));
+    QvMatrix4f placement(2.5f, 0, 0, 1.25f, 0, 0, -2.5f, 7.0f, 0, 2.5f, 0, 0.5f, 0, 0, 0, 1);
+    Qv3MFExport writer;
+    writer.m_useMatrix = true;
+    writer.m_matrix = placement;
+    const std::string path = dir.file("scene.3mf");
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(a.vertices, a.faces, {}, nullptr, "first & <best>", ""));
+    EXPECT_TRUE(writer.writeYMesh(empty.vertices, empty.faces, {}, nullptr, "no faces", ""));
+    EXPECT_TRUE(writer.writeYMesh(b.vertices, b.faces, {}, nullptr, "second \"one\"", ""));
+    ASSERT_TRUE(writer.endExportYMeshes());
+
+    const Lib3MFPackage p = readBack(path);
+    EXPECT_EQ(p.unit, 1u);
+    EXPECT_EQ(p.language, "en-US");
+    ASSERT_EQ(p.objects.size(), 2u);
+    EXPECT_EQ(p.objects[0].name, "first & <best>");
+    EXPECT_EQ(p.objects[1].name, "second \"one\"");
+    EXPECT_EQ(p.buildItems, (std::vector<uint32_t>{p.objects[0].id, p.objects[1].id}));
+    const Mesh* meshes[] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        expectVertices(p.objects[k], meshes[k]->vertices, &placement);
+        EXPECT_EQ(p.objects[k].triangles, expectedTriangles(*meshes[k]).triangles);
+        EXPECT_FALSE(p.objects[k].hasColours);
+        EXPECT_FALSE(p.objects[k].hasTexture);
+    }
+    EXPECT_TRUE(p.textures.empty());
+}
+
+TEST_F(Package, VertexColoursAndTexturesReadBackExactly)
+{
+    const Mesh m = grid(4);
+    const std::string png = dir.write("skin.jpg", s_png); // a PNG whatever its name says
+    const std::string jpeg = dir.write("picture", s_jpeg);
+    const std::string text = dir.write("notes.png", "plain text");
+    Qv3MFExport writer;
+    const std::string path = dir.file("colours.3mf");
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "coloured", ""));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "png", png.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "jpeg", jpeg.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "png again", png.c_str()));
+    // A texture that is no image leaves the mesh with its colours.
+    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "unreadable", text.c_str()));
+    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "missing", dir.file("none.png").c_str()));
+    ASSERT_TRUE(writer.endExportYMeshes());
+
+    const Lib3MFPackage p = readBack(path);
+    ASSERT_EQ(p.objects.size(), 6u);
+    const Expected e = expectedTriangles(m);
+    for (int k : {0, 4, 5}) {
+        const Lib3MFPackage::Object& o = p.objects[k];
+        EXPECT_TRUE(o.hasColours) << o.name;
+        EXPECT_FALSE(o.hasTexture) << o.name;
+        ASSERT_EQ(o.colours.size(), e.triangles.size());
+        for (size_t t = 0; t < e.triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(o.colours[t][c], m.colours[e.triangles[t][c]] & 0xFFFFFFu) << o.name << " " << t;
+    }
+    ASSERT_EQ(p.textures.size(), 2u);
+    for (int k : {1, 2, 3}) {
+        const Lib3MFPackage::Object& o = p.objects[k];
+        EXPECT_TRUE(o.hasTexture) << o.name;
+        EXPECT_FALSE(o.hasColours) << o.name;
+        ASSERT_EQ(o.uvs.size(), e.triangles.size());
+        for (size_t t = 0; t < e.triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c) {
+                const QvVector2f uv = m.uvs[e.corners[t][c]];
+                ASSERT_EQ(o.uvs[t][2 * c], 1.0f - uv.x) << o.name << " " << t;
+                ASSERT_EQ(o.uvs[t][2 * c + 1], 1.0f - uv.y) << o.name << " " << t;
+            }
+        ASSERT_EQ(p.textures.count(o.textureId), 1u);
+        const Lib3MFPackage::Texture& t = p.textures.at(o.textureId);
+        const std::string& bytes = k == 2 ? s_jpeg : s_png;
+        EXPECT_EQ(std::string(t.bytes.begin(), t.bytes.end()), bytes);
+        EXPECT_EQ(t.contentType, k == 2 ? 2 : 1);
+    }
+    EXPECT_EQ(p.objects[1].textureId, p.objects[3].textureId);
+}
+
+TEST_F(Package, BytesAreTheSameWithOneAndManyWorkersAndTheLimitsLowered)
+{
+    // Several pieces of every kind: vertices, colours and triangles.
+    const Mesh m = grid(220);
+    std::vector<std::string> packages;
+    for (int workers : {0, 1, 3, 16}) {
+        Qv3MFExport writer;
+        writer.m_workers = workers;
+        const std::string path = dir.file("w" + std::to_string(workers) + ".3mf");
+        ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+        writer.writeYMesh(m.vertices, m.faces, {}, &m.colours, "grid", "");
+        ASSERT_TRUE(writer.endExportYMeshes());
+        packages.push_back(TempDir::read(path));
+    }
+    for (size_t i = 1; i < packages.size(); ++i)
+        EXPECT_TRUE(packages[i] == packages[0]) << "package " << i << " differs";
+    const Lib3MFPackage p = readBack(dir.file("w16.3mf"));
+    ASSERT_EQ(p.objects.size(), 1u);
+    expectVertices(p.objects[0], m.vertices, nullptr);
+    EXPECT_EQ(p.objects[0].triangles, expectedTriangles(m).triangles);
+
+    // The same package with ZIP64 records for every size and offset past 1000 bytes.
+    Qv3MFExport writer;
+    writer.m_workers = 4;
+    writer.m_zipLimits.field32 = 1000;
+    const std::string wide = dir.file("zip64.3mf");
+    ASSERT_TRUE(writer.startExportYMeshes(wide.c_str()));
+    writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "grid", dir.write("t.png", s_png).c_str());
+    ASSERT_TRUE(writer.endExportYMeshes());
+    EXPECT_NE(TempDir::read(wide), packages[0]);
+    const Lib3MFPackage z = readBack(wide);
+    ASSERT_EQ(z.objects.size(), 1u);
+    expectVertices(z.objects[0], m.vertices, nullptr);
+    EXPECT_EQ(z.objects[0].triangles, expectedTriangles(m).triangles);
+    ASSERT_EQ(z.textures.size(), 1u);
+    EXPECT_EQ(std::string(z.textures.begin()->second.bytes.begin(), z.textures.begin()->second.bytes.end()), s_png);
+}
+
+namespace {
+
+std::vector<std::string> folderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(Qv3MFExport, FailedWritesKeepTheEarlierFileAndLeaveNothing)
+{
+    TempDir dir;
+    const Mesh m = grid(60);
+    EXPECT_FALSE(Qv3MFExport().startExportYMeshes(dir.file("missing/out.3mf").c_str()));
+
+    const std::string path = dir.write("out.3mf", "earlier");
+    // A full disk: writes fail past 20 kB.
+    const int status = runWithFileSizeLimit(20000, [&] {
+        Qv3MFExport writer;
+        if (!writer.startExportYMeshes(path.c_str()))
+            return 2;
+        writer.writeYMesh(m.vertices, m.faces, {}, &m.colours, "grid", "");
+        return writer.endExportYMeshes() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(TempDir::read(path), "earlier");
+
+    // A texture that disappears before it is copied fails the package.
+    const std::string texture = dir.write("t.png", s_png);
+    Qv3MFExport writer;
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "grid", texture.c_str()));
+    std::remove(texture.c_str());
+    EXPECT_FALSE(writer.endExportYMeshes());
+    EXPECT_EQ(TempDir::read(path), "earlier");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"out.3mf"});
+}
+
+TEST(Qv3MFExport, ObjectNamesAndImageTypes)
+{
+    EXPECT_STREQ(Qv3MFExport::objectName("/meshes/my mesh.v2.orv").c_str(), "my mesh.v2");
+    EXPECT_STREQ(Qv3MFExport::objectName("plain").c_str(), "plain");
+    EXPECT_STREQ(Qv3MFExport::objectName("dir/.hidden").c_str(), ".hidden");
+    EXPECT_STREQ(Qv3MFExport::objectName("Disk:meshes/head.orv").c_str(), "head");
+    TempDir dir;
+    EXPECT_EQ(Qv3MFExport::imageType(dir.write("a.jpg", s_png).c_str()), Qv3MFExport::ImageType::png);
+    EXPECT_EQ(Qv3MFExport::imageType(dir.write("b.png", s_jpeg).c_str()), Qv3MFExport::ImageType::jpeg);
+    EXPECT_EQ(Qv3MFExport::imageType(dir.write("c.png", s_png.substr(0, 7)).c_str()), Qv3MFExport::ImageType::none);
+    EXPECT_EQ(Qv3MFExport::imageType(dir.file("none.png").c_str()), Qv3MFExport::ImageType::none);
+    EXPECT_EQ(Qv3MFExport::imageType(""), Qv3MFExport::ImageType::none);
+}

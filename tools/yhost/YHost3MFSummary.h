@@ -1,0 +1,26 @@
+// YHost3MFSummary: what a 3MF package holds, read from its model part: the objects, their
+// triangles, the box of their vertices, and whether colours and textures are present.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class YHost3MFSummary {
+public:
+    long objects = 0;
+    long triangles = 0;
+    bool hasBox = false;
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+    long colourGroups = 0;
+    long textures = 0;
+
+    // The file at path can be read and starts as a PNG or JPEG image does, the rule by which the
+    // plug-in stores a texture.
+    static bool isImage(const std::string& path);
+    // The file starts as a zip container does.
+    static bool looksLike(const unsigned char* head, size_t n);
+    // false when the file is no zip container with a readable 3D/3dmodel.model part. The part is
+    // inflated and scanned in pieces: no memory that grows with the file.
+    bool read(FILE* file);
+};
