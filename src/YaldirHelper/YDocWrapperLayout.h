@@ -152,13 +152,15 @@ char* YDocWrapperLayout<B>::getWinName(YWin* win)
 template <class B>
 QvString YDocWrapperLayout<B>::getFullPathName(YWin* win)
 {
-    // The names are gathered from win up, guarded; parents that go round give no path.
+    // The names are gathered from win up, guarded, once the walk is known to reach the top:
+    // parents that go round give no path.
     std::vector<std::string> names;
     const bool walked = QvExceptionCatcher::runSection([&] {
         int steps = YaldirHelper::s_maxWalkSteps;
-        for (YWin* w = win; w; w = getParentWin(w)) {
+        for (YWin* w = win; w; w = getParentWin(w))
             if (--steps < 0)
                 return false;
+        for (YWin* w = win; w; w = getParentWin(w)) {
             const char* name = getWinName(w);
             if (!name || name[0] == '\0')
                 continue;

@@ -87,7 +87,7 @@ public:
     // They read records that init never checked, so each runs guarded: a memory fault gives
     // the same failure result. Walks of host links end after s_maxWalkSteps steps with that
     // result, since links may go round.
-    static constexpr int s_maxWalkSteps = 1 << 20;
+    static constexpr int s_maxWalkSteps = 1 << 16;
 
     // The first window without parent of win's tree.
     static YWin* getRootWindow(YWin* win);
