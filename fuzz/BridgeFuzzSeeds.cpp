@@ -103,13 +103,18 @@ int main(int argc, char** argv)
                  .change(kSource, kClass, kTopOfSpace, 8)
                  .change(kView, kParent, kUnmapped)
                  .allOps());
-        // The mesh record is found after the windows, texts, class, images and document; a raw
-        // change of every word of it with a large count.
-        Seed counts;
-        counts.byte(build).byte(12);
-        for (uint8_t k = 0; k < 12; ++k)
-            counts.change(static_cast<uint8_t>(30 + k), static_cast<uint8_t>(kBlockCount), kPowerOfTwo, 28);
-        save(counts.allOps());
+        // A vertex count and a face count the memory does not back, with the blocks sized by
+        // the vertex count gone. The scene makes 10 windows, 7 texts, a class, two images of
+        // three records, the document, then the mesh record and its blocks (block, handle, data).
+        const uint8_t mesh = 25, vertexBlock = 26, faceBlock = 29;
+        for (const uint8_t block : {vertexBlock, faceBlock})
+            save(Seed()
+                     .byte(build)
+                     .byte(3)
+                     .change(mesh, kMeshAttrib, kZero)
+                     .change(mesh, kMeshSymmetry, kZero)
+                     .change(block, kBlockCount, kPowerOfTwo, 28)
+                     .allOps());
     }
     return ok ? 0 : 1;
 }
