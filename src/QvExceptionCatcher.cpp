@@ -1,6 +1,7 @@
 // QvExceptionCatcher: start, stop and the jump back into the section.
 #include "QvExceptionCatcher.h"
 
+#include "QvAssert.h"
 #include "QvExceptionServiceLinux.h"
 
 QvExceptionCatcher::~QvExceptionCatcher()
@@ -26,6 +27,7 @@ void QvExceptionCatcher::stop()
 
 void QvExceptionCatcher::raise(QvException e)
 {
+    QV_ASSERT(m_started, "raise needs a started catcher with its jump target set");
     m_exception = e;
     siglongjmp(m_jmpBuf, 1);
 }

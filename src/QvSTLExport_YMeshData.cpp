@@ -2,7 +2,6 @@
 #include "QvSTLExport.h"
 
 #include "YLiveMesh.h"
-#include "YaldirHelper.h"
 
 bool QvSTLExport::exportYMesh(const QvString& path, bool binary)
 {
@@ -35,12 +34,18 @@ void QvSTLExport::writeCurrentYMesh(bool binary)
 {
     if (!m_file.isOpen())
         return;
+    YLiveMesh mesh;
+    if (!mesh.read(YLiveMesh::importedTransform)) {
+        // An array the host memory does not hold: nothing of this export is kept.
+        m_file.abandon();
+        return;
+    }
     // Each corner is the vertex in the imported model's coordinates, then placed.
-    const int numVertices = YLiveMesh::numVertices();
-    QvArray<QvVector3f> vertices(static_cast<size_t>(numVertices), QvVector3f(0.0f, 0.0f, 0.0f));
+    const int numVertices = mesh.numVertices();
+    QvArray<QvVector3f> vertices(static_cast<size_t>(numVertices));
     for (int i = 0; i < numVertices; ++i)
-        YaldirHelper::getTransformedVertex(i, &vertices[i].x);
-    const QvArray<int> faces = YLiveMesh::faces();
+        vertices[i] = mesh.transformedVertex(i);
+    const QvArray<int>& faces = mesh.faces();
     writeTriangles(placeVertices(vertices.data(), numVertices), numVertices, faces.data(),
                    static_cast<int>(faces.size() / 4), binary);
 }

@@ -177,6 +177,58 @@ TEST_F(LiveMesh, NoMeshAndBadFaces)
     EXPECT_NE(vrml("", false).find("    coordIndex [ 0, 1, 2]\n"), std::string::npos);
 }
 
+TEST_F(LiveMesh, ArraysThatHostMemoryDoesNotBackFailTheExport)
+{
+    // Each case names one array that runs into memory with no access; the reads fault inside
+    // the guard. The STL export reads no texture coordinates or colours, the VRML export no
+    // imported transform.
+    struct Case {
+        const char* what;
+        void (*spoil)(SimulatedHost& host);
+        bool stlFails, vrmlFails;
+    };
+    const Case cases[] = {
+        {"vertices", [](SimulatedHost&) { YaldirHelper::s_numVertices = 1 << 20; }, true, true},
+        {"faces", [](SimulatedHost&) { YaldirHelper::s_numFaces = 1 << 20; }, true, true},
+        {"imported scale",
+         [](SimulatedHost& h) {
+             YaldirHelper::s_importedScaleFactor = reinterpret_cast<float*>(h.native(SimulatedHost::kNoAccess));
+         },
+         true, false},
+        {"texture coordinates",
+         [](SimulatedHost& h) {
+             YaldirHelper::s_numUVLinks = 1;
+             YaldirHelper::s_uvLinksFlt32 = reinterpret_cast<float*>(h.native(SimulatedHost::kNoAccess));
+         },
+         false, true},
+        {"colours",
+         [](SimulatedHost& h) {
+             YaldirHelper::s_numVertexAttribs = 3;
+             YaldirHelper::s_vertexAttribs = h.native(SimulatedHost::kNoAccess);
+         },
+         false, true},
+    };
+    const std::string stlPath = dir.file("live.stl"), vrmlPath = dir.file("live.wrl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        YaldirHelper::clear();
+        vertices({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        faces({0, 1, 2, -1});
+        std::filesystem::remove(stlPath);
+        std::filesystem::remove(vrmlPath);
+        c.spoil(host);
+        EXPECT_EQ(exportYMeshToSTL(stlPath.c_str(), true), !c.stlFails);
+        EXPECT_EQ(exportYMeshToVRML(vrmlPath.c_str(), QvMatrix4f::m_identity, "", true), !c.vrmlFails);
+        EXPECT_EQ(std::filesystem::exists(stlPath), !c.stlFails);
+        EXPECT_EQ(std::filesystem::exists(vrmlPath), !c.vrmlFails);
+        // A failed export leaves no temporary file behind.
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++files;
+        EXPECT_EQ(files, static_cast<size_t>(!c.stlFails) + static_cast<size_t>(!c.vrmlFails));
+    }
+}
+
 TEST_F(LiveMesh, OutputThatCannotBeCreated)
 {
     EXPECT_FALSE(exportYMeshToSTL(dir.file("missing/a.stl").c_str(), true));

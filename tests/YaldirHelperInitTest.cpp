@@ -3,6 +3,7 @@
 // faults, and the accumulation of groups across initialisers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -344,6 +345,63 @@ TEST_P(InitPerBuildTest, MeshChecks)
             expectMeshCleared();
             EXPECT_FALSE(H::s_docIsValid) << c.what << ": later groups are not tried";
         }
+    }
+}
+
+TEST_P(InitPerBuildTest, DataBlocksMustBeBackedByHostMemory)
+{
+    const BridgeBuild& b = GetParam();
+    // A committed page with nothing after it: data placed at its end holds one element.
+    const uint32_t kPageEnd = 0x40001000u;
+    struct Block {
+        const char* what;
+        uint32_t HostMesh::*block;
+        uint32_t HostBuild::*copyField;
+        uint32_t elementSize;
+    };
+    const Block blocks[] = {
+        {"vertices", &HostMesh::vertexBlock, &HostBuild::meshVertexCopy, 12},
+        {"faces", &HostMesh::faceBlock, &HostBuild::meshFaceCopy, 16},
+        {"uvs", &HostMesh::uvBlock, &HostBuild::meshUVCopy, 32},
+        {"attributes", &HostMesh::attribBlock, &HostBuild::meshAttribCopy, 8},
+        {"symmetry", &HostMesh::symmetryBlock, &HostBuild::meshSymmetryCopy, 4},
+    };
+    for (const Block& k : blocks) {
+        SimulatedHost host(b.host());
+        HostScene scene(host);
+        scene.addAll();
+        const uint32_t block = scene.mesh.*k.block;
+        if (!block)
+            continue;
+        SCOPED_TRACE(k.what);
+        host.commit(kPageEnd - 4096, 4096);
+        const uint32_t data = kPageEnd - k.elementSize;
+        std::memcpy(host.native(data), host.native(host.blockData(block)), k.elementSize);
+        host.put<uint32_t>(host.get<uint32_t>(block + host.build().blockHandle) + host.build().blockHandle, data);
+        host.put<uint32_t>(scene.mesh.record + host.build().*k.copyField, data);
+        H::clear();
+        EXPECT_FALSE(b.init(host.hostData)) << "only the first element is readable";
+        expectMeshCleared();
+    }
+
+    // A vertex count the memory does not back, and one whose last element wraps round to the
+    // first: neither array lies in host memory. The blocks sized by the vertex count go.
+    for (const int32_t count : {1 << 28, (1 << 30) + 1}) {
+        SCOPED_TRACE(count);
+        SimulatedHost host(b.host());
+        HostScene scene(host);
+        scene.addAll();
+        const HostBuild& L = host.build();
+        host.put<uint32_t>(scene.mesh.record + L.meshAttrib, 0);
+        if (L.meshSymmetry)
+            host.put<uint32_t>(scene.mesh.record + L.meshSymmetry, 0);
+        host.put<int32_t>(scene.mesh.vertexBlock + L.blockCount, count);
+        H::clear();
+        EXPECT_FALSE(b.init(host.hostData));
+        expectMeshCleared();
+        host.put<int32_t>(scene.mesh.vertexBlock + L.blockCount, 3);
+        H::clear();
+        EXPECT_TRUE(b.init(host.hostData)) << "the same mesh with its own count";
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,71 @@ TEST_P(YaldirHelperTest, MoveWindowUnderATargetWithoutChildren)
     EXPECT_EQ(host.nextOf(a), 0u);
     EXPECT_EQ(children(p), (std::vector<uint32_t>{b}));
     expectConsistent(p);
+}
+
+TEST_P(YaldirHelperTest, WalksOfCyclicLinksEnd)
+{
+    const HostBuild& L = host.build();
+    const uint32_t w = host.window(), untitled = host.window();
+    host.appendChild(w, untitled);
+    host.put<uint32_t>(untitled + L.winNext, untitled);
+    EXPECT_EQ(H::getWindowFromPath(win(w), QvString("x")), nullptr) << "own next sibling";
+    host.put<uint32_t>(untitled + L.winNext, 0);
+    host.put<uint32_t>(untitled + L.winChild, untitled);
+    EXPECT_EQ(H::getWindowFromPath(win(w), QvString("x")), nullptr) << "own first child";
+
+    // The parent's children go round without the window.
+    const uint32_t p = host.window(), a = host.window(), b = host.window(), stray = host.window();
+    host.appendChild(p, a);
+    host.appendChild(p, b);
+    host.put<uint32_t>(b + L.winNext, a);
+    host.put<uint32_t>(stray + L.winParent, p);
+    EXPECT_EQ(H::getWindowChildIndex(win(stray)), -1);
+    EXPECT_FALSE(H::moveWindow(win(stray), win(p), 1 << 30)) << "no last child in a ring";
+    EXPECT_EQ(host.nextOf(b), a);
+
+    const uint32_t own = host.namedWindow("own");
+    host.put<uint32_t>(own + L.winParent, own);
+    EXPECT_TRUE(GetParam().wrapper->getFullPathName(win(own)).empty()) << "own parent";
+}
+
+TEST_P(YaldirHelperTest, StaleRecordsGiveTheFailureResult)
+{
+    const HostBuild& L = host.build();
+    const uint32_t kNoAccess = SimulatedHost::kNoAccess;
+    auto stale = [&](uint32_t record, uint32_t field) { host.put<uint32_t>(record + field, kNoAccess); };
+    {
+        const uint32_t w = host.window(), byText = host.window(), byClass = host.window();
+        host.appendChild(w, byText);
+        stale(byText, L.winText);
+        EXPECT_EQ(H::getWindowFromPath(win(w), QvString("x")), nullptr) << "text record";
+        host.put<uint32_t>(byText + L.winText, 0);
+        host.appendChild(w, byClass);
+        stale(byClass, L.winClass);
+        EXPECT_EQ(H::getWindowFromPath(win(w), QvString("x")), nullptr) << "class record";
+        stale(byClass, L.winNext);
+        EXPECT_EQ(H::getWindowFromPath(win(w), QvString("x")), nullptr) << "sibling record";
+    }
+    EXPECT_EQ(H::getParentWindow(host.win(kNoAccess)), nullptr);
+    EXPECT_EQ(H::getRootWindow(host.win(kNoAccess)), nullptr);
+    {
+        const uint32_t w = host.window();
+        stale(w, L.winParent);
+        EXPECT_EQ(H::getRootWindow(win(w)), nullptr);
+        EXPECT_EQ(H::getWindowChildIndex(win(w)), -1);
+        EXPECT_FALSE(H::disconnectWindow(win(w)));
+    }
+    {
+        const uint32_t p = host.window(), a = host.window(), b = host.window(), c = host.window();
+        host.appendChild(p, a);
+        host.appendChild(p, b);
+        stale(b, L.winNext);
+        EXPECT_EQ(H::getWindowChildIndex(host.win(c)), -1);
+        host.put<uint32_t>(c + L.winParent, p);
+        EXPECT_EQ(H::getWindowChildIndex(win(c)), -1);
+        EXPECT_FALSE(H::moveWindow(win(c), win(p), 5));
+        EXPECT_FALSE(H::moveWindow(win(a), host.win(kNoAccess), 0));
+    }
 }
 
 // A 16 x 4 button image; its bar is the box x 2..11, y 1..2.
@@ -415,6 +482,59 @@ TEST_P(ProgressBarTest, WindowsWithoutPixelsGiveFalse)
         EXPECT_FALSE(H::setProgressBarPercentage(win(w), 50));
         EXPECT_FALSE(H::setProgressBarNoPercentage(win(w), 0));
     }
+}
+
+TEST_P(ProgressBarTest, StaleImagesAndTextsGiveFalse)
+{
+    const HostBuild& L = host.build();
+    const uint32_t kNoAccess = SimulatedHost::kNoAccess;
+    // Each case spoils one record of a working bar window.
+    struct Case {
+        const char* what;
+        std::function<void(uint32_t w)> spoil;
+    };
+    const Case cases[] = {
+        {"image record", [&](uint32_t w) { host.put<uint32_t>(w + L.winImage, kNoAccess); }},
+        {"pixel block", [&](uint32_t) { host.put<uint32_t>(image + L.imagePixelBlock, kNoAccess); }},
+        {"pixel data",
+         [&](uint32_t) {
+             const uint32_t block = host.get<uint32_t>(image + L.imagePixelBlock);
+             host.put<uint32_t>(block + L.pixelData, kNoAccess);
+         }},
+        {"pixel data longer than what is committed",
+         [&](uint32_t) {
+             const uint32_t block = host.get<uint32_t>(image + L.imagePixelBlock);
+             host.put<int32_t>(block + L.pixelByteSize, 1 << 24);
+         }},
+        {"pixel data past the end of host memory",
+         [&](uint32_t) {
+             const uint32_t block = host.get<uint32_t>(image + L.imagePixelBlock);
+             const uint32_t top = 0xFFFFF000u;
+             host.commit(top, 4096);
+             std::memset(host.native(top), 0, 4096);
+             host.put<uint32_t>(block + L.pixelData, top);
+             host.put<int32_t>(block + L.pixelByteSize, 1 << 30);
+         }},
+    };
+    for (const Case& c : cases) {
+        const uint32_t w = barWindow();
+        c.spoil(w);
+        EXPECT_FALSE(H::initProgressBar(win(w))) << c.what;
+        EXPECT_FALSE(H::setProgressBarPercentage(win(w), 50)) << c.what;
+        EXPECT_FALSE(H::setProgressBarNoPercentage(win(w), 3)) << c.what;
+    }
+
+    const uint32_t byText = barWindow();
+    host.put<uint32_t>(byText + L.winText, kNoAccess);
+    EXPECT_FALSE(H::setProgressBarText(win(byText), "50%"));
+    EXPECT_FALSE(H::initProgressBar(host.win(kNoAccess)));
+    const uint32_t byClass = barWindow();
+    host.put<uint32_t>(byClass + L.winText, 0);
+    host.put<uint32_t>(byClass + L.winClass, kNoAccess);
+    EXPECT_FALSE(H::initProgressBar(win(byClass))) << "the button name's class record";
+    const uint32_t target = host.window(0, host.classRecord(0, 0, 0)), source = barWindow();
+    host.put<uint32_t>(source + L.winClass, kNoAccess);
+    EXPECT_FALSE(H::initProgressBar2(win(target), win(source)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, YaldirHelperTest, ::testing::ValuesIn(kBridgeBuilds),

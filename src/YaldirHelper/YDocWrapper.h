@@ -1,9 +1,10 @@
 // YDocWrapper: reads and changes the host's document and window records for one host build.
 //
 // The records are opaque: YDoc, YWin and YPulldownWin are native pointers to host records whose
-// fields only a build's wrapper knows. The window operations are not guarded; they rely on the
-// layout that docIsValid confirmed. They test every pointer they follow for null, and a null
-// window or an out-of-range pull-down index gives null, 0 or nothing.
+// fields only a build's wrapper knows. Apart from docIsValid and getFullPathName they read
+// unguarded: the bridge's window operations run them inside the guard. They test every pointer
+// they follow for null, and a null window or an out-of-range pull-down index gives null, 0 or
+// nothing.
 #pragma once
 
 #include "QvString.h"
@@ -40,7 +41,7 @@ public:
     // The class name first, the own text second.
     virtual char* getWinName(YWin* win) = 0;
     // The names from the top of the tree down to win, joined with ":"; unnamed windows add
-    // nothing.
+    // nothing. Empty when the parents go round or a record faults.
     virtual QvString getFullPathName(YWin* win) = 0;
     virtual YPulldownWin* getPulldownWin(YWin* win) = 0;
     virtual int getWinCountInPulldownWin(YPulldownWin* p) = 0;
@@ -56,4 +57,8 @@ public:
     virtual char* getButtonText(YWin* win) = 0;
     // At most 255 characters; a null text empties the record.
     virtual void setButtonText(YWin* win, const char* text) = 0;
+
+protected:
+    // The wrappers are the builds' static instances: none is deleted through this base.
+    ~YDocWrapper() = default;
 };

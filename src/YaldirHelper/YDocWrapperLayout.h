@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "QvExceptionCatcher.h"
 #include "YDocWrapper.h"
@@ -48,6 +50,10 @@ public:
     // One extent word in pixels: 16.16 shifted, or a float rounded up from .8 and clamped to
     // 0 .. 4294967295 (stored in an int).
     static int extentOf(YHostAddress word);
+
+protected:
+    // Only a build's wrapper is destroyed, never through this base.
+    ~YDocWrapperLayout() = default;
 
 private:
     using M = YHostMemory;
@@ -146,16 +152,34 @@ char* YDocWrapperLayout<B>::getWinName(YWin* win)
 template <class B>
 QvString YDocWrapperLayout<B>::getFullPathName(YWin* win)
 {
-    if (!win)
+    // The names are gathered from win up, guarded, once the walk is known to reach the top:
+    // parents that go round give no path.
+    std::vector<std::string> names;
+    const bool walked = QvExceptionCatcher::runSection([&] {
+        int steps = YaldirHelper::s_maxWalkSteps;
+        for (YWin* w = win; w; w = getParentWin(w))
+            if (--steps < 0)
+                return false;
+        for (YWin* w = win; w; w = getParentWin(w)) {
+            const char* name = getWinName(w);
+            if (!name || name[0] == '\0')
+                continue;
+            // The length is measured before the string is made, so that a fault in the
+            // characters leaves nothing half built.
+            const size_t n = std::strlen(name);
+            names.emplace_back(name, n);
+        }
+        return true;
+    });
+    if (!walked)
         return QvString();
-    QvString path = getFullPathName(getParentWin(win));
-    const char* name = getWinName(win);
-    if (name && name[0] != '\0') {
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
         if (!path.empty())
-            path += QvString(":");
-        path += QvString(name);
+            path += ':';
+        path += *name;
     }
-    return path;
+    return QvString(path.c_str());
 }
 
 template <class B>

@@ -41,6 +41,9 @@ private:
     // 0, and then needs wantCount elements.
     static bool readArray(YHostAddress mesh, uint32_t blockField, uint32_t copyField, int elementSize,
                           Presence presence, int wantCount, Array& out);
+    // Whether the first and the last byte of the array's data can be read, the data lying
+    // below 4 GiB; reads that fault end the guarded section.
+    static bool isBacked(const Array& array, int elementSize);
     static bool readMesh(YHostAddress mesh, Mesh& out);
     static bool initMesh(YHostAddress mesh);
     static bool initDocument(YDoc* doc, YDocWrapperLayout<B>& wrapper);
@@ -75,7 +78,26 @@ bool YHostInit<B>::readArray(YHostAddress mesh, uint32_t blockField, uint32_t co
     if (M::field<int32_t>(block, B::blockElementSize) != elementSize)
         return false;
     const YHostAddress copy = M::addressField(mesh, copyField);
-    return copy == 0 || copy == out.data;
+    if (copy != 0 && copy != out.data)
+        return false;
+    return isBacked(out, elementSize);
+}
+
+template <class B>
+bool YHostInit<B>::isBacked(const Array& array, int elementSize)
+{
+    // Without data the array counts as absent, whatever its count says.
+    if (array.count == 0 || array.data == 0)
+        return true;
+    const uint64_t bytes = static_cast<uint64_t>(array.count) * static_cast<uint64_t>(elementSize);
+    if (array.data + bytes > (uint64_t{1} << 32))
+        return false;
+    // A fault here ends the initialiser's section: the count is more than the memory holds.
+    const YHostAddress lastByte = array.data + static_cast<YHostAddress>(bytes - 1);
+    volatile unsigned char sink = M::read<unsigned char>(array.data);
+    sink = M::read<unsigned char>(lastByte);
+    static_cast<void>(sink);
+    return true;
 }
 
 template <class B>

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "QvAssert.h"
+
 using YHostAddress = uint32_t;
 
 class YHostMemory {
@@ -98,6 +100,7 @@ public:
     template <class T>
     static T element(const void* array, uint32_t index)
     {
+        QV_ASSERT(array != nullptr, "element of a null array");
         return read<T>(toHost(array) + index * static_cast<uint32_t>(sizeof(T)));
     }
 

@@ -6,7 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <vector>
 
+#include "QvAssert.h"
+#include "QvExceptionCatcher.h"
 #include "QvInfoMsgLinux.h"
 #include "YDocWrapper.h"
 #include "YUtilWrapper.h"
@@ -48,6 +52,7 @@ void YBitmap::clear()
 
 void YaldirHelper::getVertex(int index, float* out)
 {
+    QV_ASSERT(out != nullptr, "getVertex needs room for 3 floats");
     const uint32_t at = 3u * static_cast<uint32_t>(index);
     if (s_verticesFlt32) {
         for (uint32_t k = 0; k < 3; ++k)
@@ -60,6 +65,7 @@ void YaldirHelper::getVertex(int index, float* out)
 
 void YaldirHelper::getTransformedVertex(int index, float* out)
 {
+    QV_ASSERT(out != nullptr, "getTransformedVertex needs room for 3 floats");
     // A record without offset or scale counts as offset 0 and scale 1.
     float scale[3] = {1.0f, 1.0f, 1.0f};
     float offset[3] = {0.0f, 0.0f, 0.0f};
@@ -147,18 +153,29 @@ void YaldirHelper::init(char** hostData)
     }
 }
 
-YWin* YaldirHelper::getRootWindow(YWin* win)
+namespace {
+
+// body() run as one guarded section: its result, or failure when a memory fault ended it.
+// body must hold no object with a destructor that matters.
+template <class T, class Body>
+T guarded(T failure, Body&& body)
 {
-    if (!s_docWrapper || !win)
-        return nullptr;
-    // Links that go round in a circle would keep the walk going for ever: past far more steps
-    // than any host has windows, there is no root.
-    constexpr int s_maxSteps = 1 << 20;
+    T result = failure;
+    if (!QvExceptionCatcher::runSection([&] {
+            result = body();
+            return true;
+        }))
+        return failure;
+    return result;
+}
+
+YWin* walkToRoot(YDocWrapper& wrapper, YWin* win)
+{
     YWin* w = win;
-    for (int step = 0; step < s_maxSteps; ++step) {
-        if (YWin* parent = s_docWrapper->getParentWin(w))
+    for (int step = 0; step < YaldirHelper::s_maxWalkSteps; ++step) {
+        if (YWin* parent = wrapper.getParentWin(w))
             w = parent;
-        else if (YWin* prev = s_docWrapper->getPrevWin(w))
+        else if (YWin* prev = wrapper.getPrevWin(w))
             w = prev;
         else
             return w;
@@ -166,70 +183,89 @@ YWin* YaldirHelper::getRootWindow(YWin* win)
     return nullptr;
 }
 
-YWin* YaldirHelper::getParentWindow(YWin* win)
-{
-    if (!s_docWrapper || !win)
-        return nullptr;
-    return s_docWrapper->getParentWin(win);
-}
-
-YWin* YaldirHelper::getWindowFromPath(YWin* win, const QvString& path)
-{
-    if (path.empty())
-        return win;
-    if (!s_docWrapper || !win)
-        return nullptr;
-    YDocWrapper& wrapper = *s_docWrapper;
-    const int colon = path.findFirstCharOf(QvString(":"));
-    const QvString head = colon < 0 ? path : path.subString(0, colon);
-    const QvString tail = colon < 0 ? QvString() : path.subString(colon + 1, -1);
-
-    // Either the pull-down's items without parent, in order, or win's children.
-    YPulldownWin* pulldown = wrapper.getPulldownWin(win);
-    const int count = pulldown ? wrapper.getWinCountInPulldownWin(pulldown) : 0;
-    int item = 0;
-    YWin* candidate = nullptr;
-    auto nextCandidate = [&]() -> YWin* {
-        if (!pulldown)
-            return candidate ? wrapper.getNextWin(candidate) : wrapper.getChildWin(win);
-        while (item < count) {
-            YWin* w = wrapper.getWinInPulldownWin(pulldown, item++);
-            if (w && !wrapper.getParentWin(w))
-                return w;
-        }
-        return nullptr;
-    };
-    while ((candidate = nextCandidate()) != nullptr) {
-        const char* text = wrapper.getWinText(candidate);
-        if (QvString::cmpNoCase(text, head.c_str(), -1) == 0) {
-            if (YWin* found = getWindowFromPath(candidate, tail))
-                return found;
-        }
-        if (!text || text[0] == '\0') {
-            if (YWin* found = getWindowFromPath(candidate, path))
-                return found;
-        }
+// The path search over the heads of a path split at ":", so that the walk itself holds no
+// string. Every window looked at costs a step, shared by the whole search, and the recursion
+// goes no deeper than any host nests its windows: past either, the search gives null.
+class PathSearch {
+public:
+    PathSearch(YDocWrapper& wrapper, const QvString& path) : m_wrapper(wrapper)
+    {
+        const std::string text = path.c_str() ? path.c_str() : "";
+        size_t from = 0;
+        for (size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1)
+            m_heads.push_back(text.substr(from, colon - from));
+        m_heads.push_back(text.substr(from));
     }
-    return nullptr;
-}
 
-int YaldirHelper::getWindowChildIndex(YWin* win)
+    YWin* find(YWin* win, size_t head, int depth)
+    {
+        if (restIsEmpty(head))
+            return win;
+        if (depth > s_maxDepth) {
+            m_steps = 0;
+            return nullptr;
+        }
+        // Either the pull-down's items without parent, in order, or win's children.
+        YPulldownWin* pulldown = m_wrapper.getPulldownWin(win);
+        const int count = pulldown ? m_wrapper.getWinCountInPulldownWin(pulldown) : 0;
+        int item = 0;
+        YWin* candidate = nullptr;
+        auto nextCandidate = [&]() -> YWin* {
+            if (!pulldown)
+                return candidate ? m_wrapper.getNextWin(candidate) : m_wrapper.getChildWin(win);
+            while (item < count && m_steps > 0) {
+                --m_steps;
+                YWin* w = m_wrapper.getWinInPulldownWin(pulldown, item++);
+                if (w && !m_wrapper.getParentWin(w))
+                    return w;
+            }
+            return nullptr;
+        };
+        while (m_steps > 0 && (candidate = nextCandidate()) != nullptr) {
+            --m_steps;
+            const char* text = m_wrapper.getWinText(candidate);
+            if (QvString::cmpNoCase(text, m_heads[head].c_str(), -1) == 0) {
+                if (YWin* found = find(candidate, head + 1, depth + 1))
+                    return found;
+            }
+            if (!text || text[0] == '\0') {
+                if (YWin* found = find(candidate, head, depth + 1))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr int s_maxDepth = 1024;
+
+    // Whether what is left of the path from this head on is empty: past the last head, or at
+    // a last head that is empty (the path ended with ":").
+    bool restIsEmpty(size_t head) const
+    {
+        return head >= m_heads.size() || (head + 1 == m_heads.size() && m_heads[head].empty());
+    }
+
+    YDocWrapper& m_wrapper;
+    std::vector<std::string> m_heads;
+    int m_steps = YaldirHelper::s_maxWalkSteps;
+};
+
+int childIndex(YDocWrapper& wrapper, YWin* win)
 {
-    YWin* parent = getParentWindow(win);
+    YWin* parent = wrapper.getParentWin(win);
     if (!parent)
         return -1;
     int index = 0;
-    for (YWin* w = s_docWrapper->getChildWin(parent); w; w = s_docWrapper->getNextWin(w), ++index)
+    for (YWin* w = wrapper.getChildWin(parent); w && index < YaldirHelper::s_maxWalkSteps;
+         w = wrapper.getNextWin(w), ++index)
         if (w == win)
             return index;
     return -1;
 }
 
-bool YaldirHelper::disconnectWindow(YWin* win)
+bool disconnect(YDocWrapper& wrapper, YWin* win)
 {
-    if (!s_docWrapper || !win)
-        return false;
-    YDocWrapper& wrapper = *s_docWrapper;
     YWin* parent = wrapper.getParentWin(win);
     YWin* prev = wrapper.getPrevWin(win);
     YWin* next = wrapper.getNextWin(win);
@@ -247,30 +283,30 @@ bool YaldirHelper::disconnectWindow(YWin* win)
     return true;
 }
 
-bool YaldirHelper::moveWindow(YWin* win, YWin* target, int position)
+bool move(YDocWrapper& wrapper, YWin* win, YWin* target, int position)
 {
-    if (!s_docWrapper || !win || !target)
-        return false;
-    YDocWrapper& wrapper = *s_docWrapper;
     YWin* first = wrapper.getChildWin(target);
     if (!first) {
-        disconnectWindow(win);
+        disconnect(wrapper, win);
         wrapper.setParentWin(win, target);
         wrapper.setChildWin(target, win);
         return true;
     }
     if (position > 0) {
-        // The neighbours are chosen before win is unlinked.
+        // The neighbours are chosen before win is unlinked; children that go round have no
+        // last one to stop at.
         YWin* before = first;
         YWin* after = wrapper.getNextWin(first);
-        while (position > 1 && after) {
+        for (int step = 0; position > 1 && after; ++step) {
+            if (step == YaldirHelper::s_maxWalkSteps)
+                return false;
             before = after;
             after = wrapper.getNextWin(after);
             --position;
         }
         if (win == before || win == after)
             return false;
-        disconnectWindow(win);
+        disconnect(wrapper, win);
         wrapper.setParentWin(win, target);
         wrapper.setPrevWin(win, before);
         wrapper.setNextWin(win, after);
@@ -281,12 +317,64 @@ bool YaldirHelper::moveWindow(YWin* win, YWin* target, int position)
     }
     if (win == first)
         return false;
-    disconnectWindow(win);
+    disconnect(wrapper, win);
     wrapper.setParentWin(win, target);
     wrapper.setNextWin(win, first);
     wrapper.setChildWin(target, win);
     wrapper.setPrevWin(first, win);
     return true;
+}
+
+} // namespace
+
+YWin* YaldirHelper::getRootWindow(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return nullptr;
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded<YWin*>(nullptr, [&] { return walkToRoot(wrapper, win); });
+}
+
+YWin* YaldirHelper::getParentWindow(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return nullptr;
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded<YWin*>(nullptr, [&] { return wrapper.getParentWin(win); });
+}
+
+YWin* YaldirHelper::getWindowFromPath(YWin* win, const QvString& path)
+{
+    if (path.empty())
+        return win;
+    if (!s_docWrapper || !win)
+        return nullptr;
+    PathSearch search(*s_docWrapper, path);
+    return guarded<YWin*>(nullptr, [&] { return search.find(win, 0, 0); });
+}
+
+int YaldirHelper::getWindowChildIndex(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return -1;
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded(-1, [&] { return childIndex(wrapper, win); });
+}
+
+bool YaldirHelper::disconnectWindow(YWin* win)
+{
+    if (!s_docWrapper || !win)
+        return false;
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded(false, [&] { return disconnect(wrapper, win); });
+}
+
+bool YaldirHelper::moveWindow(YWin* win, YWin* target, int position)
+{
+    if (!s_docWrapper || !win || !target)
+        return false;
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded(false, [&] { return move(wrapper, win, target, position); });
 }
 
 namespace {
@@ -304,6 +392,9 @@ struct BarBox {
 bool findBarBox(const YBitmap& b, BarBox& box)
 {
     if (!b.data || b.rowBytes <= 0 || b.dataSize < 4)
+        return false;
+    // Host addresses end at 4 GiB: pixels said to lie beyond are no image of the host's.
+    if (uint64_t{YHostMemory::toHost(b.data)} + static_cast<uint64_t>(b.dataSize) > (uint64_t{1} << 32))
         return false;
     const uint32_t last = static_cast<uint32_t>(b.dataSize) - 4;
     const uint32_t rowBytes = static_cast<uint32_t>(b.rowBytes);
@@ -371,61 +462,76 @@ bool YaldirHelper::initProgressBar(YWin* win)
 {
     if (!s_docWrapper || !win)
         return false;
-    s_docWrapper->copyButtonNameToButtonText(win);
-    return paintEmpty(win);
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded(false, [&] {
+        wrapper.copyButtonNameToButtonText(win);
+        return paintEmpty(win);
+    });
 }
 
 bool YaldirHelper::initProgressBar2(YWin* win, YWin* source)
 {
     if (!s_docWrapper || !win || !source)
         return false;
-    if (s_docWrapper->getButtonImage(win).data)
-        return false;
-    s_docWrapper->swapWinText(win, YWinOwnText, source, YWinClassSecondText);
-    s_docWrapper->swapWinImage(win, source);
-    return paintEmpty(win);
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded(false, [&] {
+        if (wrapper.getButtonImage(win).data)
+            return false;
+        wrapper.swapWinText(win, YWinOwnText, source, YWinClassSecondText);
+        wrapper.swapWinImage(win, source);
+        return paintEmpty(win);
+    });
 }
 
 bool YaldirHelper::setProgressBarText(YWin* win, const char* text)
 {
-    if (!s_docWrapper || !win || !s_docWrapper->getButtonText(win))
+    if (!s_docWrapper || !win)
         return false;
-    s_docWrapper->setButtonText(win, text);
-    return true;
+    YDocWrapper& wrapper = *s_docWrapper;
+    return guarded(false, [&] {
+        if (!wrapper.getButtonText(win))
+            return false;
+        wrapper.setButtonText(win, text);
+        return true;
+    });
 }
 
 bool YaldirHelper::setProgressBarPercentage(YWin* win, double percent)
 {
-    YBitmap b;
-    BarBox box;
-    if (!buttonBar(win, b, box))
-        return false;
-    // Held to the box: a percentage below 0 (or not a number) fills nothing, above 100 all.
-    const int width = box.x1 - box.x0 + 1;
-    const double filled = width * (percent / 100.0);
-    int split = box.x0;
-    if (filled >= width)
-        split = box.x0 + width;
-    else if (filled > 0.0)
-        split = box.x0 + static_cast<int>(filled);
-    fillBar(b, box, [split](int x) { return x < split ? s_filledColour : s_emptyColour; });
-    return true;
+    return guarded(false, [&] {
+        YBitmap b;
+        BarBox box;
+        if (!buttonBar(win, b, box))
+            return false;
+        // Held to the box: a percentage below 0 (or not a number) fills nothing, above 100 all.
+        const int width = box.x1 - box.x0 + 1;
+        const double filled = width * (percent / 100.0);
+        int split = box.x0;
+        if (filled >= width)
+            split = box.x0 + width;
+        else if (filled > 0.0)
+            split = box.x0 + static_cast<int>(filled);
+        fillBar(b, box, [split](int x) { return x < split ? s_filledColour : s_emptyColour; });
+        return true;
+    });
 }
 
 bool YaldirHelper::setProgressBarNoPercentage(YWin* win, int phase)
 {
-    YBitmap b;
-    BarBox box;
-    if (!buttonBar(win, b, box))
-        return false;
-    for (int y = box.y0; y <= box.y1; ++y) {
-        int s = static_cast<int>((static_cast<int64_t>(y - box.y0) + phase) % 32);
-        for (int x = box.x0; x <= box.x1; ++x) {
-            paint(b, x, y, s <= 15 ? s_emptyColour : s_filledColour);
-            s = (s + 31) % 32;
+    return guarded(false, [&] {
+        YBitmap b;
+        BarBox box;
+        if (!buttonBar(win, b, box))
+            return false;
+        for (int y = box.y0; y <= box.y1; ++y) {
+            int s = static_cast<int>((static_cast<int64_t>(y - box.y0) + phase) % 32);
+            for (int x = box.x0; x <= box.x1; ++x) {
+                paint(b, x, y, s <= 15 ? s_emptyColour : s_filledColour);
+                s = (s + 31) % 32;
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool YaldirHelper::runYScript(const QvString& script)

@@ -61,7 +61,7 @@ public:
     static YUtility* s_utility;
 
     // The host position of a vertex (fixed point converted); out is left as it is without a
-    // vertex array.
+    // vertex array. Reads unguarded; out holds 3 floats.
     static void getVertex(int index, float* out);
     // The position in the imported model's coordinates: the imported offset and scale undone,
     // a zero scale component counting as 1.
@@ -84,7 +84,10 @@ public:
     static bool init312B46(char** hostData);
 
     // The window operations go through s_docWrapper; without one they give null, -1 or false.
-    // They are not guarded: they rely on the layout that init confirmed.
+    // They read records that init never checked, so each runs guarded: a memory fault gives
+    // the same failure result. Walks of host links end after s_maxWalkSteps steps with that
+    // result, since links may go round.
+    static constexpr int s_maxWalkSteps = 1 << 16;
 
     // The first window without parent of win's tree.
     static YWin* getRootWindow(YWin* win);
@@ -103,7 +106,8 @@ public:
 
     // Progress bars drawn into a button image. The bar box is found from the first and the
     // last pixel whose byte 0 is not 255; false when the image has no pixels, rowBytes is not
-    // positive, or no pixel belongs to the bar.
+    // positive, the pixels run past the end of host addresses, or no pixel belongs to the bar.
+    // Like the window operations they run guarded.
     static bool initProgressBar(YWin* win);
     // Gives win the image and text of source first; false when win already has pixels.
     static bool initProgressBar2(YWin* win, YWin* source);

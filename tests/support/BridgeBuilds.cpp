@@ -1,6 +1,8 @@
 // BridgeBuilds: the table of builds, wrappers and initialisers.
 #include "BridgeBuilds.h"
 
+#include <iterator>
+
 #include "YaldirHelper31.h"
 #include "YaldirHelper312.h"
 #include "YaldirHelper312B27.h"
@@ -17,7 +19,7 @@ bool docIsValidOf(YDoc* doc)
 
 } // namespace
 
-const BridgeBuild kBridgeBuilds[5] = {
+const BridgeBuild kBridgeBuilds[kHostBuildCount] = {
     {kBuild31, &s_docWrapper31, docIsValidOf<YDocWrapper31, &s_docWrapper31>, YaldirHelper::init31, 3.1},
     {kBuild312, &s_docWrapper312, docIsValidOf<YDocWrapper312, &s_docWrapper312>, YaldirHelper::init312, 3.12},
     {kBuild312B27, &s_docWrapper312B27, docIsValidOf<YDocWrapper312B27, &s_docWrapper312B27>, YaldirHelper::init312B27,
@@ -31,5 +33,6 @@ const BridgeBuild kBridgeBuilds[5] = {
 std::string bridgeBuildName(HostBuildIndex index)
 {
     static const char* const names[] = {"V31", "V312", "V312B27", "V312B43", "V312B46"};
+    static_assert(std::size(names) == kHostBuildCount);
     return names[index];
 }

@@ -19,7 +19,7 @@ struct BridgeBuild {
     double version;
 };
 
-extern const BridgeBuild kBridgeBuilds[5];
+extern const BridgeBuild kBridgeBuilds[kHostBuildCount];
 
 inline std::ostream& operator<<(std::ostream& out, const BridgeBuild& b)
 {

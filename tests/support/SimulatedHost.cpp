@@ -30,7 +30,7 @@ constexpr HostBuild layoutB(const char* name, uint32_t symmetry, uint32_t symmet
 
 } // namespace
 
-const HostBuild kHostBuilds[5] = {
+const HostBuild kHostBuilds[kHostBuildCount] = {
     layoutA("3.1", 524, true, true, 520, 524, 556, 560, 580, 592),
     layoutA("3.12", 528, false, false, 520, 524, 556, 560, 580, 592),
     layoutA("3.12 B27", 528, true, false, 548, 552, 584, 588, 608, 620),

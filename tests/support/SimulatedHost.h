@@ -32,8 +32,8 @@ struct HostBuild {
 };
 
 // 3.1, 3.12, 3.12 build 27, build 43, build 46, in this order.
-extern const HostBuild kHostBuilds[5];
-enum HostBuildIndex { kBuild31, kBuild312, kBuild312B27, kBuild312B43, kBuild312B46 };
+enum HostBuildIndex { kBuild31, kBuild312, kBuild312B27, kBuild312B43, kBuild312B46, kHostBuildCount };
+extern const HostBuild kHostBuilds[kHostBuildCount];
 
 // The arrays of a live mesh, as the host's data blocks hold them.
 struct HostMeshArrays {
