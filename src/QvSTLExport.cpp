@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "QvFace4.h"
+#include "QvNumberText.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ void QvSTLExport::writeTriangleASCII(const QvVector3f& n, const QvVector3f* plac
     char* const start = m_file.room(s_maxFacet);
     char* at = put(start, "facet normal ");
     for (int k = 0; k < 3; ++k) {
-        at += QvOutputFile::formatG(n[k], at);
+        at += QvNumberText::formatG(n[k], at);
         *at++ = ' ';
     }
     at = put(at, "\nouter loop\nvertex ");
@@ -304,7 +305,7 @@ char* QvSTLExport::vertexText(const QvVector3f* placed, int index, char* at)
     // the fixed-size copies.
     char* end = at;
     for (int k = 0; k < 3; ++k) {
-        end += QvOutputFile::formatG(placed[index][k], end);
+        end += QvNumberText::formatG(placed[index][k], end);
         *end++ = ' ';
     }
     const size_t length = static_cast<size_t>(end - at);
