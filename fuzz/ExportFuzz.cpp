@@ -2,9 +2,9 @@
 //
 // The first bytes choose the export: byte 0 the format (bits 0-1: binary STL, ASCII STL, VRML),
 // the vertex colours (bit 2) and the number of files (bits 3-4, 1 to 3); bytes 1-4 the height
-// as a float. The rest is split evenly into the files. Beyond the sanitizers it aborts when an
-// export fails although its output folder is writable, or writes a binary file whose size does
-// not match its triangle count.
+// as a float, negative, zero and non-finite ones included. The rest is split evenly into the files. Beyond the
+// sanitizers it aborts when an export fails although its output folder is writable, or writes a binary file whose size
+// does not match its triangle count.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     call(DeclareBinaryOrASCII, format == 0 ? "binary" : "ascii");
     call(DeclareExportVertexColors, colours ? "yes" : "no");
-    call(DeclareHeight, "", std::isfinite(height) ? height : 1.0);
+    call(DeclareHeight, "", height);
 
     const std::string out = s_dir + "/out";
     const float result = call(format >= 2 ? ExportVRMLAllDeclaredOrv : ExportSTLAllDeclaredOrv, out);

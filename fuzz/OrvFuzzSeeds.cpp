@@ -1,4 +1,5 @@
 // OrvFuzzSeeds: writes the seed corpus of the Orv fuzz target, small files sound and broken.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,11 +65,11 @@ int main(int argc, char** argv)
             return 1;
         }
         // The export target's seeds: a choice of export (format, colours, one file) and a
-        // height of 10, then the file.
+        // height, negative and not a number included, then the file.
         if (argc == 3)
-            for (const unsigned char choice : {0, 1, 2, 6}) {
+            for (const auto& [choice, height] : {std::pair{0, 10.0f}, {1, -10.0f}, {2, std::nanf("")}, {6, 10.0f}}) {
                 OrvFileBuilder input = OrvFileBuilder::withoutFileHeader();
-                input.raw(std::string(1, static_cast<char>(choice))).float32(10.0f).raw(builder.bytes());
+                input.raw(std::string(1, static_cast<char>(choice))).float32(height).raw(builder.bytes());
                 const std::string exportPath =
                     std::string(argv[2]) + "/" + name + "-" + std::to_string(choice) + ".bin";
                 if (!input.writeTo(exportPath)) {

@@ -1,32 +1,37 @@
-// QvOutputFile: block-buffered writing, temporary file and rename.
+// QvOutputFile: block-buffered writing into a temporary file, put in place by rename or by copy.
 #include "QvOutputFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// As many links as the system follows in one path.
+constexpr int s_maxLinks = 40;
+
 // The target a path names once symbolic links are followed; the path itself when it does not
 // exist yet (or ends in a dangling link, which opening would create at the link's target).
-std::string resolveTarget(const char* path)
+// False for a loop of links, which opening would refuse.
+bool resolveTarget(const char* path, std::string& current)
 {
-    std::string current = path;
-    for (int depth = 0; depth < 40; ++depth) {
+    current = path;
+    for (int depth = 0; depth <= s_maxLinks; ++depth) {
         struct stat info;
         if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
+            return true;
         char link[PATH_MAX];
         const ssize_t n = readlink(current.c_str(), link, sizeof link - 1);
         if (n <= 0)
-            return current;
+            return true;
         link[n] = '\0';
         if (link[0] == '/') {
             current = link;
@@ -35,8 +40,102 @@ std::string resolveTarget(const char* path)
             current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
         }
     }
-    return current;
+    return false;
 }
+
+// A temporary file without a name in folder ("" for the current one), where the file system
+// has them. Created with 0666 so that the umask applies as it would to a new file.
+int openUnnamed(const std::string& folder)
+{
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// A new file in folder named after name; its path in named.
+int openNamed(const std::string& folder, const std::string& name, std::string& named)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        named = folder + "." + name + "." + std::to_string(random() % 1000000000u) + ".tmp";
+        const int fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    named.clear();
+    return -1;
+}
+
+// A name in folder for the unnamed file fd; false when none can be given.
+bool linkUnnamed(int fd, const std::string& folder, const std::string& name, std::string& named)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        named = folder + "." + name + "." + std::to_string(random() % 1000000000u) + ".tmp";
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            linkat(fd, "", AT_FDCWD, named.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    named.clear();
+    return false;
+}
+
+std::string systemTemporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/";
+}
+
+// Writes all n bytes at offset (regular files) or at the current position (offset < 0).
+bool writeAll(int fd, const char* bytes, size_t n, off_t offset)
+{
+    while (n) {
+        const ssize_t put = offset >= 0 ? pwrite(fd, bytes, n, offset) : ::write(fd, bytes, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        n -= static_cast<size_t>(put);
+        if (offset >= 0)
+            offset += put;
+    }
+    return true;
+}
+
+// SIGPIPE held back while a FIFO whose reader left is written to, so that the write fails
+// with EPIPE instead of ending the process; a signal that this caused is taken back.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~PipeSignalHeld()
+    {
+        sigset_t pending;
+        if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now = {0, 0};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
 
 } // namespace
 
@@ -51,46 +150,91 @@ bool QvOutputFile::open(const QvString& path)
     const char* valid = path.getValidFilePath();
     if (!valid || !*valid)
         return false;
-    m_buffer.reset(new char[s_bufferSize]);
-    const std::string target = resolveTarget(valid);
+    std::string target;
+    if (!resolveTarget(valid, target))
+        return false;
     struct stat info;
     const bool exists = stat(target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
-        m_file = std::fopen(target.c_str(), "wb");
-    } else {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        // Created with 0666 so that the umask applies as it would to a new file.
-        std::random_device random;
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            m_temporary = folder + "." + name + "." + std::to_string(random() % 1000000000u) + ".tmp";
-            fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
+    if (!exists && errno != ENOENT)
+        return false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    // The rename road: a new file, or a regular file of ours that nothing else links to.
+    bool inPlace = exists && (!S_ISREG(info.st_mode) || info.st_nlink > 1 || info.st_uid != geteuid());
+    int fd = -1;
+    if (!inPlace) {
+        fd = openUnnamed(folder);
+        m_unnamed = fd >= 0;
+        if (fd < 0)
+            fd = openNamed(folder, name, m_temporary);
+        if (fd < 0) {
+            if (!exists)
+                return false;
+            inPlace = true;
+        } else if (exists) {
+            // Never the set-id bits: an export is no reason to make a program run as someone.
+            struct stat made;
+            if (fstat(fd, &made) != 0 ||
+                (made.st_gid != info.st_gid && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0))
+                inPlace = true;
+            else
+                (void)fchmod(fd, info.st_mode & 01777);
+        }
+    }
+    if (inPlace) {
+        // Opened now, so that a target we may not write fails before anything is written; a FIFO
+        // without a reader fails at once instead of blocking.
+        m_inPlace = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened;
+        const int flags = m_inPlace >= 0 ? fcntl(m_inPlace, F_GETFL) : -1;
+        if (m_inPlace < 0 || fstat(m_inPlace, &opened) != 0 || flags < 0 ||
+            fcntl(m_inPlace, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            abandon();
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        m_inPlaceRegular = S_ISREG(opened.st_mode);
+        m_inPlaceMode = opened.st_mode;
+        // The temporary file never needs a name on this road.
+        if (fd >= 0 && !m_temporary.empty())
+            ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+        m_unnamed = false;
+        if (fd < 0)
+            fd = openUnnamed(folder);
+        if (fd < 0)
+            fd = openUnnamed(systemTemporaryFolder());
+        for (const std::string& where : {folder, systemTemporaryFolder()}) {
+            if (fd >= 0)
                 break;
+            std::string named;
+            fd = openNamed(where, name, named);
+            if (fd >= 0)
+                ::unlink(named.c_str());
         }
         if (fd < 0) {
-            m_temporary.clear();
+            abandon();
             return false;
         }
-        if (exists)
-            (void)fchmod(fd, info.st_mode & 07777);
-        m_file = fdopen(fd, "wb");
-        if (!m_file) {
-            ::close(fd);
-            ::unlink(m_temporary.c_str());
-            m_temporary.clear();
-            return false;
-        }
+    } else {
         m_target = target;
+        m_folder = folder;
+        m_name = name;
     }
-    if (!m_file)
+    m_file = fdopen(fd, "w+b");
+    if (!m_file) {
+        ::close(fd);
+        abandon();
         return false;
+    }
+    m_buffer.reset(new char[s_bufferSize]);
     m_used = 0;
     m_flushed = 0;
     m_reserved = 0;
-    m_reserving = !m_temporary.empty();
+    m_reserving = true;
     m_good = true;
     return true;
 }
@@ -133,48 +277,10 @@ void QvOutputFile::text(const char* s)
     write(s, std::strlen(s));
 }
 
-void QvOutputFile::numberG(float value)
-{
-    if (!m_file)
-        return;
-    char* at = room(64);
-    m_used += formatG(value, at);
-}
-
-void QvOutputFile::numberF(float value)
-{
-    if (!m_file)
-        return;
-    char* at = room(64);
-    m_used += formatF(value, at);
-}
-
-void QvOutputFile::numberF(double value)
-{
-    if (!m_file)
-        return;
-    char* at = room(64);
-    const size_t n = formatF(value, at);
-    if (n) {
-        m_used += n;
-        return;
-    }
-    char wide[400];
-    const auto result = std::to_chars(wide, wide + sizeof wide, value, std::chars_format::fixed, 6);
-    if (result.ec == std::errc())
-        write(wide, static_cast<size_t>(result.ptr - wide));
-}
-
-void QvOutputFile::number(int value)
-{
-    if (!m_file)
-        return;
-    char* at = room(16);
-    m_used += formatD(value, at);
-}
-
 void QvOutputFile::patch(long offset, const void* bytes, size_t n)
 {
+    QV_ASSERT(isOpen(), "patch of an output that is not open");
+    QV_ASSERT(offset >= 0 && static_cast<uint64_t>(offset) + n <= position(), "patch of bytes not yet written");
     if (!m_file)
         return;
     flush();
@@ -186,22 +292,55 @@ void QvOutputFile::patch(long offset, const void* bytes, size_t n)
 
 void QvOutputFile::rewind(uint64_t position)
 {
+    QV_ASSERT(isOpen(), "rewind of an output that is not open");
+    QV_ASSERT(position <= this->position(), "rewind to a position not yet written");
     if (!m_file || position >= this->position())
         return;
     if (position >= m_flushed) {
         m_used = static_cast<size_t>(position - m_flushed);
         return;
     }
-    // Only the temporary file of a regular target can be cut back.
     const off_t at = static_cast<off_t>(position);
-    if (m_temporary.empty() || std::fflush(m_file) != 0 || ftruncate(fileno(m_file), at) != 0 ||
-        fseeko(m_file, at, SEEK_SET) != 0) {
+    if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), at) != 0 || fseeko(m_file, at, SEEK_SET) != 0) {
         m_good = false;
         return;
     }
     m_flushed = position;
     m_reserved = std::min(m_reserved, position);
     m_used = 0;
+}
+
+bool QvOutputFile::copyIntoTarget()
+{
+    const off_t size = static_cast<off_t>(m_flushed);
+    if (m_inPlaceRegular) {
+        // The target is touched only once it is known to have room for the whole output, so
+        // that a full disk or a size limit leaves it as it was.
+        rlimit limit;
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            static_cast<uint64_t>(size) > limit.rlim_cur)
+            return false;
+        if (size > 0 && fallocate(m_inPlace, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS)
+            return false;
+    }
+    const PipeSignalHeld held;
+    const int from = fileno(m_file);
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, s_bufferSize));
+        const ssize_t got = pread(from, m_buffer.get(), want, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !writeAll(m_inPlace, m_buffer.get(), static_cast<size_t>(got), m_inPlaceRegular ? at : -1))
+            return false;
+        at += got;
+    }
+    if (m_inPlaceRegular && ftruncate(m_inPlace, size) != 0)
+        return false;
+    // Writing keeps the set-id bits for a privileged writer; the output never carries them.
+    if ((m_inPlaceMode & 06000) && fchmod(m_inPlace, m_inPlaceMode & 01777) != 0)
+        return false;
+    return true;
 }
 
 bool QvOutputFile::commit()
@@ -214,9 +353,16 @@ bool QvOutputFile::commit()
     // Gives back the space reserved past the end.
     if (m_reserved > m_flushed && ftruncate(fileno(m_file), static_cast<off_t>(m_flushed)) != 0)
         m_good = false;
+    if (m_good && m_inPlace >= 0 && !copyIntoTarget())
+        m_good = false;
+    if (m_good && m_unnamed && !linkUnnamed(fileno(m_file), m_folder, m_name, m_temporary))
+        m_good = false;
     if (std::fclose(m_file) != 0)
         m_good = false;
     m_file = nullptr;
+    if (m_inPlace >= 0 && ::close(m_inPlace) != 0)
+        m_good = false;
+    m_inPlace = -1;
     if (!m_temporary.empty()) {
         if (m_good && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
             m_good = false;
@@ -234,10 +380,16 @@ void QvOutputFile::abandon()
         std::fclose(m_file);
         m_file = nullptr;
     }
+    if (m_inPlace >= 0) {
+        ::close(m_inPlace);
+        m_inPlace = -1;
+    }
     if (!m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
+    m_target.clear();
+    m_unnamed = false;
     m_buffer.reset();
     m_used = 0;
     m_good = false;

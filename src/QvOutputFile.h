@@ -1,10 +1,16 @@
-// QvOutputFile: the writers' output, buffered in large blocks, numbers as C-locale printf text,
-// and replacing the target only once every byte is written.
+// QvOutputFile: the writers' output, buffered in large blocks, replacing the target only once
+// every byte is written.
 //
-// A regular file (or a path that does not exist yet) is written to a temporary file in the same
-// folder and renamed over the target by commit(); a failed export leaves the earlier file as it
-// was and nothing behind. Any other target (a device, a FIFO) is written in place. A symbolic
-// link is followed, as opening the path would follow it.
+// The output is written to a temporary file and put in place by commit(); a failed export leaves
+// the earlier target as it was and nothing behind. A symbolic link is followed, as opening the
+// path would follow it; a loop of links fails. Where the target does not exist yet, or is a
+// regular file of ours with no other link, the temporary file lies in the target's folder and is
+// renamed over it, taking the target's group and its permissions without the set-id bits. Any
+// other target (other hard links, another owner, a folder that cannot hold the temporary file, a
+// device, a FIFO) is opened at open(), without waiting for a FIFO's reader, and the whole output is
+// copied into it at commit(), so that it keeps its inode, links and owner. The temporary file has
+// no name until commit() where the file system allows it, so a process killed part-way leaves
+// nothing behind.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +18,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
-#include "QvNumberText.h"
+#include "QvAssert.h"
 #include "QvString.h"
 
 class QvOutputFile {
@@ -35,49 +42,47 @@ public:
     void write(const void* bytes, size_t n);
     void text(const char* s);
     void text(const char* s, size_t n) { write(s, n); }
-    // "%g" of the float widened to double.
-    void numberG(float value);
-    // "%f" of the value; a float prints as the double it widens to.
-    void numberF(float value);
-    void numberF(double value);
-    // "%d".
-    void number(int value);
 
     // Room for n bytes (n <= s_bufferSize) at the end of an open output, for text composed in
     // place. What is composed counts once wrote() is given its end, which lies in that room.
     char* room(size_t n)
     {
+        QV_ASSERT(isOpen(), "room in an output that is not open");
+        QV_ASSERT(n <= s_bufferSize, "room larger than the output buffer");
         if (s_bufferSize - m_used < n)
             flush();
         return m_buffer.get() + m_used;
     }
-    void wrote(const char* end) { m_used = static_cast<size_t>(end - m_buffer.get()); }
+    void wrote(const char* end)
+    {
+        QV_ASSERT(end >= m_buffer.get() + m_used && end <= m_buffer.get() + s_bufferSize,
+                  "the end of composed text lies outside the room");
+        m_used = static_cast<size_t>(end - m_buffer.get());
+    }
 
     // Overwrites bytes already written at a byte offset from the start of the file.
+    // Precondition: the output is open and offset + n <= position().
     void patch(long offset, const void* bytes, size_t n);
 
     // Bytes written so far, the buffered ones included.
     uint64_t position() const { return m_flushed + m_used; }
-    // Takes back everything written after position. A file written in place (a device, a
-    // FIFO) cannot take back what has left the buffer: the output then counts as failed.
+    // Takes back everything written after position. Precondition: the output is open and
+    // position <= position().
     void rewind(uint64_t position);
 
     // Writes out, closes and puts the file in place; false (and the target untouched) when
-    // any write failed.
+    // any write failed. An output copied into its target in place can leave the target changed
+    // only when a write into it fails after the target had room for the whole output.
     bool commit();
     // Closes and removes what was written, leaving the target as it was.
     void abandon();
 
-    // The texts of numberG, numberF and number, for callers that compose or cache them; buffer
-    // holds 64 bytes (16 for formatD).
-    static size_t formatG(float value, char* buffer) { return QvNumberText::formatG(value, buffer); }
-    static size_t formatF(float value, char* buffer) { return QvNumberText::formatF(value, buffer); }
-    static size_t formatF(double value, char* buffer) { return QvNumberText::formatF(value, buffer); }
-    static size_t formatD(int value, char* buffer) { return QvNumberText::formatD(value, buffer); }
-
 private:
     void flush();
+    // Copies the finished temporary file into the target opened in place.
+    bool copyIntoTarget();
 
+    // The temporary file the output is written to.
     FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
@@ -88,6 +93,17 @@ private:
     // (or can be).
     uint64_t m_reserved = 0;
     bool m_reserving = false;
-    std::string m_target; // empty when written in place
+    // The path the temporary file is renamed onto, and its folder and name; empty when the
+    // target is written in place.
+    std::string m_target;
+    std::string m_folder;
+    std::string m_name;
+    // The temporary file's name; empty while it has none.
     std::string m_temporary;
+    // The temporary file has no name yet and gets one at commit.
+    bool m_unnamed = false;
+    // The target written in place, and whether it is a regular file; -1 on the rename road.
+    int m_inPlace = -1;
+    bool m_inPlaceRegular = false;
+    mode_t m_inPlaceMode = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "QvFace4.h"
+#include "QvNumberText.h"
 
 namespace {
 

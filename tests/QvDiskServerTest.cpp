@@ -1,7 +1,9 @@
 // QvDiskServer: files, copies, extensions and paths.
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FileSizeLimit.h"
@@ -167,4 +169,59 @@ TEST(QvDiskServer, RemovePathFromFilename)
         EXPECT_TRUE(QvDiskServer::removePathFromFilename(name));
         EXPECT_EQ(text(name), c[1]) << c[0];
     }
+}
+
+TEST(QvDiskServer, AFifoNeverMakesAnOpenWait)
+{
+    // Run in a child whose alarm ends an open that blocks: a FIFO declared as a mesh file or
+    // named in a copy must not hang the host.
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string src = dir.write("src", "bytes");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        int failures = 0;
+        failures += QvDiskServer::fileOpen(fifo.c_str(), "wb") != QvDiskServer::s_invalidFile;
+        FILE* reading = QvDiskServer::fileOpen(fifo.c_str(), "rb");
+        failures += reading == QvDiskServer::s_invalidFile;
+        if (reading)
+            failures += std::fgetc(reading) != EOF;
+        if (reading)
+            std::fclose(reading);
+        failures += QvDiskServer::copyFile(src.c_str(), fifo.c_str());
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "an open waited for the other end of the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST(QvDiskServer, OpenModesAreThoseOfFopen)
+{
+    TempDir dir;
+    const std::string path = dir.file("f");
+    struct Step {
+        const char* mode;
+        const char* write;
+        const char* expected;
+    };
+    for (const Step step :
+         {Step{"wb", "one", "one"}, Step{"ab", "two", "onetwo"}, Step{"r+b", "ON", "ONetwo"}, Step{"w+b", "x", "x"}}) {
+        FILE* f = QvDiskServer::fileOpen(path.c_str(), step.mode);
+        ASSERT_NE(f, QvDiskServer::s_invalidFile) << step.mode;
+        EXPECT_GE(std::fputs(step.write, f), 0) << step.mode;
+        std::fclose(f);
+        EXPECT_EQ(TempDir::read(path), step.expected) << step.mode;
+    }
+    EXPECT_EQ(QvDiskServer::fileOpen(dir.file("absent").c_str(), "rb"), QvDiskServer::s_invalidFile);
+    EXPECT_EQ(QvDiskServer::fileOpen(path.c_str(), "q"), QvDiskServer::s_invalidFile);
+    FILE* reading = QvDiskServer::fileOpen(path.c_str(), "rb");
+    ASSERT_NE(reading, QvDiskServer::s_invalidFile);
+    EXPECT_EQ(std::fputc('z', reading), EOF);
+    std::fclose(reading);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "QvNumberText.h"
 
 namespace {
@@ -159,6 +160,19 @@ TEST(QvNumberText, IntegerTextsEqualPrintf)
         std::snprintf(expected, sizeof expected, "%d", v);
         ASSERT_EQ(std::string(buffer, QvNumberText::formatD(v, buffer)), expected);
     }
+}
+
+TEST(QvNumberText, TextsIgnoreTheProcessLocale)
+{
+    const CommaLocale comma;
+    if (!comma.installed())
+        GTEST_SKIP() << CommaLocale::s_missing;
+    ASSERT_EQ(printfText("%f", 1.5), "1,500000") << "the locale did not take effect";
+    char buffer[64];
+    EXPECT_EQ(viaG(1.5f), "1.5");
+    EXPECT_EQ(viaF(-2.25), "-2.250000");
+    EXPECT_EQ(viaF(0.75f), "0.750000");
+    EXPECT_EQ(std::string(buffer, QvNumberText::formatD(-42, buffer)), "-42");
 }
 
 // Every float: about ten minutes on eight cores in an optimised build (QV_TESTS=ON, Release):

@@ -1,9 +1,14 @@
 // Tests of the Orv file and block headers, and of the block walk the readers share.
 #include "QvOrvIO.h"
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "OrvFileBuilder.h"
@@ -310,4 +315,77 @@ TEST_F(OrvWalk, PayloadInFileTellsWhetherASkippedPayloadIsWhole)
     QvOrvIO::BlockWalker walker(path);
     ASSERT_TRUE(walker.next());
     EXPECT_FALSE(walker.payloadInFile());
+}
+
+namespace {
+
+// The system calls body makes, counted by tracing it in a child process; -1 when the child
+// cannot be traced or body fails.
+long systemCallsOf(const std::function<bool()>& body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(2);
+        raise(SIGSTOP);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return -1;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    long stops = 0;
+    int signal = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0 || waitpid(child, &status, 0) != child)
+            return -1;
+        signal = 0;
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status) == 0 ? stops / 2 : -1;
+        if (WIFSIGNALED(status))
+            return -1;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80))
+            ++stops;
+        else
+            signal = WSTOPSIG(status);
+    }
+}
+
+} // namespace
+
+TEST_F(OrvWalk, SmallBlocksAreSteppedOverInsideTheReadBuffer)
+{
+    // 20,000 small blocks before the points: a read for every few thousand of them, not one
+    // for each.
+    OrvFileBuilder file;
+    for (int i = 0; i < 20000; ++i)
+        file.block(4242 + i % 3, 2, {static_cast<unsigned char>(i), 7});
+    const QvString path = write(file.points({{1, 2, 3}, {4, 5, 6}}).end());
+    const long calls = systemCallsOf([&] {
+        QvArray<QvVector3f> points;
+        return QvOrvIO().readVertexBloc(path, points) && points.size() == 2 && points[1].z == 6.0f;
+    });
+    ASSERT_GE(calls, 0) << "the read failed, or the child could not be traced";
+    EXPECT_LT(calls, 200) << "system calls to read a file of " << 20000 * 18 << " bytes";
+}
+
+TEST_F(OrvWalk, PayloadsAcrossTheReadBufferReadWhole)
+{
+    // Payloads that start inside the buffer and end past it, or are larger than it.
+    for (const int count : {5000, 5461, 5462, 30000}) {
+        SCOPED_TRACE(count);
+        std::vector<QvVector3f> points;
+        for (int i = 0; i < count; ++i)
+            points.push_back({static_cast<float>(i), static_cast<float>(-i), 0.5f});
+        OrvFileBuilder file;
+        file.block(4242, 1000, Bytes(1000, 3)).mask(std::vector<unsigned char>(static_cast<size_t>(count), 1));
+        const QvString path = write(file.points(points).end());
+        QvArray<QvVector3f> read;
+        ASSERT_TRUE(QvOrvIO().readVertexBloc(path, read));
+        ASSERT_EQ(read.size(), points.size());
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(read[static_cast<size_t>(i)].x, static_cast<float>(i));
+    }
 }

@@ -1,12 +1,15 @@
-// QvOutputFile: numbers whatever the locale, large outputs, and the all-or-nothing replacement.
+// QvOutputFile: large outputs, the all-or-nothing replacement, and a target that keeps what it is.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
-#include "CommaLocale.h"
 #include "FileSizeLimit.h"
 #include "QvOutputFile.h"
 #include "TempDir.h"
@@ -15,38 +18,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string printfText(const char* format, double d)
+// The exit status of body run in a child process, as the user uid when it is not -1; -1 when
+// the child did not exit, killed by the alarm after seconds included.
+int inChild(const std::function<int()>& body, uid_t uid = static_cast<uid_t>(-1), unsigned seconds = 20)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, d);
-    return buffer;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        alarm(seconds);
+        if (uid != static_cast<uid_t>(-1) && (setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
+
+struct Identity {
+    ino_t inode;
+    nlink_t links;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+Identity identityOf(const std::string& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return {info.st_ino, info.st_nlink, info.st_uid, info.st_gid, info.st_mode};
+}
+
+bool replaceWith(const std::string& path, const std::string& bytes)
+{
+    QvOutputFile out;
+    if (!out.open(path.c_str()))
+        return false;
+    out.text(bytes.c_str());
+    return out.commit();
+}
+
+size_t entriesIn(const std::string& folder)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Set-ups that make files of other users.
+bool runsAsRoot()
+{
+    return geteuid() == 0;
+}
+constexpr const char* s_needsRoot = "making files of another user needs root (CI runs as root)";
+constexpr uid_t s_otherUser = 4321;
+constexpr uid_t s_nobody = 65534;
 
 } // namespace
-
-TEST(QvOutputFile, NumberTextsIgnoreTheProcessLocale)
-{
-    TempDir dir;
-    std::string commaText;
-    {
-        const CommaLocale comma;
-        if (!comma.installed())
-            GTEST_SKIP() << CommaLocale::s_missing;
-        commaText = printfText("%f", 1.5);
-        QvOutputFile out;
-        ASSERT_TRUE(out.open(dir.file("n.txt").c_str()));
-        out.numberG(1.5f);
-        out.text(" ");
-        out.numberF(-2.25);
-        out.text(" ");
-        out.numberF(0.75f);
-        out.text(" ");
-        out.number(-42);
-        EXPECT_TRUE(out.commit());
-    }
-    EXPECT_EQ(commaText, "1,500000") << "the locale did not take effect";
-    EXPECT_EQ(TempDir::read(dir.file("n.txt")), "1.5 -2.250000 0.750000 -42");
-}
 
 TEST(QvOutputFile, LargeOutputsAndPatches)
 {
@@ -61,7 +90,7 @@ TEST(QvOutputFile, LargeOutputsAndPatches)
     for (int i = 0; i < 4; ++i) {
         out.write(chunk.data(), chunk.size());
         expected += chunk;
-        out.number(i);
+        out.text(std::to_string(i).c_str());
         expected += std::to_string(i);
     }
     out.patch(1, "EA", 2);
@@ -175,23 +204,24 @@ TEST(QvOutputFile, SpaceReservedAheadOfTheWritesIsGivenBack)
     EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512, mark + 3 + 65536);
 }
 
-TEST(QvOutputFile, SpecialFilesAreWrittenInPlace)
+TEST(QvOutputFile, SpecialFilesTakeTheFinishedOutput)
 {
-    QvOutputFile out;
-    ASSERT_TRUE(out.open("/dev/null"));
-    out.text("discarded");
-    EXPECT_TRUE(out.commit());
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-
-    // What has left the buffer cannot be taken back from a device: the output fails.
+    // The whole output is finished before it reaches a device, so taking bytes back works as
+    // for a file; a device that refuses the bytes fails the output.
     const std::string chunk(700000, 'x');
     for (const size_t taken : {size_t(5), 5 + chunk.size()}) {
+        QvOutputFile out;
         ASSERT_TRUE(out.open("/dev/null"));
         out.write(chunk.data(), chunk.size());
         out.text("still");
         out.rewind(out.position() - taken);
-        EXPECT_EQ(out.commit(), taken == 5) << taken;
+        EXPECT_TRUE(out.commit()) << taken;
     }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    QvOutputFile full;
+    ASSERT_TRUE(full.open("/dev/full"));
+    full.text("no room");
+    EXPECT_FALSE(full.commit());
 }
 
 TEST(QvOutputFile, FailuresAreReported)
@@ -223,4 +253,167 @@ TEST(QvOutputFile, AWriteFailingPartWayKeepsTheOldFile)
     EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(QvOutputFile, ATargetWithOtherLinksOrOwnersIsOverwrittenInPlace)
+{
+    if (!runsAsRoot())
+        GTEST_SKIP() << s_needsRoot;
+    struct Case {
+        const char* name;
+        std::function<void(TempDir&, const std::string&)> setUp;
+        uid_t exporter;
+    };
+    const Case cases[] = {
+        {"a second hard link",
+         [](TempDir& dir, const std::string& path) { fs::create_hard_link(path, dir.file("other")); },
+         static_cast<uid_t>(-1)},
+        {"another owner",
+         [](TempDir&, const std::string& path) { ASSERT_EQ(chown(path.c_str(), s_otherUser, s_otherUser), 0); },
+         static_cast<uid_t>(-1)},
+        // A writable file in a folder the exporter cannot write.
+        {"a read-only folder",
+         [](TempDir& dir, const std::string& path) {
+             ASSERT_EQ(chown(path.c_str(), s_nobody, s_nobody), 0);
+             ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+         },
+         s_nobody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("out.stl", "old contents, longer than the new");
+        ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+        c.setUp(dir, path);
+        const Identity before = identityOf(path);
+        const size_t entries = entriesIn(dir.path());
+        EXPECT_EQ(inChild([&] { return replaceWith(path, "new") ? 0 : 1; }, c.exporter), 0);
+        const Identity after = identityOf(path);
+        EXPECT_EQ(TempDir::read(path), "new");
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.links, before.links);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(entriesIn(dir.path()), entries) << "a temporary file was left behind";
+    }
+}
+
+TEST(QvOutputFile, SetIdBitsAreNeverCarried)
+{
+    // Both roads: the rename of a file of ours, and the copy into a file with a second link.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "copied in place" : "renamed");
+        TempDir dir;
+        const std::string path = dir.write("tool", "old");
+        if (linked)
+            fs::create_hard_link(path, dir.file("other"));
+        ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+        ASSERT_TRUE(replaceWith(path, "new"));
+        EXPECT_EQ(TempDir::read(path), "new");
+        EXPECT_EQ(identityOf(path).mode & 07777, 0755u);
+    }
+}
+
+TEST(QvOutputFile, AReplacedFileKeepsItsGroup)
+{
+    if (!runsAsRoot())
+        GTEST_SKIP() << s_needsRoot;
+    TempDir dir;
+    const std::string path = dir.write("out.stl", "old");
+    ASSERT_EQ(chown(path.c_str(), geteuid(), s_otherUser), 0);
+    ASSERT_TRUE(replaceWith(path, "new"));
+    EXPECT_EQ(identityOf(path).group, s_otherUser);
+    EXPECT_EQ(identityOf(path).owner, geteuid());
+}
+
+TEST(QvOutputFile, AFifoWithoutAReaderFailsAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The alarm ends a child that blocks.
+    EXPECT_EQ(inChild([&] { return replaceWith(fifo, "lost") ? 1 : 0; }, static_cast<uid_t>(-1), 5), 0);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST(QvOutputFile, AFifoReceivesTheOutputWithItsPatches)
+{
+    // A header patched after the body (a binary STL's triangle count) reaches the reader.
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = TempDir::read(fifo); });
+    const std::string body(3 << 20, 'b');
+    QvOutputFile out;
+    bool opened = false;
+    // The reader may not have opened its end yet.
+    for (int attempt = 0; attempt < 2000 && !opened; ++attempt) {
+        opened = out.open(fifo.c_str());
+        if (!opened)
+            usleep(1000);
+    }
+    ASSERT_TRUE(opened);
+    out.write("HEAD", 4);
+    out.write(body.data(), body.size());
+    out.patch(0, "ha", 2);
+    EXPECT_TRUE(out.commit());
+    reader.join();
+    EXPECT_EQ(received.size(), 4 + body.size());
+    EXPECT_EQ(received.substr(0, 5), "haADb");
+}
+
+TEST(QvOutputFile, ALoopOfSymbolicLinksFails)
+{
+    TempDir dir;
+    fs::create_symlink("b", dir.file("a"));
+    fs::create_symlink("a", dir.file("b"));
+    EXPECT_FALSE(replaceWith(dir.file("a"), "new"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("a")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("b")));
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+TEST(QvOutputFile, AProcessKilledPartWayLeavesNothingBehind)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "copied in place" : "renamed");
+        TempDir dir;
+        const std::string path = dir.write("out.stl", "old contents");
+        if (linked)
+            fs::create_hard_link(path, dir.file("other"));
+        const size_t entries = entriesIn(dir.path());
+        inChild([&] {
+            QvOutputFile out;
+            if (!out.open(path.c_str()))
+                return 1;
+            const std::string chunk(1 << 20, 'n');
+            for (int i = 0; i < 3; ++i)
+                out.write(chunk.data(), chunk.size());
+            kill(getpid(), SIGKILL);
+            return 2;
+        });
+        EXPECT_EQ(TempDir::read(path), "old contents");
+        EXPECT_EQ(entriesIn(dir.path()), entries) << "a temporary file was left behind";
+    }
+}
+
+TEST(QvOutputFile, ACopyInPlaceWithoutRoomKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("out.stl", "old contents");
+    fs::create_hard_link(path, dir.file("other"));
+    const int status = runWithFileSizeLimit(1 << 20, [&] {
+        QvOutputFile out;
+        if (!out.open(path.c_str()))
+            return 2;
+        const std::string chunk(300000, 'y');
+        for (int i = 0; i < 10; ++i)
+            out.write(chunk.data(), chunk.size());
+        return out.commit() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "the failed output was reported as written";
+    EXPECT_EQ(TempDir::read(path), "old contents");
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
 }

@@ -252,7 +252,7 @@ bool readPieces(Walker& walker, const FoundBlock& found, Piece piece)
 {
     if (found.count == 0)
         return true;
-    if (!walker.seekPayload(found.payloadOffset))
+    if (!walker.seekPayload(found.payloadOffset, static_cast<int64_t>(found.count) * PerElement * sizeof(T)))
         return false;
     QvArray<T> storage(static_cast<size_t>(std::min(found.count, QvOrvIO::s_streamPiece)) * PerElement);
     for (int done = 0; done < found.count;) {

@@ -11,12 +11,15 @@
 // header, or is malformed: a block header with size below 16 or a negative count, or a block
 // the reader reads whose size is not 16 + count x element size or whose payload runs past the
 // end of the file. No output is sized before the reader knows the file holds its payload, and
-// each payload is read with one read straight into the output's storage. The streaming reader
-// and the box readers read the same blocks by the same rules, in pieces instead.
+// each payload goes straight into the output's storage: what the walker's read buffer already
+// holds is copied, the rest read in one read. Small blocks are read and stepped over inside that
+// buffer. The streaming reader and the box readers read the same blocks by the same rules, in
+// pieces instead.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <type_traits>
 
 #include "BBox.h"
@@ -121,28 +124,49 @@ public:
         Fault payloadFault(int elementBytes) const;
         // payloadFault, the fault then being kept: false, and the file refused, unless none.
         bool checkPayload(int elementBytes);
-        // Reads the next bytes of the current payload into storage, in one read. Precondition:
-        // checkPayload passed and bytes does not exceed what is left of the payload.
+        // Reads the next bytes of the current payload into storage. Precondition: checkPayload
+        // passed, the file is sound so far, and bytes does not exceed what is left of the payload.
         bool read(void* storage, size_t bytes);
-        // Steps over the current block's payload. Precondition: none of it has been read.
+        // Steps over the current block's payload. Precondition: next() gave this block and none
+        // of its payload has been read.
         bool skip();
         // Goes back to the payload of a block passed earlier in this walk, found at
-        // payloadOffset, to read it after all: read() then reads that payload's bytes.
-        bool seekPayload(int64_t payloadOffset);
+        // payloadOffset with payloadBytes bytes and checked then, to read it after all: read()
+        // then reads that payload's bytes.
+        bool seekPayload(int64_t payloadOffset, int64_t payloadBytes);
+
+        // The read buffer's largest size: a file of small blocks costs one read per this many
+        // bytes.
+        static constexpr size_t s_bufferSize = 64 * 1024;
 
     private:
         // Marks the file refused; the first fault found is the one kept.
         void fail(Fault fault);
+        // Fills the buffer from offset on; false when the file holds nothing there.
+        bool fill(int64_t offset);
+        // Bytes the buffer holds from the current offset on.
+        size_t buffered() const;
 
         FILE* m_file = nullptr;
+        // The file's descriptor, read at the walker's own offsets.
+        int m_fd = -1;
         Fault m_fault = Fault::none;
         Orv_Header m_header = {};
         int64_t m_length = 0;
-        // Where the file stands, counted by the walker itself.
+        // Where the walk stands in the file.
         int64_t m_offset = 0;
         int64_t m_headerOffset = 0;
+        // The end of the payload read() may read from; its checks passed.
+        int64_t m_payloadEnd = 0;
+        bool m_payloadChecked = false;
+        bool m_inBlock = false;
         bool m_done = false;
         bool m_endBlockSeen = false;
+        // File bytes from m_bufferOffset on.
+        std::unique_ptr<unsigned char[]> m_buffer;
+        size_t m_bufferCapacity = 0;
+        int64_t m_bufferOffset = 0;
+        size_t m_bufferLength = 0;
     };
 
     // The primitives work on a file opened in binary mode and positioned by the caller.

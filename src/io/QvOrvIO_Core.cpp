@@ -1,9 +1,13 @@
 // QvOrvIO core: the file and block headers, and the block walk every reader shares.
 #include "QvOrvIO.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "QvAssert.h"
 #include "QvDiskServerLinux.h"
 
 namespace {
@@ -109,13 +113,18 @@ QvOrvIO::BlockWalker::BlockWalker(const QvString& path)
     }
     // Payloads are checked against the file's length before anything is sized, and only a
     // regular file has a length known in advance.
+    m_fd = fileno(m_file);
     struct stat info;
-    if (fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         m_fault = Fault::notRegularFile;
         return;
     }
     m_length = info.st_size;
-    if (!QvOrvIO().readFileHeader(m_file)) {
+    // No larger than the file: a tiny file costs a tiny buffer.
+    m_bufferCapacity = static_cast<size_t>(std::clamp<int64_t>(m_length, s_fileHeaderSize, s_bufferSize));
+    m_buffer.reset(new unsigned char[m_bufferCapacity]);
+    if (!fill(0) || m_bufferLength < static_cast<size_t>(s_fileHeaderSize) ||
+        std::memcmp(m_buffer.get(), s_magic, sizeof s_magic) != 0) {
         m_fault = m_length < s_fileHeaderSize ? Fault::shortFileHeader : Fault::badMagic;
         return;
     }
@@ -128,15 +137,43 @@ QvOrvIO::BlockWalker::~BlockWalker()
         std::fclose(m_file);
 }
 
+bool QvOrvIO::BlockWalker::fill(int64_t offset)
+{
+    m_bufferOffset = offset;
+    m_bufferLength = 0;
+    while (m_bufferLength < m_bufferCapacity) {
+        const ssize_t got = pread(m_fd, m_buffer.get() + m_bufferLength, m_bufferCapacity - m_bufferLength,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(m_bufferLength)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        m_bufferLength += static_cast<size_t>(got);
+    }
+    return m_bufferLength > 0;
+}
+
+size_t QvOrvIO::BlockWalker::buffered() const
+{
+    if (m_offset < m_bufferOffset || m_offset >= m_bufferOffset + static_cast<int64_t>(m_bufferLength))
+        return 0;
+    return static_cast<size_t>(m_bufferOffset + static_cast<int64_t>(m_bufferLength) - m_offset);
+}
+
 bool QvOrvIO::BlockWalker::next()
 {
+    m_inBlock = false;
+    m_payloadChecked = false;
     if (m_fault != Fault::none || m_done)
         return false;
     m_headerOffset = m_offset;
-    if (!QvOrvIO().readBlockHeader(m_file, m_header)) {
+    if (buffered() < static_cast<size_t>(s_blockHeaderSize))
+        fill(m_offset);
+    if (buffered() < static_cast<size_t>(s_blockHeaderSize)) {
         m_done = true;
         return false;
     }
+    std::memcpy(&m_header, m_buffer.get() + (m_offset - m_bufferOffset), s_blockHeaderSize);
     m_offset += s_blockHeaderSize;
     if (m_header.tag == s_tagEnd) {
         m_done = true;
@@ -152,6 +189,8 @@ bool QvOrvIO::BlockWalker::next()
         fail(Fault::negativeCount);
         return false;
     }
+    m_inBlock = true;
+    m_payloadEnd = m_offset + (static_cast<int64_t>(m_header.size) - s_blockHeaderSize);
     return true;
 }
 
@@ -172,46 +211,80 @@ QvOrvIO::Fault QvOrvIO::BlockWalker::payloadFault(int elementBytes) const
 
 bool QvOrvIO::BlockWalker::checkPayload(int elementBytes)
 {
+    QV_ASSERT(m_inBlock, "a payload checked without a block");
     const Fault fault = payloadFault(elementBytes);
-    if (fault == Fault::none)
+    if (fault == Fault::none) {
+        m_payloadChecked = true;
         return true;
+    }
     fail(fault);
     return false;
 }
 
 bool QvOrvIO::BlockWalker::read(void* storage, size_t bytes)
 {
+    QV_ASSERT(m_payloadChecked && m_fault == Fault::none, "a payload read before its checks passed");
+    QV_ASSERT(static_cast<int64_t>(bytes) <= m_payloadEnd - m_offset, "a read past the end of the payload");
     if (bytes == 0)
         return true;
-    const size_t got = std::fread(storage, 1, bytes, m_file);
-    m_offset += static_cast<int64_t>(got);
-    if (got != bytes) {
+    auto* at = static_cast<unsigned char*>(storage);
+    const size_t held = std::min(buffered(), bytes);
+    if (held) {
+        std::memcpy(at, m_buffer.get() + (m_offset - m_bufferOffset), held);
+        at += held;
+        bytes -= held;
+        m_offset += static_cast<int64_t>(held);
+    }
+    if (bytes == 0)
+        return true;
+    // A rest smaller than the buffer comes through it, with the blocks that follow.
+    if (bytes < m_bufferCapacity) {
+        if (fill(m_offset) && m_bufferLength >= bytes) {
+            std::memcpy(at, m_buffer.get(), bytes);
+            m_offset += static_cast<int64_t>(bytes);
+            return true;
+        }
         // The file changed under us or could not be read: its length promised these bytes.
         fail(Fault::readFailed);
         return false;
+    }
+    while (bytes) {
+        const ssize_t got = pread(m_fd, at, bytes, static_cast<off_t>(m_offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            fail(Fault::readFailed);
+            return false;
+        }
+        at += got;
+        bytes -= static_cast<size_t>(got);
+        m_offset += got;
     }
     return true;
 }
 
 bool QvOrvIO::BlockWalker::skip()
 {
-    if (!QvOrvIO().skipBlock(m_file, m_header)) {
-        fail(Fault::readFailed);
-        return false;
-    }
-    m_offset += static_cast<int64_t>(m_header.size) - s_blockHeaderSize;
+    QV_ASSERT(m_inBlock && m_offset == m_headerOffset + s_blockHeaderSize,
+              "a block stepped over without its header or after part of its payload");
+    // The walker reads at its own offsets: stepping over costs nothing, and the next header is
+    // still in the buffer when the payload was small.
+    m_offset = m_payloadEnd;
+    m_inBlock = false;
     return true;
 }
 
-bool QvOrvIO::BlockWalker::seekPayload(int64_t payloadOffset)
+bool QvOrvIO::BlockWalker::seekPayload(int64_t payloadOffset, int64_t payloadBytes)
 {
+    QV_ASSERT(payloadOffset >= s_fileHeaderSize + s_blockHeaderSize && payloadBytes >= 0 &&
+                  payloadOffset + payloadBytes <= m_length,
+              "a payload sought outside the file");
     if (m_fault != Fault::none)
         return false;
-    if (fseeko(m_file, static_cast<off_t>(payloadOffset), SEEK_SET) != 0) {
-        fail(Fault::readFailed);
-        return false;
-    }
     m_offset = payloadOffset;
+    m_payloadEnd = payloadOffset + payloadBytes;
+    m_payloadChecked = true;
+    m_inBlock = false;
     return true;
 }
 

@@ -14,7 +14,9 @@
 #include <type_traits>
 
 #include "QvArray.h"
+#include "QvAssert.h"
 #include "QvMatrix4f.h"
+#include "QvNumberText.h"
 #include "QvOutputFile.h"
 #include "QvString.h"
 #include "QvVector2f.h"
@@ -207,13 +209,8 @@ void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, 
             for (int k = 0; k < width; ++k) {
                 if (k)
                     *at++ = ' ';
-                const size_t n = QvOutputFile::formatF(numbers[k], at);
-                if (n == 0) {
-                    // A double too long for the room.
-                    m_file.wrote(at);
-                    m_file.numberF(numbers[k]);
-                    at = m_file.room(s_numberLineRoom);
-                }
+                const size_t n = QvNumberText::formatF(numbers[k], at);
+                QV_ASSERT(n != 0, "a coordinate or colour longer than the line room");
                 at += n;
             }
             at = (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);

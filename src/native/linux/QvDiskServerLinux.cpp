@@ -1,6 +1,9 @@
 // QvDiskServer on Linux: C standard I/O streams and POSIX calls.
 #include "QvDiskServerLinux.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,9 +30,31 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 FILE* QvDiskServer::fileOpen(const QvString& path, const QvString& mode)
 {
     const char* valid = path.getValidFilePath();
-    if (!valid || !mode.c_str())
+    const char* m = mode.c_str();
+    if (!valid || !m || (m[0] != 'r' && m[0] != 'w' && m[0] != 'a'))
         return s_invalidFile;
-    return std::fopen(valid, mode.c_str());
+    // The flags fopen would use, and O_NONBLOCK, so that a FIFO never makes the open wait.
+    const bool update = std::strchr(m, '+') != nullptr;
+    int flags = update ? O_RDWR : m[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (m[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    if (m[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    if (std::strchr(m, 'x'))
+        flags |= O_EXCL;
+    if (std::strchr(m, 'e'))
+        flags |= O_CLOEXEC;
+    const int fd = ::open(valid, flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0)
+        return s_invalidFile;
+    const int status = fcntl(fd, F_GETFL);
+    FILE* file = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? fdopen(fd, m) : nullptr;
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 bool QvDiskServer::fileExists(const QvString& path)

@@ -10,6 +10,8 @@ public:
     // The file value that stands for a file that failed to open.
     static constexpr FILE* s_invalidFile = nullptr;
 
+    // Opens as fopen does with mode, except that a FIFO never makes it wait: for writing
+    // without a reader it fails, for reading without a writer it opens (and reads find the end).
     static FILE* fileOpen(const QvString& path, const QvString& mode);
     static bool fileExists(const QvString& path);
     static bool deleteFile(const QvString& path);
