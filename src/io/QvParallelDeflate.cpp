@@ -36,6 +36,7 @@ struct QvParallelDeflate::Worker {
 };
 
 struct QvParallelDeflate::Slot {
+    std::unique_ptr<unsigned char[]> input;
     std::unique_ptr<unsigned char[]> out;
     size_t room = 0;
     size_t used = 0;
@@ -105,42 +106,60 @@ void QvParallelDeflate::flushGathered()
 
 void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& compose)
 {
+    pieces(
+        count, maxBytes, 0, [](size_t, void*) { return true; },
+        [&compose](size_t piece, const void*, char* at) { return compose(piece, at); });
+}
+
+bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load,
+                               const ComposeFrom& compose)
+{
     if (count == 0)
-        return;
+        return true;
     // A single piece is no work to share: it joins the gathered text.
     if (count == 1) {
+        std::unique_ptr<unsigned char[]> input(new unsigned char[std::max<size_t>(inputBytes, 1)]);
+        if (!load(0, input.get()))
+            return false;
         const size_t before = m_gathered.size();
         m_gathered.resize(before + maxBytes);
-        char* end = compose(0, m_gathered.data() + before);
+        char* end = compose(0, input.get(), m_gathered.data() + before);
         m_gathered.resize(static_cast<size_t>(end - m_gathered.data()));
         if (m_gathered.size() >= s_gatherBytes)
             flushGathered();
-        return;
+        return true;
     }
     flushGathered();
     const size_t threads = std::min(static_cast<size_t>(m_workers), count);
     if (threads <= 1) {
         Worker& w = worker(0);
         Slot slot;
+        slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
         for (size_t k = 0; k < count; ++k) {
+            if (!load(k, slot.input.get()))
+                return false;
             char* text = w.textRoom(maxBytes);
-            const char* end = compose(k, text);
+            const char* end = compose(k, slot.input.get(), text);
             compress(w, text, static_cast<size_t>(end - text), slot);
             emit(slot);
         }
-        return;
+        return true;
     }
 
     for (size_t t = 0; t < threads; ++t)
         worker(t);
-    // Workers run ahead of the writing by at most the ring of slots.
+    // The calling thread loads and writes at most the ring of slots ahead of each other; the
+    // workers take the pieces loaded.
     const size_t ring = 2 * threads;
     std::vector<Slot> slots(ring);
+    for (Slot& slot : slots)
+        slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;
-    size_t written = 0;
+    size_t loaded = 0;
     bool stop = false;
+    bool loadFailed = false;
     std::exception_ptr failure;
 
     const auto fail = [&](std::exception_ptr e) {
@@ -156,14 +175,14 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
                 size_t k;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || next >= count || next < written + ring; });
+                    changed.wait(lock, [&] { return stop || next >= count || next < loaded; });
                     if (stop || next >= count)
                         return;
                     k = next++;
                 }
                 Slot& slot = slots[k % ring];
                 char* text = w.textRoom(maxBytes);
-                const char* end = compose(k, text);
+                const char* end = compose(k, slot.input.get(), text);
                 compress(w, text, static_cast<size_t>(end - text), slot);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -197,8 +216,22 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
         joiner.threads.emplace_back(work, std::ref(*m_pool[t]));
 
     try {
-        for (size_t k = 0; k < count; ++k) {
-            Slot& slot = slots[k % ring];
+        for (size_t written = 0; written < count; ++written) {
+            // A slot is loaded again only once its piece is written.
+            for (size_t k = loaded; k < count && k < written + ring && !loadFailed; ++k) {
+                if (!load(k, slots[k % ring].input.get())) {
+                    loadFailed = true;
+                    break;
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    loaded = k + 1;
+                }
+                changed.notify_all();
+            }
+            if (written >= loaded)
+                break;
+            Slot& slot = slots[written % ring];
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return stop || slot.ready; });
@@ -209,9 +242,7 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slot.ready = false;
-                ++written;
             }
-            changed.notify_all();
         }
     } catch (...) {
         fail(std::current_exception());
@@ -222,6 +253,7 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
     joiner.threads.clear();
     if (failure)
         std::rethrow_exception(failure);
+    return !loadFailed;
 }
 
 void QvParallelDeflate::finish()

@@ -20,6 +20,10 @@ public:
     using Sink = std::function<void(const unsigned char* bytes, size_t n)>;
     // Composes a piece's text at at, which has room for the piece's maximum, and returns its end.
     using Compose = std::function<char*(size_t piece, char* at)>;
+    // Fills a piece's input on the calling thread, pieces in order; false stops the pieces.
+    using Load = std::function<bool(size_t piece, void* input)>;
+    // Composes a piece's text from the input that Load gave it.
+    using ComposeFrom = std::function<char*(size_t piece, const void* input, char* at)>;
 
     // Pieces smaller than this are gathered with the text around them rather than compressed
     // alone.
@@ -36,6 +40,11 @@ public:
     // count pieces of at most maxBytes each, in order. Throws what composing or compressing
     // throws (an allocation failure), after every thread has been joined.
     void pieces(size_t count, size_t maxBytes, const Compose& compose);
+    // The same for pieces composed from inputs of at most inputBytes, read in order by load on
+    // the calling thread (a mesh file streamed in pieces) while the workers compose and compress
+    // the pieces before. false, after the pieces before, when load failed: the stream then lacks
+    // the rest.
+    bool pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
     // Ends the stream with its final block.
     void finish();
 
