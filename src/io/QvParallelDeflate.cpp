@@ -1,29 +1,44 @@
 // QvParallelDeflate: pieces compressed on workers and joined in order.
 #include "QvParallelDeflate.h"
 
+#include "QvAssert.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <zlib.h>
 
 struct QvParallelDeflate::Worker {
-    z_stream stream = {};
+    isal_zstream stream;
+    std::unique_ptr<uint8_t[]> levelBuffer;
+    uint32_t levelBufferSize;
+    int level;
     std::unique_ptr<char[]> text;
     size_t room = 0;
 
-    explicit Worker(int level)
+    explicit Worker(int deflateLevel) : levelBufferSize(levelBufferBytes(deflateLevel)), level(deflateLevel)
     {
-        // Raw deflate: the zip entry carries no zlib header.
-        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::bad_alloc();
+        QV_ASSERT(level >= 0 && level <= 3, "QvParallelDeflate: the deflate levels are 0 to 3");
+        levelBuffer.reset(new uint8_t[levelBufferSize]);
     }
-    ~Worker() { deflateEnd(&stream); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
+
+    static uint32_t levelBufferBytes(int level)
+    {
+        switch (level) {
+        case 1: return ISAL_DEF_LVL1_DEFAULT;
+        case 2: return ISAL_DEF_LVL2_DEFAULT;
+        case 3: return ISAL_DEF_LVL3_DEFAULT;
+        default: return 1;
+        }
+    }
 
     char* textRoom(size_t n)
     {
@@ -61,22 +76,30 @@ QvParallelDeflate::Worker& QvParallelDeflate::worker(size_t index)
 
 void QvParallelDeflate::compress(Worker& worker, const char* text, size_t n, Slot& slot)
 {
-    z_stream& z = worker.stream;
-    deflateReset(&z);
-    // The bound of a finished stream, and room for the sync flush's empty stored block.
-    const size_t need = deflateBound(&z, static_cast<uLong>(n)) + 16;
+    isal_zstream& z = worker.stream;
+    // A fresh state per piece: raw deflate (the zip entry carries no header), ended by a sync
+    // flush on a byte boundary, never the final block.
+    isal_deflate_init(&z);
+    z.level = static_cast<uint32_t>(worker.level);
+    z.level_buf = worker.levelBuffer.get();
+    z.level_buf_size = worker.levelBufferSize;
+    z.flush = SYNC_FLUSH;
+    z.end_of_stream = 0;
+    z.gzip_flag = IGZIP_DEFLATE;
+    // Stored blocks' overhead for text that does not compress, and room for the flush.
+    const size_t need = n + n / 64 + 1024;
     if (slot.room < need) {
         slot.out.reset(new unsigned char[need]);
         slot.room = need;
     }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
-    z.avail_in = static_cast<uInt>(n);
+    z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
+    z.avail_in = static_cast<uint32_t>(n);
     z.next_out = slot.out.get();
-    z.avail_out = static_cast<uInt>(slot.room);
-    if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
+    z.avail_out = static_cast<uint32_t>(slot.room);
+    if (isal_deflate(&z) != COMP_OK || z.avail_in != 0 || z.avail_out == 0)
         throw std::bad_alloc();
     slot.used = slot.room - z.avail_out;
-    slot.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(n)));
+    slot.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(text), static_cast<uint64_t>(n));
     slot.length = n;
 }
 
@@ -259,14 +282,7 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
 void QvParallelDeflate::finish()
 {
     flushGathered();
-    z_stream& z = worker(0).stream;
-    deflateReset(&z);
-    unsigned char last[16];
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    z.next_out = last;
-    z.avail_out = sizeof last;
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        throw std::bad_alloc();
-    m_sink(last, sizeof last - z.avail_out);
+    // An empty final block with the fixed codes.
+    static const unsigned char s_last[] = {0x03, 0x00};
+    m_sink(s_last, sizeof s_last);
 }

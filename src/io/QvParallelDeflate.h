@@ -1,11 +1,11 @@
 // QvParallelDeflate: one raw deflate stream made of pieces that are composed and compressed
 // independently, on worker threads, and joined in order.
 //
-// Each piece is compressed from a fresh state and ends on a byte boundary (a sync flush), so the
-// pieces joined in order and closed by an empty final block are one valid stream, and its CRC is
-// the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of
-// workers, so the bytes are the same whatever that number. Threads are started and joined inside
-// each call; none outlives it. Memory: per worker one piece of text and two of output.
+// Deflate and the CRC are ISA-L's (zlib combines the CRCs). Each piece is compressed from a fresh state and ends on a
+// byte boundary (a sync flush), so the pieces joined in order and closed by an empty final block are one valid stream,
+// and its CRC is the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of workers, so
+// the bytes are the same whatever that number. Threads are started and joined inside each call; none outlives it.
+// Memory: per worker one piece of text and two of output.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,8 @@ public:
     // alone.
     static constexpr size_t s_gatherBytes = 1 << 20;
 
-    // workers: 0 or 1 compresses on the calling thread.
+    // level: the deflate level, 0 to 3 (1 for text that must be small and fast); workers: 0 or 1
+    // compresses on the calling thread.
     QvParallelDeflate(int level, int workers, Sink sink);
     ~QvParallelDeflate();
     QvParallelDeflate(const QvParallelDeflate&) = delete;
