@@ -264,7 +264,6 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
     // From here on a failed read leaves the model part-written: the export fails.
     const auto failed = [this] {
         m_readFailed = true;
-        m_placed.clear();
         return Written::readFailed;
     };
 
@@ -336,16 +335,6 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
         text("</m:colorgroup>\n");
     }
 
-    // The placed vertices are the one array held whole: the triangles name them in any order.
-    m_placed.clear();
-    m_placed.reserveMapped(static_cast<size_t>(numVertices));
-    m_placed.resize(static_cast<size_t>(numVertices));
-    if (numVertices > 0 && !source.read(Array::points, 0, numVertices, m_placed.data()))
-        return failed();
-    if (m_useMatrix)
-        m_matrix.multVec3f(m_placed.data(), m_placed.data(), m_placed.size());
-    const QvVector3f* placed = m_placed.data();
-
     // Readers take a triangle's p1, p2 and p3 only beside its own pid, though the object names it.
     struct Pid {
         char text[32];
@@ -362,21 +351,39 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
     if (group)
         head += " pid=\"" + std::to_string(group) + "\" pindex=\"0\"";
     text(head + ">\n<mesh>\n<vertices>\n");
-    m_model->pieces(pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
-                    [=](size_t piece, char* at) {
-                        const int first = static_cast<int>(piece) * s_verticesPerPiece;
-                        const int end = std::min(numVertices, first + s_verticesPerPiece);
-                        for (int i = first; i < end; ++i) {
-                            at = put(at, "<vertex x=\"");
-                            at = putFloat(at, placed[i].x);
-                            at = put(at, "\" y=\"");
-                            at = putFloat(at, placed[i].y);
-                            at = put(at, "\" z=\"");
-                            at = putFloat(at, placed[i].z);
-                            at = put(at, "\"/>\n");
-                        }
-                        return at;
-                    });
+    // The vertices stream as the rest does, each piece placed as it is read: the triangles name
+    // them by index only.
+    const bool verticesOk = m_model->pieces(
+        pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
+        s_verticesPerPiece * sizeof(QvVector3f),
+        [&](size_t piece, void* input) {
+            const int first = static_cast<int>(piece) * s_verticesPerPiece;
+            const int n = std::min(numVertices - first, s_verticesPerPiece);
+            if (!source.read(Array::points, first, n, input))
+                return false;
+            if (m_useMatrix) {
+                QvVector3f* points = static_cast<QvVector3f*>(input);
+                m_matrix.multVec3f(points, points, static_cast<size_t>(n));
+            }
+            return true;
+        },
+        [=](size_t piece, const void* input, char* at) {
+            const int first = static_cast<int>(piece) * s_verticesPerPiece;
+            const int n = std::min(numVertices - first, s_verticesPerPiece);
+            const QvVector3f* placed = static_cast<const QvVector3f*>(input);
+            for (int i = 0; i < n; ++i) {
+                at = put(at, "<vertex x=\"");
+                at = putFloat(at, placed[i].x);
+                at = put(at, "\" y=\"");
+                at = putFloat(at, placed[i].y);
+                at = put(at, "\" z=\"");
+                at = putFloat(at, placed[i].z);
+                at = put(at, "\"/>\n");
+            }
+            return at;
+        });
+    if (!verticesOk)
+        return failed();
     text("</vertices>\n<triangles>\n");
     const bool ok = m_model->pieces(
         pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles, s_facesPerPiece * 4 * sizeof(int),
@@ -424,7 +431,6 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
             });
             return at;
         });
-    m_placed.clear();
     if (!ok)
         return failed();
     text("</triangles>\n</mesh>\n</object>\n");

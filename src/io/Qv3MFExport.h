@@ -55,7 +55,7 @@ public:
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path);
     // A mesh's arrays as the export reads them: each in passes from its start, in pieces (a file
-    // read as it is written, holding only the placed vertices whole).
+    // read as it is written, holding no array whole).
     class MeshSource {
     public:
         enum class Array { points, faces, uvs, colours };
@@ -105,7 +105,6 @@ private:
 
     std::unique_ptr<QvZipWriter> m_zip;
     std::unique_ptr<QvParallelDeflate> m_model;
-    QvArray<QvVector3f> m_placed;
     std::vector<Texture> m_textures;
     std::vector<int> m_objects;
     int m_nextId = 1;

@@ -2,8 +2,8 @@
 //
 // Opening walks the file's blocks once, stepping over every payload, with the log lines and the
 // verdict of QvOrvIO::readVtxFace4UV4AndMRGBBlocs (the last Points, Face4, UV4 and MRGB blocks
-// win); each pass then goes back to its block's payload and reads it in order, so no array but
-// the one the caller holds is ever in memory whole.
+// win); each pass then goes back to its block's payload and reads it in order, so no array is
+// ever in memory whole.
 #pragma once
 
 #include <cstdint>
