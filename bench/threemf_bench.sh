@@ -14,10 +14,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 $tool mesh 1000 "$work/grid.orv"
 cpus=$(nproc)
-echo "load: $(uptime | sed 's/.*load average: //')"
-$tool time "$plugin" "$work/grid.orv" "$work" "$rounds" "$cpus"
-$tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 0
-taskset -c 0,1 $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 2
+# The machine may be shared: the load average before each run goes with its figures.
+load() { echo "  (load average before: $(uptime | sed 's/.*load average: //'))"; }
+load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" "$cpus"
+load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 0
+load; taskset -c 0,1 $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 2
 ls -l "$work/bench.stl" "$work/bench.3mf" | awk '{print $5, $9}'
 unzip -p "$work/bench.3mf" 3D/3dmodel.model > "$work/model.xml"
 python3 - "$work/model.xml" "$work/bench.3mf" <<'PY'

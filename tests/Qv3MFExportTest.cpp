@@ -1,6 +1,7 @@
 // Qv3MFExport: packages read back by lib3mf, which nobody on the team wrote, exactly: objects,
 // names, vertices, triangles, colours and textures; the same bytes whatever the number of
 // workers; failures that keep the earlier file.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -305,4 +306,84 @@ TEST(Qv3MFExport, ObjectNamesAndImageTypes)
     EXPECT_EQ(Qv3MFExport::imageType(dir.write("c.png", s_png.substr(0, 7)).c_str()), Qv3MFExport::ImageType::none);
     EXPECT_EQ(Qv3MFExport::imageType(dir.file("none.png").c_str()), Qv3MFExport::ImageType::none);
     EXPECT_EQ(Qv3MFExport::imageType(""), Qv3MFExport::ImageType::none);
+}
+
+namespace {
+
+// A mesh's arrays whose read number failAt fails, as a file that changes under the export.
+class FailingSource : public Qv3MFExport::MeshSource {
+public:
+    FailingSource(const Mesh& m, int failAt) : m_mesh(m), m_failAt(failAt) {}
+    int count(Array array) const override
+    {
+        switch (array) {
+        case Array::points: return static_cast<int>(m_mesh.vertices.size());
+        case Array::faces: return static_cast<int>(m_mesh.faces.size() / 4);
+        case Array::uvs: return static_cast<int>(m_mesh.uvs.size() / 4);
+        case Array::colours: return static_cast<int>(m_mesh.colours.size());
+        }
+        return 0;
+    }
+    bool read(Array array, int first, int n, void* out) override
+    {
+        if (m_reads++ == m_failAt)
+            return false;
+        const auto copy = [&](const auto& a, size_t per) {
+            std::memcpy(out, a.data() + per * static_cast<size_t>(first), per * static_cast<size_t>(n) * sizeof a[0]);
+        };
+        switch (array) {
+        case Array::points: copy(m_mesh.vertices, 1); break;
+        case Array::faces: copy(m_mesh.faces, 4); break;
+        case Array::uvs: copy(m_mesh.uvs, 4); break;
+        case Array::colours: copy(m_mesh.colours, 1); break;
+        }
+        return true;
+    }
+    int reads() const { return m_reads; }
+
+private:
+    const Mesh& m_mesh;
+    int m_failAt;
+    int m_reads = 0;
+};
+
+} // namespace
+
+TEST(Qv3MFExport, AReadFailingInAnyPassFailsThePackageAndKeepsTheEarlierFile)
+{
+    TempDir dir;
+    // Two pieces of colours, several of triangles and of texture coordinates.
+    const Mesh m = grid(220);
+    const std::string path = dir.write("out.3mf", "earlier");
+    const std::string texture = dir.write("t.png", s_png);
+    for (const std::string& image : {std::string(), texture})
+        for (int workers : {0, 3}) {
+            int reads = 0;
+            {
+                FailingSource all(m, -1);
+                Qv3MFExport writer;
+                writer.m_workers = workers;
+                ASSERT_TRUE(writer.startExportYMeshes(dir.file("whole.3mf").c_str()));
+                ASSERT_EQ(writer.writeYMesh(all, true, "grid", image.c_str()), Qv3MFExport::Written::ok);
+                ASSERT_TRUE(writer.endExportYMeshes());
+                reads = all.reads();
+            }
+            EXPECT_GT(reads, 8);
+            for (int failAt = 0; failAt < reads; ++failAt) {
+                SCOPED_TRACE("read " + std::to_string(failAt) + ", workers " + std::to_string(workers) +
+                             (image.empty() ? ", coloured" : ", textured"));
+                FailingSource source(m, failAt);
+                Qv3MFExport writer;
+                writer.m_workers = workers;
+                ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+                EXPECT_EQ(writer.writeYMesh(source, true, "grid", image.c_str()), Qv3MFExport::Written::readFailed);
+                writer.writeYMesh(m.vertices, m.faces, {}, &m.colours, "another", "");
+                EXPECT_FALSE(writer.endExportYMeshes());
+                EXPECT_EQ(TempDir::read(path), "earlier");
+            }
+        }
+    std::remove(dir.file("whole.3mf").c_str());
+    std::vector<std::string> left = folderEntries(dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.3mf", "t.png"}));
 }

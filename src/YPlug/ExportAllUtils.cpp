@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Qv3MFExport.h"
+#include "Qv3MFOrvSource.h"
 #include "QvAssert.h"
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
@@ -274,11 +275,22 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     Qv3MFExport& writer = scope.writer();
     if (!writer.startExportYMeshes(QvString(text)))
         return -1.0f;
-    forEachDeclaredMesh([&](const QvString& name, const QvString& texture, QvArray<QvVector3f>& vertices,
-                            QvArray<int>& faces, QvArray<QvVector2f>& uvs, QvArray<uint32_t>& colours) {
-        if (!writer.writeYMesh(vertices, faces, uvs, &colours, Qv3MFExport::objectName(name), texture))
+    // Each file is read in passes as the model needs it, holding only its placed vertices; a file
+    // the readers refuse contributes nothing.
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    const QvArray<QvString>& textures = getDeclaredTextureFileNames();
+    QV_ASSERT(textures.size() == names.size(), "ExportAllUtils: the declared file and texture lists differ in length");
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        Qv3MFOrvSource source;
+        if (!source.open(names[i]))
+            continue;
+        const Qv3MFExport::Written written = writer.writeYMesh(source, STLPlugin_Impl::s_exportVertexColors,
+                                                               Qv3MFExport::objectName(names[i]), textures[i]);
+        if (written == Qv3MFExport::Written::textureUnread)
             QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
-                                   texture.c_str(), name.c_str());
-    });
+                                   textures[i].c_str(), names[i].c_str());
+        else if (written == Qv3MFExport::Written::readFailed)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", names[i].c_str());
+    }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }

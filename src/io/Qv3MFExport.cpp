@@ -145,6 +145,7 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
     m_textures.clear();
     m_objects.clear();
     m_nextId = 1;
+    m_readFailed = false;
     if (!m_file.open(path))
         return false;
     m_zip = std::make_unique<QvZipWriter>(m_file, m_zipLimits);
@@ -172,76 +173,165 @@ const Qv3MFExport::Texture& Qv3MFExport::texture(const std::string& path, ImageT
     return m_textures.back();
 }
 
+namespace {
+
+// A mesh held whole, as a source.
+class ArraySource : public Qv3MFExport::MeshSource {
+public:
+    ArraySource(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces, const QvArray<QvVector2f>& uvs,
+                const QvArray<uint32_t>* colours)
+        : m_vertices(vertices), m_faces(faces), m_uvs(uvs), m_colours(colours)
+    {
+    }
+    int count(Array array) const override
+    {
+        switch (array) {
+        case Array::points: return static_cast<int>(m_vertices.size());
+        case Array::faces: return static_cast<int>(m_faces.size() / 4);
+        case Array::uvs: return m_uvs.size() == m_faces.size() ? static_cast<int>(m_uvs.size() / 4) : 0;
+        case Array::colours: return m_colours ? static_cast<int>(m_colours->size()) : 0;
+        }
+        return 0;
+    }
+    bool read(Array array, int first, int n, void* out) override
+    {
+        const auto copy = [&](const auto* from, size_t perElement) {
+            std::memcpy(out, from + perElement * static_cast<size_t>(first),
+                        perElement * static_cast<size_t>(n) * sizeof *from);
+            return true;
+        };
+        switch (array) {
+        case Array::points: return copy(m_vertices.data(), 1);
+        case Array::faces: return copy(m_faces.data(), 4);
+        case Array::uvs: return copy(m_uvs.data(), 4);
+        case Array::colours: return copy(m_colours->data(), 1);
+        }
+        return false;
+    }
+
+private:
+    const QvArray<QvVector3f>& m_vertices;
+    const QvArray<int>& m_faces;
+    const QvArray<QvVector2f>& m_uvs;
+    const QvArray<uint32_t>* m_colours;
+};
+
+using Array = Qv3MFExport::MeshSource::Array;
+
+// Whether the faces give at least one triangle the model keeps, read a piece at a time.
+bool hasTriangle(Qv3MFExport::MeshSource& source, int numVertices, int numFaces, bool& ok)
+{
+    ok = true;
+    std::vector<int> piece(4 * static_cast<size_t>(std::min(numFaces, Qv3MFExport::s_facesPerPiece)));
+    for (int first = 0; first < numFaces; first += Qv3MFExport::s_facesPerPiece) {
+        const int n = std::min(numFaces - first, Qv3MFExport::s_facesPerPiece);
+        if (!source.read(Array::faces, first, n, piece.data())) {
+            ok = false;
+            return false;
+        }
+        bool found = false;
+        QvFace4::forEachTriangle(numVertices, piece.data(), n,
+                                 [&](int a, int b, int c) { found |= distinct(a, b, c); });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Qv3MFExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces,
                              const QvArray<QvVector2f>& uvs, const QvArray<uint32_t>* colours, const QvString& name,
                              const QvString& texturePath)
 {
+    ArraySource source(vertices, faces, uvs, colours);
+    return writeYMesh(source, colours != nullptr, name, texturePath) == Written::ok;
+}
+
+Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours, const QvString& name,
+                                             const QvString& texturePath)
+{
     if (!m_model)
-        return true;
-    const int numVertices = static_cast<int>(vertices.size());
-    const int numFaces = static_cast<int>(faces.size() / 4);
-    const int* f = faces.data();
-    int triangles = 0;
-    QvFace4::forEachTriangle(numVertices, f, numFaces, [&](int a, int b, int c) { triangles += distinct(a, b, c); });
-    if (triangles == 0)
-        return true;
+        return Written::ok;
+    const int numVertices = source.count(Array::points);
+    const int numFaces = source.count(Array::faces);
+    bool readOk = true;
+    if (numFaces <= 0 || !hasTriangle(source, numVertices, numFaces, readOk)) {
+        if (!readOk)
+            m_readFailed = true;
+        return readOk ? Written::ok : Written::readFailed;
+    }
+    // From here on a failed read leaves the model part-written: the export fails.
+    const auto failed = [this] {
+        m_readFailed = true;
+        return Written::readFailed;
+    };
 
     bool textureRead = true;
     ImageType image = ImageType::none;
-    const bool hasUVs = !uvs.empty() && uvs.size() == faces.size();
+    const bool hasUVs = source.count(Array::uvs) > 0 && source.count(Array::uvs) == numFaces;
     if (hasUVs && !texturePath.empty()) {
         image = imageType(texturePath);
         textureRead = image != ImageType::none;
     }
     const bool textured = image != ImageType::none;
-    const bool coloured = !textured && colours && !colours->empty() && static_cast<int>(colours->size()) == numVertices;
-
-    m_placed.clear();
-    m_placed.reserveMapped(vertices.size());
-    m_placed.insert(m_placed.end(), vertices.begin(), vertices.end());
-    if (m_useMatrix)
-        m_matrix.multVec3f(m_placed.data(), m_placed.data(), m_placed.size());
-    const QvVector3f* placed = m_placed.data();
+    const bool coloured = !textured && useColours && numVertices > 0 && source.count(Array::colours) == numVertices;
 
     int group = 0;
     if (textured) {
         const Texture& t = texture(texturePath.getValidFilePath(), image);
         group = m_nextId++;
         text("<m:texture2dgroup id=\"" + std::to_string(group) + "\" texid=\"" + std::to_string(t.id) + "\">\n");
-        const QvVector2f* coords = uvs.data();
-        m_model->pieces(pieceCount(numFaces, s_texturedFacesPerPiece), s_texturedFacesPerPiece * s_maxFaceTexCoords,
-                        [=](size_t piece, char* at) {
-                            const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
-                            const int end = std::min(numFaces, first + s_texturedFacesPerPiece);
-                            for (int i = 4 * first; i < 4 * end; ++i) {
-                                const QvVector2f uv = QvTexCoord::exported(coords[i]);
-                                at = put(at, "<m:tex2coord u=\"");
-                                at = putFloat(at, uv.x);
-                                at = put(at, "\" v=\"");
-                                at = putFloat(at, uv.y);
-                                at = put(at, "\"/>\n");
-                            }
-                            return at;
-                        });
+        const bool ok = m_model->pieces(
+            pieceCount(numFaces, s_texturedFacesPerPiece), s_texturedFacesPerPiece * s_maxFaceTexCoords,
+            s_texturedFacesPerPiece * 4 * sizeof(QvVector2f),
+            [&](size_t piece, void* input) {
+                const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
+                return source.read(Array::uvs, first, std::min(numFaces - first, s_texturedFacesPerPiece), input);
+            },
+            [=](size_t piece, const void* input, char* at) {
+                const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
+                const int n = 4 * std::min(numFaces - first, s_texturedFacesPerPiece);
+                const QvVector2f* coords = static_cast<const QvVector2f*>(input);
+                for (int i = 0; i < n; ++i) {
+                    const QvVector2f uv = QvTexCoord::exported(coords[i]);
+                    at = put(at, "<m:tex2coord u=\"");
+                    at = putFloat(at, uv.x);
+                    at = put(at, "\" v=\"");
+                    at = putFloat(at, uv.y);
+                    at = put(at, "\"/>\n");
+                }
+                return at;
+            });
+        if (!ok)
+            return failed();
         text("</m:texture2dgroup>\n");
     } else if (coloured) {
         group = m_nextId++;
         text("<m:colorgroup id=\"" + std::to_string(group) + "\">\n");
-        const uint32_t* words = colours->data();
-        m_model->pieces(pieceCount(numVertices, s_coloursPerPiece), s_coloursPerPiece * s_maxColour,
-                        [=](size_t piece, char* at) {
-                            static constexpr char s_hex[] = "0123456789ABCDEF";
-                            const int first = static_cast<int>(piece) * s_coloursPerPiece;
-                            const int end = std::min(numVertices, first + s_coloursPerPiece);
-                            for (int i = first; i < end; ++i) {
-                                at = put(at, "<m:color color=\"#");
-                                // The red, green and blue bytes of the word, as the VRML colours.
-                                for (int shift = 20; shift >= 0; shift -= 4)
-                                    *at++ = s_hex[(words[i] >> shift) & 15u];
-                                at = put(at, "\"/>\n");
-                            }
-                            return at;
-                        });
+        const bool ok = m_model->pieces(
+            pieceCount(numVertices, s_coloursPerPiece), s_coloursPerPiece * s_maxColour,
+            s_coloursPerPiece * sizeof(uint32_t),
+            [&](size_t piece, void* input) {
+                const int first = static_cast<int>(piece) * s_coloursPerPiece;
+                return source.read(Array::colours, first, std::min(numVertices - first, s_coloursPerPiece), input);
+            },
+            [=](size_t piece, const void* input, char* at) {
+                static constexpr char s_hex[] = "0123456789ABCDEF";
+                const int first = static_cast<int>(piece) * s_coloursPerPiece;
+                const int n = std::min(numVertices - first, s_coloursPerPiece);
+                const uint32_t* words = static_cast<const uint32_t*>(input);
+                for (int i = 0; i < n; ++i) {
+                    at = put(at, "<m:color color=\"#");
+                    // The red, green and blue bytes of the word, as the VRML colours.
+                    for (int shift = 20; shift >= 0; shift -= 4)
+                        *at++ = s_hex[(words[i] >> shift) & 15u];
+                    at = put(at, "\"/>\n");
+                }
+                return at;
+            });
+        if (!ok)
+            return failed();
         text("</m:colorgroup>\n");
     }
 
@@ -261,67 +351,91 @@ bool Qv3MFExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<
     if (group)
         head += " pid=\"" + std::to_string(group) + "\" pindex=\"0\"";
     text(head + ">\n<mesh>\n<vertices>\n");
-    m_model->pieces(pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
-                    [=](size_t piece, char* at) {
-                        const int first = static_cast<int>(piece) * s_verticesPerPiece;
-                        const int end = std::min(numVertices, first + s_verticesPerPiece);
-                        for (int i = first; i < end; ++i) {
-                            at = put(at, "<vertex x=\"");
-                            at = putFloat(at, placed[i].x);
-                            at = put(at, "\" y=\"");
-                            at = putFloat(at, placed[i].y);
-                            at = put(at, "\" z=\"");
-                            at = putFloat(at, placed[i].z);
-                            at = put(at, "\"/>\n");
-                        }
-                        return at;
-                    });
+    // The vertices stream as the rest does, each piece placed as it is read: the triangles name
+    // them by index only.
+    const bool verticesOk = m_model->pieces(
+        pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
+        s_verticesPerPiece * sizeof(QvVector3f),
+        [&](size_t piece, void* input) {
+            const int first = static_cast<int>(piece) * s_verticesPerPiece;
+            const int n = std::min(numVertices - first, s_verticesPerPiece);
+            if (!source.read(Array::points, first, n, input))
+                return false;
+            if (m_useMatrix) {
+                QvVector3f* points = static_cast<QvVector3f*>(input);
+                m_matrix.multVec3f(points, points, static_cast<size_t>(n));
+            }
+            return true;
+        },
+        [=](size_t piece, const void* input, char* at) {
+            const int first = static_cast<int>(piece) * s_verticesPerPiece;
+            const int n = std::min(numVertices - first, s_verticesPerPiece);
+            const QvVector3f* placed = static_cast<const QvVector3f*>(input);
+            for (int i = 0; i < n; ++i) {
+                at = put(at, "<vertex x=\"");
+                at = putFloat(at, placed[i].x);
+                at = put(at, "\" y=\"");
+                at = putFloat(at, placed[i].y);
+                at = put(at, "\" z=\"");
+                at = putFloat(at, placed[i].z);
+                at = put(at, "\"/>\n");
+            }
+            return at;
+        });
+    if (!verticesOk)
+        return failed();
     text("</vertices>\n<triangles>\n");
-    m_model->pieces(pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles,
-                    [=](size_t piece, char* at) {
-                        const int first = static_cast<int>(piece) * s_facesPerPiece;
-                        const int count = std::min(numFaces - first, s_facesPerPiece);
-                        const int* base = f + 4 * first;
-                        QvFace4::forEachTriangleCorners(numVertices, base, count, [&](int k, int i, int j, int l) {
-                            const int* face = base + 4 * k;
-                            const int a = face[i], b = face[j], c = face[l];
-                            if (!distinct(a, b, c))
-                                return;
-                            at = put(at, "<triangle v1=\"");
-                            at = putInt(at, a);
-                            at = put(at, "\" v2=\"");
-                            at = putInt(at, b);
-                            at = put(at, "\" v3=\"");
-                            at = putInt(at, c);
-                            if (group) {
-                                std::memcpy(at, pid.text, sizeof pid.text);
-                                at += pid.length;
-                            }
-                            if (textured) {
-                                // The face's corners in the coordinate group, four per face.
-                                const int corner = 4 * (first + k);
-                                at = put(at, "\" p1=\"");
-                                at = putInt(at, corner + i);
-                                at = put(at, "\" p2=\"");
-                                at = putInt(at, corner + j);
-                                at = put(at, "\" p3=\"");
-                                at = putInt(at, corner + l);
-                            } else if (coloured) {
-                                at = put(at, "\" p1=\"");
-                                at = putInt(at, a);
-                                at = put(at, "\" p2=\"");
-                                at = putInt(at, b);
-                                at = put(at, "\" p3=\"");
-                                at = putInt(at, c);
-                            }
-                            at = put(at, "\"/>\n");
-                        });
-                        return at;
-                    });
+    const bool ok = m_model->pieces(
+        pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles, s_facesPerPiece * 4 * sizeof(int),
+        [&](size_t piece, void* input) {
+            const int first = static_cast<int>(piece) * s_facesPerPiece;
+            return source.read(Array::faces, first, std::min(numFaces - first, s_facesPerPiece), input);
+        },
+        [=](size_t piece, const void* input, char* at) {
+            const int first = static_cast<int>(piece) * s_facesPerPiece;
+            const int count = std::min(numFaces - first, s_facesPerPiece);
+            const int* base = static_cast<const int*>(input);
+            QvFace4::forEachTriangleCorners(numVertices, base, count, [&](int k, int i, int j, int l) {
+                const int* face = base + 4 * k;
+                const int a = face[i], b = face[j], c = face[l];
+                if (!distinct(a, b, c))
+                    return;
+                at = put(at, "<triangle v1=\"");
+                at = putInt(at, a);
+                at = put(at, "\" v2=\"");
+                at = putInt(at, b);
+                at = put(at, "\" v3=\"");
+                at = putInt(at, c);
+                if (group) {
+                    std::memcpy(at, pid.text, sizeof pid.text);
+                    at += pid.length;
+                }
+                if (textured) {
+                    // The face's corners in the coordinate group, four per face.
+                    const int corner = 4 * (first + k);
+                    at = put(at, "\" p1=\"");
+                    at = putInt(at, corner + i);
+                    at = put(at, "\" p2=\"");
+                    at = putInt(at, corner + j);
+                    at = put(at, "\" p3=\"");
+                    at = putInt(at, corner + l);
+                } else if (coloured) {
+                    at = put(at, "\" p1=\"");
+                    at = putInt(at, a);
+                    at = put(at, "\" p2=\"");
+                    at = putInt(at, b);
+                    at = put(at, "\" p3=\"");
+                    at = putInt(at, c);
+                }
+                at = put(at, "\"/>\n");
+            });
+            return at;
+        });
+    if (!ok)
+        return failed();
     text("</triangles>\n</mesh>\n</object>\n");
     m_objects.push_back(id);
-    m_placed.clear();
-    return textureRead;
+    return textureRead ? Written::ok : Written::textureUnread;
 }
 
 bool Qv3MFExport::copyTexture(const Texture& texture)
@@ -374,7 +488,7 @@ bool Qv3MFExport::endExportYMeshes()
     m_zip.reset();
     m_textures.clear();
     m_objects.clear();
-    if (!ok) {
+    if (!ok || m_readFailed) {
         m_file.abandon();
         return false;
     }

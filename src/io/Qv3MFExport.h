@@ -54,6 +54,27 @@ public:
 
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path);
+    // A mesh's arrays as the export reads them: each in passes from its start, in pieces (a file
+    // read as it is written, holding no array whole).
+    class MeshSource {
+    public:
+        enum class Array { points, faces, uvs, colours };
+        // Elements of each array: points, faces (4 ints), UV4s (one per face, 4 coordinates),
+        // colour words; 0 for none.
+        virtual int count(Array array) const = 0;
+        // The n elements from first on into out. Calls for one array come in order, a call with
+        // first 0 starting a new pass over it. false when the array cannot be read.
+        virtual bool read(Array array, int first, int n, void* out) = 0;
+
+    protected:
+        ~MeshSource() = default;
+    };
+    enum class Written { ok, textureUnread, readFailed };
+    // One mesh from source, as writeYMesh below writes its arrays; colours are used only when
+    // useColours. readFailed when the source failed part-way: the export then fails as a whole
+    // (endExportYMeshes returns false).
+    Written writeYMesh(MeshSource& source, bool useColours, const QvString& name, const QvString& texturePath);
+
     // One mesh as an object called name. texturePath names its image ("" for none); colours,
     // when not null, hold one MRGB word per vertex to be written as its colours. false when the
     // mesh asked for a texture that cannot be read (the mesh is then written without it).
@@ -84,8 +105,8 @@ private:
 
     std::unique_ptr<QvZipWriter> m_zip;
     std::unique_ptr<QvParallelDeflate> m_model;
-    QvArray<QvVector3f> m_placed;
     std::vector<Texture> m_textures;
     std::vector<int> m_objects;
     int m_nextId = 1;
+    bool m_readFailed = false;
 };

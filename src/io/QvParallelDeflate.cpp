@@ -1,29 +1,44 @@
 // QvParallelDeflate: pieces compressed on workers and joined in order.
 #include "QvParallelDeflate.h"
 
+#include "QvAssert.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <zlib.h>
 
 struct QvParallelDeflate::Worker {
-    z_stream stream = {};
+    isal_zstream stream;
+    std::unique_ptr<uint8_t[]> levelBuffer;
+    uint32_t levelBufferSize;
+    int level;
     std::unique_ptr<char[]> text;
     size_t room = 0;
 
-    explicit Worker(int level)
+    explicit Worker(int deflateLevel) : levelBufferSize(levelBufferBytes(deflateLevel)), level(deflateLevel)
     {
-        // Raw deflate: the zip entry carries no zlib header.
-        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::bad_alloc();
+        QV_ASSERT(level >= 0 && level <= 3, "QvParallelDeflate: the deflate levels are 0 to 3");
+        levelBuffer.reset(new uint8_t[levelBufferSize]);
     }
-    ~Worker() { deflateEnd(&stream); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
+
+    static uint32_t levelBufferBytes(int level)
+    {
+        switch (level) {
+        case 1: return ISAL_DEF_LVL1_DEFAULT;
+        case 2: return ISAL_DEF_LVL2_DEFAULT;
+        case 3: return ISAL_DEF_LVL3_DEFAULT;
+        default: return 1;
+        }
+    }
 
     char* textRoom(size_t n)
     {
@@ -36,6 +51,7 @@ struct QvParallelDeflate::Worker {
 };
 
 struct QvParallelDeflate::Slot {
+    std::unique_ptr<unsigned char[]> input;
     std::unique_ptr<unsigned char[]> out;
     size_t room = 0;
     size_t used = 0;
@@ -60,22 +76,30 @@ QvParallelDeflate::Worker& QvParallelDeflate::worker(size_t index)
 
 void QvParallelDeflate::compress(Worker& worker, const char* text, size_t n, Slot& slot)
 {
-    z_stream& z = worker.stream;
-    deflateReset(&z);
-    // The bound of a finished stream, and room for the sync flush's empty stored block.
-    const size_t need = deflateBound(&z, static_cast<uLong>(n)) + 16;
+    isal_zstream& z = worker.stream;
+    // A fresh state per piece: raw deflate (the zip entry carries no header), ended by a sync
+    // flush on a byte boundary, never the final block.
+    isal_deflate_init(&z);
+    z.level = static_cast<uint32_t>(worker.level);
+    z.level_buf = worker.levelBuffer.get();
+    z.level_buf_size = worker.levelBufferSize;
+    z.flush = SYNC_FLUSH;
+    z.end_of_stream = 0;
+    z.gzip_flag = IGZIP_DEFLATE;
+    // Stored blocks' overhead for text that does not compress, and room for the flush.
+    const size_t need = n + n / 64 + 1024;
     if (slot.room < need) {
         slot.out.reset(new unsigned char[need]);
         slot.room = need;
     }
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
-    z.avail_in = static_cast<uInt>(n);
+    z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
+    z.avail_in = static_cast<uint32_t>(n);
     z.next_out = slot.out.get();
-    z.avail_out = static_cast<uInt>(slot.room);
-    if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
+    z.avail_out = static_cast<uint32_t>(slot.room);
+    if (isal_deflate(&z) != COMP_OK || z.avail_in != 0 || z.avail_out == 0)
         throw std::bad_alloc();
     slot.used = slot.room - z.avail_out;
-    slot.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(n)));
+    slot.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(text), static_cast<uint64_t>(n));
     slot.length = n;
 }
 
@@ -105,42 +129,60 @@ void QvParallelDeflate::flushGathered()
 
 void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& compose)
 {
+    pieces(
+        count, maxBytes, 0, [](size_t, void*) { return true; },
+        [&compose](size_t piece, const void*, char* at) { return compose(piece, at); });
+}
+
+bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load,
+                               const ComposeFrom& compose)
+{
     if (count == 0)
-        return;
+        return true;
     // A single piece is no work to share: it joins the gathered text.
     if (count == 1) {
+        std::unique_ptr<unsigned char[]> input(new unsigned char[std::max<size_t>(inputBytes, 1)]);
+        if (!load(0, input.get()))
+            return false;
         const size_t before = m_gathered.size();
         m_gathered.resize(before + maxBytes);
-        char* end = compose(0, m_gathered.data() + before);
+        char* end = compose(0, input.get(), m_gathered.data() + before);
         m_gathered.resize(static_cast<size_t>(end - m_gathered.data()));
         if (m_gathered.size() >= s_gatherBytes)
             flushGathered();
-        return;
+        return true;
     }
     flushGathered();
     const size_t threads = std::min(static_cast<size_t>(m_workers), count);
     if (threads <= 1) {
         Worker& w = worker(0);
         Slot slot;
+        slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
         for (size_t k = 0; k < count; ++k) {
+            if (!load(k, slot.input.get()))
+                return false;
             char* text = w.textRoom(maxBytes);
-            const char* end = compose(k, text);
+            const char* end = compose(k, slot.input.get(), text);
             compress(w, text, static_cast<size_t>(end - text), slot);
             emit(slot);
         }
-        return;
+        return true;
     }
 
     for (size_t t = 0; t < threads; ++t)
         worker(t);
-    // Workers run ahead of the writing by at most the ring of slots.
+    // The calling thread loads and writes at most the ring of slots ahead of each other; the
+    // workers take the pieces loaded.
     const size_t ring = 2 * threads;
     std::vector<Slot> slots(ring);
+    for (Slot& slot : slots)
+        slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;
-    size_t written = 0;
+    size_t loaded = 0;
     bool stop = false;
+    bool loadFailed = false;
     std::exception_ptr failure;
 
     const auto fail = [&](std::exception_ptr e) {
@@ -156,14 +198,14 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
                 size_t k;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || next >= count || next < written + ring; });
+                    changed.wait(lock, [&] { return stop || next >= count || next < loaded; });
                     if (stop || next >= count)
                         return;
                     k = next++;
                 }
                 Slot& slot = slots[k % ring];
                 char* text = w.textRoom(maxBytes);
-                const char* end = compose(k, text);
+                const char* end = compose(k, slot.input.get(), text);
                 compress(w, text, static_cast<size_t>(end - text), slot);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -197,8 +239,22 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
         joiner.threads.emplace_back(work, std::ref(*m_pool[t]));
 
     try {
-        for (size_t k = 0; k < count; ++k) {
-            Slot& slot = slots[k % ring];
+        for (size_t written = 0; written < count; ++written) {
+            // A slot is loaded again only once its piece is written.
+            for (size_t k = loaded; k < count && k < written + ring && !loadFailed; ++k) {
+                if (!load(k, slots[k % ring].input.get())) {
+                    loadFailed = true;
+                    break;
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    loaded = k + 1;
+                }
+                changed.notify_all();
+            }
+            if (written >= loaded)
+                break;
+            Slot& slot = slots[written % ring];
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return stop || slot.ready; });
@@ -209,9 +265,7 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slot.ready = false;
-                ++written;
             }
-            changed.notify_all();
         }
     } catch (...) {
         fail(std::current_exception());
@@ -222,19 +276,13 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
     joiner.threads.clear();
     if (failure)
         std::rethrow_exception(failure);
+    return !loadFailed;
 }
 
 void QvParallelDeflate::finish()
 {
     flushGathered();
-    z_stream& z = worker(0).stream;
-    deflateReset(&z);
-    unsigned char last[16];
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    z.next_out = last;
-    z.avail_out = sizeof last;
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        throw std::bad_alloc();
-    m_sink(last, sizeof last - z.avail_out);
+    // An empty final block with the fixed codes.
+    static const unsigned char s_last[] = {0x03, 0x00};
+    m_sink(s_last, sizeof s_last);
 }

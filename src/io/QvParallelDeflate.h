@@ -1,11 +1,11 @@
 // QvParallelDeflate: one raw deflate stream made of pieces that are composed and compressed
 // independently, on worker threads, and joined in order.
 //
-// Each piece is compressed from a fresh state and ends on a byte boundary (a sync flush), so the
-// pieces joined in order and closed by an empty final block are one valid stream, and its CRC is
-// the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of
-// workers, so the bytes are the same whatever that number. Threads are started and joined inside
-// each call; none outlives it. Memory: per worker one piece of text and two of output.
+// Deflate and the CRC are ISA-L's (zlib combines the CRCs). Each piece is compressed from a fresh state and ends on a
+// byte boundary (a sync flush), so the pieces joined in order and closed by an empty final block are one valid stream,
+// and its CRC is the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of workers, so
+// the bytes are the same whatever that number. Threads are started and joined inside each call; none outlives it.
+// Memory: per worker one piece of text and two of output.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +20,17 @@ public:
     using Sink = std::function<void(const unsigned char* bytes, size_t n)>;
     // Composes a piece's text at at, which has room for the piece's maximum, and returns its end.
     using Compose = std::function<char*(size_t piece, char* at)>;
+    // Fills a piece's input on the calling thread, pieces in order; false stops the pieces.
+    using Load = std::function<bool(size_t piece, void* input)>;
+    // Composes a piece's text from the input that Load gave it.
+    using ComposeFrom = std::function<char*(size_t piece, const void* input, char* at)>;
 
     // Pieces smaller than this are gathered with the text around them rather than compressed
     // alone.
     static constexpr size_t s_gatherBytes = 1 << 20;
 
-    // workers: 0 or 1 compresses on the calling thread.
+    // level: the deflate level, 0 to 3 (1 for text that must be small and fast); workers: 0 or 1
+    // compresses on the calling thread.
     QvParallelDeflate(int level, int workers, Sink sink);
     ~QvParallelDeflate();
     QvParallelDeflate(const QvParallelDeflate&) = delete;
@@ -36,6 +41,11 @@ public:
     // count pieces of at most maxBytes each, in order. Throws what composing or compressing
     // throws (an allocation failure), after every thread has been joined.
     void pieces(size_t count, size_t maxBytes, const Compose& compose);
+    // The same for pieces composed from inputs of at most inputBytes, read in order by load on
+    // the calling thread (a mesh file streamed in pieces) while the workers compose and compress
+    // the pieces before. false, after the pieces before, when load failed: the stream then lacks
+    // the rest.
+    bool pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
     // Ends the stream with its final block.
     void finish();
 

@@ -1,0 +1,78 @@
+// Qv3MFOrvSource: one walk to find the blocks, then a seek and sequential reads per pass.
+#include "Qv3MFOrvSource.h"
+
+#include "QvLogServer.h"
+
+namespace {
+
+using Array = Qv3MFExport::MeshSource::Array;
+
+int32_t tagOf(Array array)
+{
+    switch (array) {
+    case Array::points: return QvOrvIO::s_tagPoints;
+    case Array::faces: return QvOrvIO::s_tagFace4;
+    case Array::uvs: return QvOrvIO::s_tagUV4;
+    case Array::colours: return QvOrvIO::s_tagMRGB;
+    }
+    return QvOrvIO::s_tagEnd;
+}
+
+constexpr Array s_arrays[] = {Array::points, Array::faces, Array::uvs, Array::colours};
+
+} // namespace
+
+Qv3MFOrvSource::Qv3MFOrvSource() = default;
+Qv3MFOrvSource::~Qv3MFOrvSource() = default;
+
+bool Qv3MFOrvSource::open(const QvString& path)
+{
+    for (Found& f : m_found)
+        f = {};
+    m_walker = std::make_unique<QvOrvIO::BlockWalker>(path);
+    QvOrvIO::BlockWalker& walker = *m_walker;
+    while (walker.next()) {
+        const Orv_Header& header = walker.header();
+        int index = -1;
+        for (int i = 0; i < 4; ++i)
+            if (tagOf(s_arrays[i]) == header.tag)
+                index = i;
+        if (index < 0) {
+            walker.skip();
+            continue;
+        }
+        if (!walker.checkPayload(QvOrvIO::elementSize(header.tag)))
+            break;
+        switch (s_arrays[index]) {
+        case Array::points: QvLogServer::printLine("  Orv Reading [Points] (%d)", header.count); break;
+        case Array::faces: QvLogServer::printLine("  Orv Reading [Face4] (%d fac)", header.count); break;
+        case Array::uvs: QvLogServer::printLine("  Orv Reading [UV4] (%d)", header.count); break;
+        case Array::colours: QvLogServer::printLine("  Orv Reading [MRGB]"); break;
+        }
+        m_found[index] = {walker.headerOffset() + QvOrvIO::s_blockHeaderSize, header.count};
+        if (!walker.skip())
+            break;
+    }
+    if (!walker.ok()) {
+        for (Found& f : m_found)
+            f = {};
+        m_walker.reset();
+        return false;
+    }
+    return true;
+}
+
+int Qv3MFOrvSource::count(Array array) const
+{
+    return m_found[static_cast<int>(array)].count;
+}
+
+bool Qv3MFOrvSource::read(Array array, int first, int n, void* out)
+{
+    const Found& found = m_found[static_cast<int>(array)];
+    if (!m_walker || first < 0 || n < 0 || first + static_cast<int64_t>(n) > found.count)
+        return false;
+    if (first == 0 && !m_walker->seekPayload(found.payloadOffset))
+        return false;
+    return m_walker->read(out, static_cast<size_t>(n) * static_cast<size_t>(QvOrvIO::elementSize(tagOf(array))));
+}
