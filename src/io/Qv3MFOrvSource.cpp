@@ -72,7 +72,8 @@ bool Qv3MFOrvSource::read(Array array, int first, int n, void* out)
     const Found& found = m_found[static_cast<int>(array)];
     if (!m_walker || first < 0 || n < 0 || first + static_cast<int64_t>(n) > found.count)
         return false;
-    if (first == 0 && !m_walker->seekPayload(found.payloadOffset))
+    if (first == 0 && !m_walker->seekPayload(found.payloadOffset,
+                                             static_cast<int64_t>(found.count) * QvOrvIO::elementSize(tagOf(array))))
         return false;
     return m_walker->read(out, static_cast<size_t>(n) * static_cast<size_t>(QvOrvIO::elementSize(tagOf(array))));
 }
