@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ struct Reference {
         for (const std::string& line : lines(text)) {
             shapes += line.find("Shape {") != std::string::npos;
             if (!inPoints && !inIndices && line.find("coord Coordinate {") != std::string::npos) {
+                // An unfinished point of a list before counts for nothing.
                 inPoints = true;
+                pending.clear();
                 continue;
             }
             if (!inPoints && !inIndices && line.find("coordIndex [") != std::string::npos &&
@@ -255,5 +258,124 @@ TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
         cut.resize(size, '\0');
         run = yhost("summary " + dir.write("cut.stl", cut));
         EXPECT_EQ(run.status, 1) << size;
+    }
+}
+
+namespace {
+
+// A VRML file in the shapes of other programs, large enough for many parts: an index list before
+// the points it counts, texture index lists, a "[" on a later line than "point", points running
+// over lines of one to five numbers, a line of blanks longer than a part, NaN as the first point
+// and zeros of both signs.
+std::string vrmlOfOtherPrograms(int points, int faces)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    std::string text = "#VRML V2.0 utf8\n";
+    const auto indices = [&](const char* open, int faces) {
+        text += open;
+        for (int f = 0; f < faces; ++f)
+            text += f % 9 == 4 ? "0 1 2 -1-1\n" : std::to_string(f) + ", " + std::to_string(f + 1) + ", 3, -1,\n";
+        text += "]\n";
+    };
+    text += "Transform { children [ Shape { Shape {\n  geometry IndexedFaceSet {\n";
+    indices("    coordIndex [\n", faces);
+    indices("    texCoordIndex [ 0 1 2 -1\n", faces / 10);
+    indices("    tex coordIndex [\n", faces / 10);
+    text += "    coord Coordinate {\n      point\n      [ nan -0 nan\n";
+    const int perLine[] = {1, 2, 4, 5, 3, 1, 1};
+    int line = 0;
+    for (int n = 0; n < 3 * points; ++line) {
+        for (int k = 0; k < perLine[line % 7] && n < 3 * points; ++k, ++n) {
+            const float v = n % 13 == 0 ? 0.0f : n % 17 == 0 ? -0.0f : coordinate(random);
+            char number[32];
+            std::snprintf(number, sizeof number, "%.9g", v);
+            text += std::string(k ? " " : "        ") + number + (k % 3 == 2 ? "," : "");
+        }
+        text += line % 101 == 50 ? " # Shape { 1 2 3\n" : "\n";
+        if (line == points / 2 && points > 1000)
+            text += std::string(150000, ' ') + "7\n";
+    }
+    // The last point unfinished: its numbers count for nothing.
+    text += "        1e30 ]\n    }\n  }\n}\nShape { geometry IndexedFaceSet { coord Coordinate {\n";
+    text += "  point [ 1 2 3, -1e3 -0 1e-3, 4 5\n  6 ]\n } coordIndex [ 0 1 2 -1 ]\n} } ] }\n";
+    return text;
+}
+
+// yhost run on the count highest-numbered CPUs it may use (all of them when it may use fewer),
+// so that it reads in that many parts.
+Command onCPUs(int count, const std::string& arguments)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    std::string list;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && count > 0; --cpu)
+        if (CPU_ISSET(cpu, &set)) {
+            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+            --count;
+        }
+    return Command::run("taskset -c " + list + " " + std::string(QV_YHOST_PATH) + " " + arguments);
+}
+
+} // namespace
+
+// Parts of a VRML file start inside index and point lists, between the numbers of a point at
+// each place a line ends; a padding line before moves every cut. Whatever the parts, the summary
+// is that of one reading in order.
+TEST(YHostSummary, VrmlReadInPartsAsInOneReading)
+{
+    TempDir dir;
+    struct Case {
+        std::string text;
+        int faces;
+    } cases[] = {{vrmlOfOtherPrograms(30000, 20000), 20000},
+                 {asOtherPrograms(vrmlOfOtherPrograms(30000, 20000)), 20000},
+                 {vrmlOfOtherPrograms(40, 30), 30}};
+    for (const auto& [text, faces] : cases) {
+        Reference reference;
+        reference.readVrml(text);
+        // A face for each "-1" of the coordIndex lists, "-1-1" in one line in nine, and one more a list.
+        EXPECT_EQ(reference.count, faces + (faces + 4) / 9 + 1 + 2);
+        EXPECT_TRUE(std::isnan(reference.min[0]) && std::isnan(reference.max[2]));
+        const std::string head = text.substr(0, text.find('\n') + 1), body = text.substr(head.size());
+        for (const size_t padding : {0, 7, 13, 29, 41, 53}) {
+            const std::string path = dir.write("parts.wrl", head + "#" + std::string(padding, ' ') + "\n" + body);
+            for (const int cpus : {1, 2, 3, 7, 16}) {
+                const Command run = onCPUs(cpus, "summary " + path);
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.out, reference.line(path, "VRML")) << cpus << " CPUs, padding " << padding;
+            }
+        }
+    }
+}
+
+// Two parts cut the file in the middle of its bytes: there, before the first, second or third
+// number of the one point beyond the others. The point counts once, its numbers in their places.
+TEST(YHostSummary, VrmlPointCutBetweenPartsCountsOnce)
+{
+    TempDir dir;
+    for (const int cutBefore : {0, 1, 2}) {
+        std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
+        for (int n = 0; n < 60000; ++n)
+            text += "0.5\n";
+        size_t cut = 0;
+        for (int k = 0; k < 3; ++k) {
+            cut = k == cutBefore ? text.size() : cut;
+            text += k == 1 ? "-2000\n" : std::to_string(1000 * (k + 1)) + "\n";
+        }
+        for (int n = 0; n < 3; ++n)
+            text += "0.5\n";
+        text += "]\n} } }\n";
+        // A comment that makes the middle of the file the cut.
+        text += "#" + std::string(2 * cut - text.size() - 2, ' ') + "\n";
+        ASSERT_EQ(text.size(), 2 * cut);
+        Reference reference;
+        reference.readVrml(text);
+        const std::string path = dir.write("cut.wrl", text);
+        const Command run = onCPUs(2, "summary " + path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, reference.line(path, "VRML")) << "cut before number " << cutBefore;
+        EXPECT_NE(run.out.find("(0.5, -2000, 0.5) - (1000, 0.5, 3000)"), std::string::npos) << run.out;
     }
 }

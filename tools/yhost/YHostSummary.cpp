@@ -138,9 +138,53 @@ public:
             refill();
         }
     }
+    // The next line that holds a "]", a "coord" or a "Shape {", the lines between skipped unread;
+    // false at the end of the file or when none starts before limit.
+    bool nextMarked(std::string_view& line, uint64_t limit)
+    {
+        for (;;) {
+            const std::string_view rest(m_buffer.data() + m_begin, m_end - m_begin);
+            const size_t hit = firstMark(rest);
+            if (hit != std::string_view::npos) {
+                const size_t before = hit == 0 ? std::string_view::npos : rest.rfind('\n', hit - 1);
+                const size_t start = before == std::string_view::npos ? 0 : before + 1;
+                const size_t nl = rest.find('\n', hit);
+                if (nl != std::string_view::npos || m_atEnd) {
+                    const size_t stop = nl == std::string_view::npos ? rest.size() : nl;
+                    m_lineStart = m_offset - rest.size() + start;
+                    line = rest.substr(start, stop - start);
+                    m_begin += nl == std::string_view::npos ? rest.size() : nl + 1;
+                    return true;
+                }
+                m_begin += start;
+            } else {
+                if (m_atEnd) {
+                    m_begin = m_end;
+                    return false;
+                }
+                // The unfinished last line may hold a mark.
+                const size_t last = rest.rfind('\n');
+                if (last != std::string_view::npos)
+                    m_begin += last + 1;
+                if (m_offset - (m_end - m_begin) >= limit)
+                    return false;
+            }
+            refill();
+        }
+    }
     bool failed() const { return m_failed; }
 
 private:
+    // Where the first mark in text starts; a mark holds no "]", so one that starts before the
+    // first "]" ends before it.
+    static size_t firstMark(std::string_view text)
+    {
+        size_t hit = text.find(']');
+        const size_t coord = text.substr(0, hit).find("coord");
+        hit = coord == std::string_view::npos ? hit : coord;
+        const size_t shape = text.substr(0, hit).find("Shape {");
+        return shape == std::string_view::npos ? hit : shape;
+    }
     void refill()
     {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
@@ -411,53 +455,207 @@ bool readAsciiSTL(File& file, YHostSummary& s, Box& box, int threads)
     return results[0].solid && !failed;
 }
 
-bool readVRML(File& file, YHostSummary& s, Box& box)
+enum class In { Nothing, Points, Indices };
+
+// The state after line, from the state before; only a marked line changes it.
+In stateAfter(In in, std::string_view line)
 {
-    s.kind = "VRML";
-    enum class In { Nothing, Points, Indices } in = In::Nothing;
-    Lines lines(file);
+    if (in == In::Nothing) {
+        // The points start on the next line.
+        if (contains(line, "coord Coordinate {"))
+            return In::Points;
+        if (!contains(line, "coordIndex [") || contains(line, "tex"))
+            return In::Nothing;
+        in = In::Indices;
+    }
+    return contains(line, "]") ? In::Nothing : in;
+}
+
+// What the lines starting in [from, to) of a VRML file do to each state they may start in.
+struct VrmlScan {
+    long shapes = 0;
+    In after[3] = {In::Nothing, In::Points, In::Indices};
+    bool failed = false;
+};
+
+// The line cut at from belongs to the part before; see readAsciiPart.
+bool skipToPart(Lines& lines, uint64_t from)
+{
     std::string_view line;
-    bool first = true, vrml = false;
+    return from == 0 || lines.next(line);
+}
+
+void scanVrmlPart(const File& file, uint64_t from, uint64_t to, VrmlScan& scan)
+{
+    Lines lines(file, from == 0 ? 0 : from - 1);
+    std::string_view line;
+    if (skipToPart(lines, from))
+        while (lines.nextMarked(line, to) && lines.lineStart() < to) {
+            scan.shapes += contains(line, "Shape {");
+            for (In& in : scan.after)
+                in = stateAfter(in, line);
+        }
+    scan.failed = lines.failed();
+}
+
+// The points of a list that started in an earlier part, read as if the part before left phase
+// numbers of an unfinished point: the first 3 - phase numbers finish it, points follow.
+struct Phase {
+    int phase = 0;
+    float lead[3];
+    int leadCount = 0;
+    Box box;
     float pending[3];
-    int numPending = 0;
-    while (lines.next(line)) {
-        if (first)
-            vrml = startsWith(line, "#VRML V2.0 utf8");
-        first = false;
-        if (contains(line, "Shape {"))
-            ++s.shapes;
-        if (in == In::Nothing && contains(line, "coord Coordinate {")) {
-            // The points start on the next line; a point runs on over lines.
-            in = In::Points;
-            numPending = 0;
-            continue;
+    int pendingCount = 0;
+
+    void add(float v)
+    {
+        if (leadCount < 3 - phase) {
+            lead[leadCount++] = v;
+            return;
         }
-        if (in == In::Nothing && contains(line, "coordIndex [") && !contains(line, "tex")) {
-            in = In::Indices;
-            ++s.triangles;
-        }
-        if (in == In::Points) {
-            // The numbers of a "point [" line start at its bracket.
-            const size_t open = contains(line, "point") ? line.find('[') : 0;
-            forEachNumber(line.substr(open == std::string_view::npos ? 0 : open), [&](float v) {
-                pending[numPending++] = v;
-                if (numPending == 3) {
-                    box.add(pending);
-                    numPending = 0;
-                }
-                return true;
-            });
-            if (contains(line, "]"))
-                in = In::Nothing;
-        } else if (in == In::Indices) {
-            // Every "-1" ends a face.
-            for (size_t at = line.find("-1"); at != std::string_view::npos; at = line.find("-1", at + 2))
-                ++s.triangles;
-            if (contains(line, "]"))
-                in = In::Nothing;
+        pending[pendingCount++] = v;
+        if (pendingCount == 3) {
+            box.add(pending);
+            pendingCount = 0;
         }
     }
-    return vrml && !lines.failed();
+};
+
+// What the lines starting in [from, to) of a VRML file hold, from the state they start in.
+struct VrmlPart {
+    long faces = 0;
+    // The part starts in a point list, whose numbers before it are not counted here.
+    bool continues = false;
+    bool continuesPastEnd = false;
+    Phase phases[3];
+    // The points of the lists that start in the part, and the numbers of an unfinished point of
+    // the last when the part ends in it.
+    Box box;
+    float pending[3];
+    int pendingCount = 0;
+    bool endsInList = false;
+    bool failed = false;
+};
+
+void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& part)
+{
+    Lines lines(file, from == 0 ? 0 : from - 1);
+    std::string_view line;
+    bool inContinued = part.continues = in == In::Points;
+    for (int phase = 0; phase < 3; ++phase)
+        part.phases[phase].phase = phase;
+    const auto add = [&](float v) {
+        if (inContinued) {
+            for (Phase& phase : part.phases)
+                phase.add(v);
+            return true;
+        }
+        part.pending[part.pendingCount++] = v;
+        if (part.pendingCount == 3) {
+            part.box.add(part.pending);
+            part.pendingCount = 0;
+        }
+        return true;
+    };
+    if (skipToPart(lines, from))
+        // Between lists only a marked line matters.
+        while ((in == In::Nothing ? lines.nextMarked(line, to) : lines.next(line)) && lines.lineStart() < to) {
+            if (in == In::Nothing && contains(line, "coord Coordinate {")) {
+                in = In::Points;
+                part.pendingCount = 0;
+                continue;
+            }
+            if (in == In::Nothing && contains(line, "coordIndex [") && !contains(line, "tex")) {
+                in = In::Indices;
+                ++part.faces;
+            }
+            if (in == In::Points) {
+                // The numbers of a "point [" line start at its bracket.
+                const size_t open = contains(line, "point") ? line.find('[') : 0;
+                forEachNumber(line.substr(open == std::string_view::npos ? 0 : open), add);
+                if (contains(line, "]")) {
+                    in = In::Nothing;
+                    inContinued = false;
+                }
+            } else if (in == In::Indices) {
+                // Every "-1" ends a face.
+                for (size_t at = line.find("-1"); at != std::string_view::npos; at = line.find("-1", at + 2))
+                    ++part.faces;
+                if (contains(line, "]"))
+                    in = In::Nothing;
+            }
+        }
+    part.continuesPastEnd = inContinued;
+    part.endsInList = in == In::Points && !inContinued;
+    part.failed = lines.failed();
+}
+
+// A line's meaning hangs on the lines before it, and a point's numbers may run over lines. A
+// first pass finds the state each part starts in from its marked lines alone; the second reads
+// the parts' numbers, a part that starts in a point list for each phase it may start at; their
+// boxes then follow each other in order.
+bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
+{
+    s.kind = "VRML";
+    struct stat info;
+    if (fstat(file.fd(), &info) != 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, size / s_minPart));
+    const auto partEnd = [&](uint64_t k) { return k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts; };
+    const auto inParts = [&](auto read) {
+        std::vector<std::thread> workers;
+        for (uint64_t k = 1; k < parts; ++k)
+            workers.emplace_back([&, k] { read(k, size * k / parts, partEnd(k)); });
+        read(0, 0, partEnd(0));
+        for (std::thread& worker : workers)
+            worker.join();
+    };
+
+    std::vector<VrmlScan> scans(parts);
+    inParts([&](uint64_t k, uint64_t from, uint64_t to) { scanVrmlPart(file, from, to, scans[k]); });
+    std::vector<In> starts(parts, In::Nothing);
+    bool failed = false;
+    for (uint64_t k = 0; k < parts; ++k) {
+        s.shapes += scans[k].shapes;
+        failed = failed || scans[k].failed;
+        if (k + 1 < parts)
+            starts[k + 1] = scans[k].after[static_cast<int>(starts[k])];
+    }
+
+    std::vector<VrmlPart> results(parts);
+    inParts([&](uint64_t k, uint64_t from, uint64_t to) { readVrmlPart(file, from, to, starts[k], results[k]); });
+    float pending[3];
+    int pendingCount = 0;
+    for (const VrmlPart& part : results) {
+        s.triangles += part.faces;
+        failed = failed || part.failed;
+        if (part.continues) {
+            const Phase& phase = part.phases[pendingCount];
+            std::copy(phase.lead, phase.lead + phase.leadCount, pending + pendingCount);
+            if (phase.leadCount < 3 - pendingCount) {
+                pendingCount += phase.leadCount;
+            } else {
+                box.add(pending);
+                box.follow(phase.box);
+                std::copy(phase.pending, phase.pending + phase.pendingCount, pending);
+                pendingCount = phase.pendingCount;
+            }
+            if (!part.continuesPastEnd)
+                pendingCount = 0;
+        }
+        box.follow(part.box);
+        if (part.endsInList) {
+            std::copy(part.pending, part.pending + part.pendingCount, pending);
+            pendingCount = part.pendingCount;
+        }
+    }
+
+    Lines lines(file);
+    std::string_view first;
+    const bool vrml = lines.next(first) && startsWith(first, "#VRML V2.0 utf8");
+    return vrml && !lines.failed() && !failed;
 }
 
 enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
@@ -511,7 +709,7 @@ bool YHostSummary::read(const std::string& path, int threads)
     Box box;
     bool ok = false;
     switch (format) {
-    case Format::VRML: ok = readVRML(file, *this, box); break;
+    case Format::VRML: ok = readVRML(file, *this, box, threads); break;
     case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box, threads); break;
     case Format::BinarySTL: ok = readBinarySTL(file, *this, box, threads); break;
     case Format::ThreeMF: return read3MF(path);

@@ -22,8 +22,8 @@ public:
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
 
-    // false when the file cannot be read or is not an STL, VRML or 3MF file. An STL file is read in
-    // up to threads parts at the same time.
+    // false when the file cannot be read or is not an STL, VRML or 3MF file. An STL or VRML file
+    // is read in up to threads parts at the same time.
     bool read(const std::string& path, int threads = 1);
     // The CPUs the process may run on.
     static int processors();
