@@ -51,6 +51,37 @@ struct Box {
             max[k] = p[k] > max[k] ? p[k] : max[k];
         }
     }
+    // The bounds over the coordinates that are not NaN alone, grown by v on axis k.
+    void addBound(int k, float v)
+    {
+        if (!hasNumber[k] && v == v) {
+            low[k] = high[k] = v;
+            hasNumber[k] = true;
+        }
+        low[k] = v < low[k] ? v : low[k];
+        high[k] = v > high[k] ? v : high[k];
+    }
+    // As if a coordinate v on axis k had been added after these, which hold a point.
+    void addCoordinate(int k, float v)
+    {
+        Box one;
+        one.addBound(0, v);
+        followAxis(k, one, 0);
+    }
+    // As if the coordinates of next on its axis from had followed these on axis k, which hold a
+    // point.
+    void followAxis(int k, const Box& next, int from)
+    {
+        if (!next.hasNumber[from])
+            return;
+        min[k] = next.low[from] < min[k] ? next.low[from] : min[k];
+        max[k] = next.high[from] > max[k] ? next.high[from] : max[k];
+        if (!hasNumber[k] || next.low[from] < low[k])
+            low[k] = next.low[from];
+        if (!hasNumber[k] || next.high[from] > high[k])
+            high[k] = next.high[from];
+        hasNumber[k] = true;
+    }
     // As if the points of next had been added after these.
     void follow(const Box& next)
     {
@@ -58,17 +89,8 @@ struct Box {
             *this = next;
             return;
         }
-        for (int k = 0; k < 3; ++k) {
-            if (!next.hasNumber[k])
-                continue;
-            min[k] = next.low[k] < min[k] ? next.low[k] : min[k];
-            max[k] = next.high[k] > max[k] ? next.high[k] : max[k];
-            if (!hasNumber[k] || next.low[k] < low[k])
-                low[k] = next.low[k];
-            if (!hasNumber[k] || next.high[k] > high[k])
-                high[k] = next.high[k];
-            hasNumber[k] = true;
-        }
+        for (int k = 0; k < 3; ++k)
+            followAxis(k, next, k);
     }
 };
 
@@ -473,7 +495,6 @@ In stateAfter(In in, std::string_view line)
 
 // What the lines starting in [from, to) of a VRML file do to each state they may start in.
 struct VrmlScan {
-    long shapes = 0;
     In after[3] = {In::Nothing, In::Points, In::Indices};
     bool failed = false;
 };
@@ -491,44 +512,46 @@ void scanVrmlPart(const File& file, uint64_t from, uint64_t to, VrmlScan& scan)
     std::string_view line;
     if (skipToPart(lines, from))
         while (lines.nextMarked(line, to) && lines.lineStart() < to) {
-            scan.shapes += contains(line, "Shape {");
             for (In& in : scan.after)
                 in = stateAfter(in, line);
         }
     scan.failed = lines.failed();
 }
 
-// The points of a list that started in an earlier part, read as if the part before left phase
-// numbers of an unfinished point: the first 3 - phase numbers finish it, points follow.
-struct Phase {
-    int phase = 0;
-    float lead[3];
-    int leadCount = 0;
-    Box box;
-    float pending[3];
-    int pendingCount = 0;
+// The numbers of a point list that started in an earlier part. Where each falls in its point
+// hangs on the phase the part before leaves, but after the first point each coordinate counts
+// alone: the numbers but the first three and the last two are kept as the bounds of their place
+// modulo 3, which each phase maps to an axis.
+struct Continued {
+    long count = 0;
+    float head[3];
+    float last[2];
+    Box residues;
+    int residue = 0;
 
     void add(float v)
     {
-        if (leadCount < 3 - phase) {
-            lead[leadCount++] = v;
-            return;
+        if (count < 3) {
+            head[count] = v;
+        } else if (count >= 5) {
+            // The number two before is no longer one of the last two.
+            residues.addBound(residue, last[(count - 2) % 2]);
+            residue = residue == 2 ? 0 : residue + 1;
         }
-        pending[pendingCount++] = v;
-        if (pendingCount == 3) {
-            box.add(pending);
-            pendingCount = 0;
-        }
+        last[count % 2] = v;
+        ++count;
     }
+    float at(long i) const { return i < 3 ? head[i] : last[i % 2]; }
 };
 
 // What the lines starting in [from, to) of a VRML file hold, from the state they start in.
 struct VrmlPart {
+    long shapes = 0;
     long faces = 0;
     // The part starts in a point list, whose numbers before it are not counted here.
     bool continues = false;
     bool continuesPastEnd = false;
-    Phase phases[3];
+    Continued continued;
     // The points of the lists that start in the part, and the numbers of an unfinished point of
     // the last when the part ends in it.
     Box box;
@@ -543,12 +566,9 @@ void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart&
     Lines lines(file, from == 0 ? 0 : from - 1);
     std::string_view line;
     bool inContinued = part.continues = in == In::Points;
-    for (int phase = 0; phase < 3; ++phase)
-        part.phases[phase].phase = phase;
     const auto add = [&](float v) {
         if (inContinued) {
-            for (Phase& phase : part.phases)
-                phase.add(v);
+            part.continued.add(v);
             return true;
         }
         part.pending[part.pendingCount++] = v;
@@ -561,6 +581,8 @@ void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart&
     if (skipToPart(lines, from))
         // Between lists only a marked line matters.
         while ((in == In::Nothing ? lines.nextMarked(line, to) : lines.next(line)) && lines.lineStart() < to) {
+            // Every line that holds one is marked.
+            part.shapes += contains(line, "Shape {");
             if (in == In::Nothing && contains(line, "coord Coordinate {")) {
                 in = In::Points;
                 part.pendingCount = 0;
@@ -614,11 +636,12 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
     };
 
     std::vector<VrmlScan> scans(parts);
-    inParts([&](uint64_t k, uint64_t from, uint64_t to) { scanVrmlPart(file, from, to, scans[k]); });
+    // The first part starts between lists.
+    if (parts > 1)
+        inParts([&](uint64_t k, uint64_t from, uint64_t to) { scanVrmlPart(file, from, to, scans[k]); });
     std::vector<In> starts(parts, In::Nothing);
     bool failed = false;
     for (uint64_t k = 0; k < parts; ++k) {
-        s.shapes += scans[k].shapes;
         failed = failed || scans[k].failed;
         if (k + 1 < parts)
             starts[k + 1] = scans[k].after[static_cast<int>(starts[k])];
@@ -629,18 +652,30 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
     float pending[3];
     int pendingCount = 0;
     for (const VrmlPart& part : results) {
+        s.shapes += part.shapes;
         s.triangles += part.faces;
         failed = failed || part.failed;
         if (part.continues) {
-            const Phase& phase = part.phases[pendingCount];
-            std::copy(phase.lead, phase.lead + phase.leadCount, pending + pendingCount);
-            if (phase.leadCount < 3 - pendingCount) {
-                pendingCount += phase.leadCount;
+            const Continued& c = part.continued;
+            const long lead = 3 - pendingCount, phase = pendingCount;
+            if (c.count < lead) {
+                for (long i = 0; i < c.count; ++i)
+                    pending[pendingCount++] = c.at(i);
             } else {
+                for (long i = 0; i < lead; ++i)
+                    pending[pendingCount++] = c.at(i);
                 box.add(pending);
-                box.follow(phase.box);
-                std::copy(phase.pending, phase.pending + phase.pendingCount, pending);
-                pendingCount = phase.pendingCount;
+                // The numbers up to last finish points; the ones after it wait for more.
+                const long last = lead + (c.count - lead) / 3 * 3 - 1, tail = std::max<long>(3, c.count - 2);
+                for (long i = lead; i < 3 && i <= last; ++i)
+                    box.addCoordinate(static_cast<int>((i + phase) % 3), c.at(i));
+                for (int r = 0; r < 3; ++r)
+                    box.followAxis(static_cast<int>((r + phase) % 3), c.residues, r);
+                for (long i = tail; i <= last; ++i)
+                    box.addCoordinate(static_cast<int>((i + phase) % 3), c.at(i));
+                pendingCount = 0;
+                for (long i = last + 1; i < c.count; ++i)
+                    pending[pendingCount++] = c.at(i);
             }
             if (!part.continuesPastEnd)
                 pendingCount = 0;
