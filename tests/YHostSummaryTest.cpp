@@ -350,14 +350,15 @@ TEST(YHostSummary, VrmlReadInPartsAsInOneReading)
     }
 }
 
-// Two parts cut the file in the middle of its bytes: there, before the first, second or third
-// number of the one point beyond the others. The point counts once, its numbers in their places.
+// An even number of parts, as on two CPUs, cuts the file in the middle of its bytes: there,
+// before the first, second or third number of the one point beyond the others. The point counts
+// once, its numbers in their places.
 TEST(YHostSummary, VrmlPointCutBetweenPartsCountsOnce)
 {
     TempDir dir;
     for (const int cutBefore : {0, 1, 2}) {
         std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
-        for (int n = 0; n < 60000; ++n)
+        for (int n = 0; n < 90000; ++n)
             text += "0.5\n";
         size_t cut = 0;
         for (int k = 0; k < 3; ++k) {

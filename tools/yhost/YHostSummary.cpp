@@ -4,6 +4,7 @@
 #include "YHost3MFSummary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -624,13 +625,23 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
     if (fstat(file.fd(), &info) != 0)
         return false;
     const uint64_t size = static_cast<uint64_t>(info.st_size);
-    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, size / s_minPart));
+    // Point lists cost far more than index lists, so there are more parts than threads, each
+    // thread taking the next part left.
+    const uint64_t parts =
+        threads <= 1 ? 1
+                     : std::max<uint64_t>(1, std::min<uint64_t>(4 * static_cast<uint64_t>(threads), size / s_minPart));
+    const uint64_t numWorkers = std::min<uint64_t>(threads, parts);
     const auto partEnd = [&](uint64_t k) { return k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts; };
     const auto inParts = [&](auto read) {
+        std::atomic<uint64_t> next{0};
+        const auto work = [&] {
+            for (uint64_t k = next++; k < parts; k = next++)
+                read(k, size * k / parts, partEnd(k));
+        };
         std::vector<std::thread> workers;
-        for (uint64_t k = 1; k < parts; ++k)
-            workers.emplace_back([&, k] { read(k, size * k / parts, partEnd(k)); });
-        read(0, 0, partEnd(0));
+        for (uint64_t w = 1; w < numWorkers; ++w)
+            workers.emplace_back(work);
+        work();
         for (std::thread& worker : workers)
             worker.join();
     };
