@@ -19,6 +19,7 @@
 
 #include "BridgeBuilds.h"
 #include "BridgeFuzzInput.h"
+#include "FuzzSupport.h"
 #include "QvException.h"
 #include "QvExceptionServiceLinux.h"
 #include "QvMatrix4f.h"
@@ -37,13 +38,7 @@ using H = YaldirHelper;
 std::string s_dir;
 unsigned char* s_image = nullptr;
 
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "contract broken: %s\n", what);
-        std::abort();
-    }
-}
+using QvFuzz::check;
 
 // Every fault the guard catches must lie in the host image: the reservation and its guard page.
 int32_t checkedHandler(ExceptionInformation* info)
@@ -358,14 +353,7 @@ void run(Scene& scene, Bytes& in, int build)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // A memory file system where there is one: the exports write a file an operation.
-    std::string scratch = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    scratch += "/bridgefuzz-XXXXXX";
-    check(mkdtemp(scratch.data()) != nullptr, "a scratch folder");
-    s_dir = scratch;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(s_dir, ignored);
-    });
+    s_dir = QvFuzz::makeScratchFolder(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp", "bridgefuzz");
     QvExceptionService::s_exceptionHandler = checkedHandler;
     return 0;
 }

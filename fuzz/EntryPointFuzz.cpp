@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "QvLogServer.h"
 #include "STLPlugin.h"
 
@@ -26,23 +27,7 @@ namespace {
 
 std::string s_dir;
 
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "contract broken: %s\n", what);
-        std::abort();
-    }
-}
-
-void onLogLine(const char*)
-{
-}
-
-void removeScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(s_dir, ignored);
-}
+using QvFuzz::check;
 
 struct Entry {
     QvEntryPoint call;
@@ -282,14 +267,8 @@ void prepareScratchFolder(const std::string& input)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/qv-entry-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("fuzz set-up");
-        std::exit(1);
-    }
-    s_dir = pattern;
-    std::atexit(&removeScratchFolder);
-    QvLogServer::setObserver(&onLogLine);
+    s_dir = QvFuzz::makeScratchFolder("/tmp", "qv-entry-fuzz");
+    QvLogServer::setObserver(&QvFuzz::discardLogLine);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FuzzSupport.h"
 #include "QvLogServer.h"
 #include "STLPlugin.h"
 
@@ -22,24 +23,7 @@ namespace {
 
 std::string s_dir;
 
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "contract broken: %s\n", what);
-        std::abort();
-    }
-}
-
-void onLogLine(const char*)
-{
-}
-
-// A finished run ends with exit(); a finding ends with _Exit and leaves the folder as it was.
-void removeScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(s_dir, ignored);
-}
+using QvFuzz::check;
 
 float call(QvEntryPoint entry, const std::string& text, double value = 0.0)
 {
@@ -61,14 +45,8 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/qv-export-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("fuzz set-up");
-        std::exit(1);
-    }
-    s_dir = pattern;
-    std::atexit(&removeScratchFolder);
-    QvLogServer::setObserver(&onLogLine);
+    s_dir = QvFuzz::makeScratchFolder("/tmp", "qv-export-fuzz");
+    QvLogServer::setObserver(&QvFuzz::discardLogLine);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "FuzzSupport.h"
 #include "OrvInfo.h"
 #include "QvLogServer.h"
 #include "QvOrvIO.h"
@@ -24,18 +25,7 @@ QvString s_inputPath;
 QvString s_outputPath;
 FILE* s_devNull = nullptr;
 
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "contract broken: %s\n", what);
-        std::abort();
-    }
-}
-
-// Lines are composed but go nowhere, so that composing them is exercised too.
-void onLogLine(const char*)
-{
-}
+using QvFuzz::check;
 
 QvString pathOf(int fd)
 {
@@ -61,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     s_inputPath = pathOf(s_input);
     s_outputPath = pathOf(s_output);
-    QvLogServer::setObserver(&onLogLine);
+    QvLogServer::setObserver(&QvFuzz::discardLogLine);
     return 0;
 }
 
