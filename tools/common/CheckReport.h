@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "QvMeshCheck.h"
 
@@ -45,6 +46,36 @@ public:
             if (reasons & bit)
                 text += (text.empty() ? "" : ", ") + std::string(QvMeshCheck::describe(QvMeshCheck::Reason(bit)));
         std::fprintf(out, "reasons: %s\n", text.c_str());
+    }
+
+    // A row for each file that check(file, figures) reads (it tells why of those it cannot), lead
+    // and the header before the first, then the files' sum as the scene. The exit status: 0 when
+    // every file was read and the scene is printable, 1 otherwise.
+    template <class Check>
+    static int printFiles(FILE* out, const std::vector<std::string>& files, const char* lead, Check check)
+    {
+        QvMeshCheck::Figures scene;
+        bool allRead = true;
+        bool header = false;
+        for (const std::string& file : files) {
+            QvMeshCheck::Figures figures;
+            if (!check(file, figures)) {
+                allRead = false;
+                continue;
+            }
+            if (!header) {
+                std::fputs(lead, out);
+                printHeader(out);
+            }
+            header = true;
+            printRow(out, figures, file);
+            scene.add(figures);
+        }
+        if (!header)
+            return 1;
+        std::fputc('\n', out);
+        printScene(out, scene, true);
+        return allRead && scene.printable() ? 0 : 1;
     }
 
 private:

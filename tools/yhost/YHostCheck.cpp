@@ -313,32 +313,15 @@ int YHostCheck::printPlaced(YHostRunner& runner, const std::vector<std::string>&
 int YHostCheck::printFiles(const std::vector<std::string>& paths)
 {
     QvMeshCheck checker;
-    QvMeshCheck::Figures scene;
     QvArray<QvVector3f> vertices;
     QvArray<int> faces;
-    bool allRead = true;
-    bool header = false;
-    for (const std::string& path : paths) {
+    return CheckReport::printFiles(stdout, paths, "\n", [&](const std::string& path, QvMeshCheck::Figures& figures) {
         std::string error;
-        QvMeshCheck::Figures figures;
-        if (!readWelded(path, vertices, faces, error) ||
-            !checker.check(vertices.data(), static_cast<int>(vertices.size()), faces.data(),
-                           static_cast<int>(faces.size() / 4), figures)) {
-            std::fprintf(stderr, "yhost: summary: cannot check '%s': %s\n", path.c_str(), error.c_str());
-            allRead = false;
-            continue;
-        }
-        if (!header) {
-            std::fputc('\n', stdout);
-            CheckReport::printHeader(stdout);
-        }
-        header = true;
-        CheckReport::printRow(stdout, figures, path);
-        scene.add(figures);
-    }
-    if (!header)
-        return 1;
-    std::fputc('\n', stdout);
-    CheckReport::printScene(stdout, scene, true);
-    return allRead && scene.printable() ? 0 : 1;
+        if (readWelded(path, vertices, faces, error) &&
+            checker.check(vertices.data(), static_cast<int>(vertices.size()), faces.data(),
+                          static_cast<int>(faces.size() / 4), figures))
+            return true;
+        std::fprintf(stderr, "yhost: summary: cannot check '%s': %s\n", path.c_str(), error.c_str());
+        return false;
+    });
 }
