@@ -75,6 +75,21 @@ constexpr const char* s_needsRoot = "making files of another user needs root (CI
 constexpr uid_t s_otherUser = 4321;
 constexpr uid_t s_nobody = 65534;
 
+// The exit status of a child that writes 3 MB to path under a 1 MiB file size limit: 0 when the
+// output was reported failed, 1 when written, 2 when it could not be opened.
+int writeThreeMegabytesUnderALimit(const std::string& path)
+{
+    return runWithFileSizeLimit(1 << 20, [&] {
+        QvOutputFile out;
+        if (!out.open(path.c_str()))
+            return 2;
+        const std::string chunk(300000, 'y');
+        for (int i = 0; i < 10; ++i)
+            out.write(chunk.data(), chunk.size());
+        return out.commit() ? 1 : 0;
+    });
+}
+
 } // namespace
 
 TEST(QvOutputFile, LargeOutputsAndPatches)
@@ -241,15 +256,7 @@ TEST(QvOutputFile, AWriteFailingPartWayKeepsTheOldFile)
 {
     TempDir dir;
     const std::string path = dir.write("out.stl", "old contents");
-    const int status = runWithFileSizeLimit(1 << 20, [&] {
-        QvOutputFile out;
-        if (!out.open(path.c_str()))
-            return 2;
-        const std::string chunk(300000, 'y');
-        for (int i = 0; i < 10; ++i)
-            out.write(chunk.data(), chunk.size());
-        return out.commit() ? 1 : 0;
-    });
+    const int status = writeThreeMegabytesUnderALimit(path);
     EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -404,15 +411,7 @@ TEST(QvOutputFile, ACopyInPlaceWithoutRoomKeepsTheOldFile)
     TempDir dir;
     const std::string path = dir.write("out.stl", "old contents");
     fs::create_hard_link(path, dir.file("other"));
-    const int status = runWithFileSizeLimit(1 << 20, [&] {
-        QvOutputFile out;
-        if (!out.open(path.c_str()))
-            return 2;
-        const std::string chunk(300000, 'y');
-        for (int i = 0; i < 10; ++i)
-            out.write(chunk.data(), chunk.size());
-        return out.commit() ? 1 : 0;
-    });
+    const int status = writeThreeMegabytesUnderALimit(path);
     EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(entriesIn(dir.path()), 2u);
