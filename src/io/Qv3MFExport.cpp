@@ -410,23 +410,20 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
                     std::memcpy(at, pid.text, sizeof pid.text);
                     at += pid.length;
                 }
-                if (textured) {
-                    // The face's corners in the coordinate group, four per face.
-                    const int corner = 4 * (first + k);
+                const auto properties = [&at](int p1, int p2, int p3) {
                     at = put(at, "\" p1=\"");
-                    at = putInt(at, corner + i);
+                    at = putInt(at, p1);
                     at = put(at, "\" p2=\"");
-                    at = putInt(at, corner + j);
+                    at = putInt(at, p2);
                     at = put(at, "\" p3=\"");
-                    at = putInt(at, corner + l);
-                } else if (coloured) {
-                    at = put(at, "\" p1=\"");
-                    at = putInt(at, a);
-                    at = put(at, "\" p2=\"");
-                    at = putInt(at, b);
-                    at = put(at, "\" p3=\"");
-                    at = putInt(at, c);
-                }
+                    at = putInt(at, p3);
+                };
+                // Texture coordinates are the face's corners in the group, four per face.
+                const int corner = 4 * (first + k);
+                if (textured)
+                    properties(corner + i, corner + j, corner + l);
+                else if (coloured)
+                    properties(a, b, c);
                 at = put(at, "\"/>\n");
             });
             return at;
