@@ -80,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(result == 0.0f, "an export into a writable folder failed");
     struct stat info;
     check(stat(out.c_str(), &info) == 0, "no output file");
+    // A binary STL's triangle count, read once for both checks below.
+    uint32_t count = 0;
     if (format == 0) {
         FILE* f = std::fopen(out.c_str(), "rb");
         unsigned char head[84];
         check(f && std::fread(head, 1, 84, f) == 84, "binary head");
         std::fclose(f);
-        uint32_t count;
         std::memcpy(&count, head + 80, 4);
         check(static_cast<uint64_t>(info.st_size) == 84 + 50ull * count, "binary size and count disagree");
     }
@@ -110,15 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         check(sum == triangles, "the files' triangles do not add up to the scene's");
-        if (format == 0) {
-            FILE* f = std::fopen(out.c_str(), "rb");
-            unsigned char head[84];
-            check(f && std::fread(head, 1, 84, f) == 84, "binary head");
-            std::fclose(f);
-            uint32_t count;
-            std::memcpy(&count, head + 80, 4);
+        if (format == 0)
             check(count == static_cast<uint32_t>(triangles), "the check and the export count other triangles");
-        }
     }
     unlink(out.c_str());
 
