@@ -359,8 +359,10 @@ bool contains(std::string_view text, std::string_view piece)
 }
 
 // The box of records [first, end) of a binary STL file; false when they cannot all be read.
-bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
+bool readRecords(const File& file, uint64_t first, uint64_t end, Box& result)
 {
+    // Grown in a box of this thread's own: the parts' results share cache lines.
+    Box box;
     constexpr size_t s_records = 1 << 14;
     constexpr size_t s_record = 50;
     std::vector<char> records(s_record * s_records);
@@ -376,6 +378,7 @@ bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
             }
         at += n;
     }
+    result = box;
     return true;
 }
 
@@ -417,7 +420,8 @@ struct AsciiPart {
     bool failed = false;
 };
 
-void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
+// Grown in a part of this thread's own, then stored: the parts' results share cache lines.
+void readAsciiLines(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
 {
     // From the byte before, so that the line cut at from, which belongs to the part before, is
     // the first one and is skipped.
@@ -446,6 +450,13 @@ void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& part
         }
     }
     part.failed = lines.failed();
+}
+
+void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& result)
+{
+    AsciiPart part;
+    readAsciiLines(file, from, to, part);
+    result = part;
 }
 
 // Lines are independent of each other, so parts of the file are read at the same time; a part
@@ -562,7 +573,7 @@ struct VrmlPart {
     bool failed = false;
 };
 
-void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& part)
+void readVrmlLines(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& part)
 {
     Lines lines(file, from == 0 ? 0 : from - 1);
     std::string_view line;
@@ -612,6 +623,14 @@ void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart&
     part.continuesPastEnd = inContinued;
     part.endsInList = in == In::Points && !inContinued;
     part.failed = lines.failed();
+}
+
+// Grown in a part of this thread's own, then stored: the parts' results share cache lines.
+void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& result)
+{
+    VrmlPart part;
+    readVrmlLines(file, from, to, in, part);
+    result = part;
 }
 
 // A line's meaning hangs on the lines before it, and a point's numbers may run over lines. A
