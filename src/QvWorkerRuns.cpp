@@ -9,7 +9,7 @@ QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write)
 {
     QV_ASSERT(workers >= 1, "a worker at least");
     for (Run& run : m_runs)
-        run.text = std::make_unique<char[]>(room);
+        run.text = std::make_unique_for_overwrite<char[]>(room);
 }
 
 QvWorkerRuns::~QvWorkerRuns()
