@@ -12,9 +12,12 @@ void qvMapInNow(const void* data, std::size_t bytes)
     constexpr std::uintptr_t s_least = 1u << 20;
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + s_page - 1) & ~(s_page - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(s_page - 1);
+    if (!data || end <= start + s_least)
+        return;
+    // Large pages where the system gives them: a fault per 2 MiB instead of per page. Older
+    // kernels refuse either advice; the pages then come in as they are first written.
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    // Older kernels refuse the advice; the pages then come in as they are first written.
-    if (data && end > start + s_least)
-        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #endif
 }
