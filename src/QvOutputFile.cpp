@@ -239,20 +239,38 @@ bool QvOutputFile::open(const QvString& path)
     return true;
 }
 
-void QvOutputFile::flush()
+void QvOutputFile::put(const void* bytes, size_t n, uint64_t at)
 {
     // The temporary file's space is reserved a few MiB ahead of the writes, so that the file
     // system allocates it in a few large pieces rather than block by block as the writes come.
     // Where it cannot be reserved, the writes alone still tell whether there is room.
-    if (m_reserving && m_file && m_used && m_flushed + m_used > m_reserved) {
+    if (m_reserving && at + n > m_reserved) {
         constexpr off_t s_step = 8 << 20;
-        if (fallocate(fileno(m_file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_flushed), s_step) == 0)
-            m_reserved = m_flushed + s_step;
+        if (fallocate(fileno(m_file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), s_step) == 0)
+            m_reserved = at + s_step;
         else
             m_reserving = false;
     }
-    if (m_used && m_file && std::fwrite(m_buffer.get(), 1, m_used, m_file) != m_used)
+    if (std::fwrite(bytes, 1, n, m_file) != n)
         m_good = false;
+}
+
+void QvOutputFile::flush()
+{
+    if (!m_used || !m_file)
+        return;
+    if (m_writeBehind) {
+        // The thread touches the file and its state only between give() and the next settle().
+        if (!m_behind) {
+            m_behind = std::make_unique<QvWriteBehind>();
+            m_spare.reset(new char[s_bufferSize]);
+        }
+        m_behind->settle();
+        m_buffer.swap(m_spare);
+        m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
+    } else {
+        put(m_buffer.get(), m_used, m_flushed);
+    }
     m_flushed += m_used;
     m_used = 0;
 }
@@ -261,15 +279,22 @@ void QvOutputFile::write(const void* bytes, size_t n)
 {
     if (!m_file)
         return;
-    if (n > s_bufferSize / 2) {
+    // A large piece goes out from where it is rather than through the buffer, unless the thread
+    // writes: it needs the bytes after write() returns.
+    if (n >= s_directWrite && !m_writeBehind) {
         flush();
-        if (std::fwrite(bytes, 1, n, m_file) != n)
-            m_good = false;
+        put(bytes, n, m_flushed);
         m_flushed += n;
         return;
     }
-    std::memcpy(room(n), bytes, n);
-    m_used += n;
+    const char* from = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const size_t piece = std::min(n, s_bufferSize);
+        std::memcpy(room(piece), from, piece);
+        m_used += piece;
+        from += piece;
+        n -= piece;
+    }
 }
 
 void QvOutputFile::text(const char* s)
@@ -284,6 +309,7 @@ void QvOutputFile::patch(long offset, const void* bytes, size_t n)
     if (!m_file)
         return;
     flush();
+    settle();
     const long end = std::ftell(m_file);
     if (end < 0 || std::fseek(m_file, offset, SEEK_SET) != 0 || std::fwrite(bytes, 1, n, m_file) != n ||
         std::fseek(m_file, end, SEEK_SET) != 0)
@@ -300,6 +326,7 @@ void QvOutputFile::rewind(uint64_t position)
         m_used = static_cast<size_t>(position - m_flushed);
         return;
     }
+    settle();
     const off_t at = static_cast<off_t>(position);
     if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), at) != 0 || fseeko(m_file, at, SEEK_SET) != 0) {
         m_good = false;
@@ -348,6 +375,8 @@ bool QvOutputFile::commit()
     if (!m_file)
         return false;
     flush();
+    m_behind.reset();
+    m_spare.reset();
     if (std::fflush(m_file) != 0)
         m_good = false;
     // Gives back the space reserved past the end.
@@ -376,6 +405,9 @@ bool QvOutputFile::commit()
 
 void QvOutputFile::abandon()
 {
+    // The thread is done with the file before it closes.
+    m_behind.reset();
+    m_spare.reset();
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;

@@ -22,10 +22,13 @@
 
 #include "QvAssert.h"
 #include "QvString.h"
+#include "QvWriteBehind.h"
 
 class QvOutputFile {
 public:
     static constexpr size_t s_bufferSize = 1 << 20;
+    // write() sends a piece of this size or more to the file directly.
+    static constexpr size_t s_directWrite = 64 << 10;
 
     QvOutputFile() = default;
     QvOutputFile(const QvOutputFile&) = delete;
@@ -37,7 +40,15 @@ public:
     bool open(const QvString& path);
     bool isOpen() const { return m_file != nullptr; }
     // No write failed so far.
-    bool good() const { return m_good; }
+    bool good()
+    {
+        settle();
+        return m_good;
+    }
+    // Set before open(): a full buffer is then written by a thread of the output's own while
+    // the next one fills, and write() copies every piece into the buffer. The thread ends at
+    // commit() or abandon().
+    void setWriteBehind(bool on) { m_writeBehind = on; }
 
     void write(const void* bytes, size_t n);
     void text(const char* s);
@@ -79,6 +90,14 @@ public:
 
 private:
     void flush();
+    // Writes n bytes at offset at, the end of the file, its space reserved ahead.
+    void put(const void* bytes, size_t n, uint64_t at);
+    // Waits until the thread has written what it was given.
+    void settle()
+    {
+        if (m_behind)
+            m_behind->settle();
+    }
     // Copies the finished temporary file into the target opened in place.
     bool copyIntoTarget();
 
@@ -86,6 +105,10 @@ private:
     FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
+    bool m_writeBehind = false;
+    // The buffer the thread writes from while m_buffer fills.
+    std::unique_ptr<char[]> m_spare;
+    std::unique_ptr<QvWriteBehind> m_behind;
     // Bytes handed to the file, from the start.
     uint64_t m_flushed = 0;
     bool m_good = false;

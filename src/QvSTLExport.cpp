@@ -84,6 +84,8 @@ bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)
     m_binary = binary;
     m_numTriangles = 0;
     m_meshStart = s_noMesh;
+    // With workers asked for, the file is written behind the composing too.
+    m_file.setWriteBehind(m_workers > 1);
     if (!m_file.open(path))
         return false;
     if (!binary && m_workers > 1)

@@ -237,9 +237,9 @@ TEST_F(Export, AnExportOntoItsOwnInputKeepsTheInputUntilItIsDone)
     EXPECT_EQ(stl.count, 2u) << "both declarations read the mesh before it was replaced";
 }
 
-// Through the entry points, the files streamed in pieces: the text outputs are the same with no
+// Through the entry points, the files streamed in pieces: every output is the same with no
 // workers and with some, across files, a file that fails part-way, and faces left out.
-TEST_F(Export, WorkersLeaveTheTextOutputsAsTheyAre)
+TEST_F(Export, WorkersLeaveTheOutputsAsTheyAre)
 {
     std::vector<QvVector3f> points;
     std::vector<Face> faces;
@@ -265,8 +265,9 @@ TEST_F(Export, WorkersLeaveTheTextOutputsAsTheyAre)
     plugin.call("SetTextureFileNameForLastOrv", "/t/skin.png");
     plugin.call("DeclareExportVertexColors", "yes");
     plugin.call("DeclareHeight", nullptr, 40);
-    for (const bool vrml : {false, true}) {
-        plugin.call("DeclareBinaryOrASCII", "ascii");
+    for (const char* format : {"binary", "ascii", "vrml"}) {
+        const bool vrml = std::string(format) == "vrml";
+        plugin.call("DeclareBinaryOrASCII", vrml ? "ascii" : format);
         std::string alone;
         for (const int workers : {0, 2, 6}) {
             plugin.call("DeclareWorkerThreads", nullptr, workers);
@@ -276,7 +277,7 @@ TEST_F(Export, WorkersLeaveTheTextOutputsAsTheyAre)
             if (workers == 0)
                 alone = text;
             EXPECT_GT(text.size(), 2000000u);
-            EXPECT_TRUE(text == alone) << (vrml ? "VRML, " : "ASCII STL, ") << workers << " workers";
+            EXPECT_TRUE(text == alone) << format << ", " << workers << " workers";
         }
     }
 }

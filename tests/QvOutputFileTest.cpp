@@ -77,10 +77,11 @@ constexpr uid_t s_nobody = 65534;
 
 // The exit status of a child that writes 3 MB to path under a 1 MiB file size limit: 0 when the
 // output was reported failed, 1 when written, 2 when it could not be opened.
-int writeThreeMegabytesUnderALimit(const std::string& path)
+int writeThreeMegabytesUnderALimit(const std::string& path, bool writeBehind = false)
 {
     return runWithFileSizeLimit(1 << 20, [&] {
         QvOutputFile out;
+        out.setWriteBehind(writeBehind);
         if (!out.open(path.c_str()))
             return 2;
         const std::string chunk(300000, 'y');
@@ -90,14 +91,22 @@ int writeThreeMegabytesUnderALimit(const std::string& path)
     });
 }
 
+// The cases that the output's own writing thread changes, run with it and without.
+class QvOutputFileWrites : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Behind, QvOutputFileWrites, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "WrittenBehind" : "WrittenInTurn";
+});
+
 } // namespace
 
-TEST(QvOutputFile, LargeOutputsAndPatches)
+TEST_P(QvOutputFileWrites, LargeOutputsAndPatches)
 {
     TempDir dir;
     const std::string path = dir.file("big.bin");
     std::string expected;
     QvOutputFile out;
+    out.setWriteBehind(GetParam());
     ASSERT_TRUE(out.open(path.c_str()));
     out.write("HEAD", 4);
     expected += "HEAD";
@@ -164,7 +173,7 @@ TEST(QvOutputFile, SymbolicLinksAreFollowed)
     EXPECT_EQ(TempDir::read(real), "new");
 }
 
-TEST(QvOutputFile, RewindTakesBackWhatFollowsAPosition)
+TEST_P(QvOutputFileWrites, RewindTakesBackWhatFollowsAPosition)
 {
     TempDir dir;
     const std::string chunk(700000, 'x');
@@ -179,6 +188,7 @@ TEST(QvOutputFile, RewindTakesBackWhatFollowsAPosition)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("r.bin");
         QvOutputFile out;
+        out.setWriteBehind(GetParam());
         ASSERT_TRUE(out.open(path.c_str()));
         out.write("HEAD", 4);
         out.write(chunk.data(), c.before);
@@ -196,7 +206,7 @@ TEST(QvOutputFile, RewindTakesBackWhatFollowsAPosition)
     }
 }
 
-TEST(QvOutputFile, SpaceReservedAheadOfTheWritesIsGivenBack)
+TEST_P(QvOutputFileWrites, SpaceReservedAheadOfTheWritesIsGivenBack)
 {
     // Space is reserved some MiB at a time; what lies past the end at commit, also after a
     // rewind, goes back to the file system.
@@ -204,6 +214,7 @@ TEST(QvOutputFile, SpaceReservedAheadOfTheWritesIsGivenBack)
     const std::string path = dir.file("big.bin");
     const std::string chunk(1 << 20, 'z');
     QvOutputFile out;
+    out.setWriteBehind(GetParam());
     ASSERT_TRUE(out.open(path.c_str()));
     for (int i = 0; i < 10; ++i)
         out.write(chunk.data(), chunk.size() / 2 - 1000);
@@ -252,11 +263,11 @@ TEST(QvOutputFile, FailuresAreReported)
     EXPECT_TRUE(fs::exists(dir.file("v.txt")));
 }
 
-TEST(QvOutputFile, AWriteFailingPartWayKeepsTheOldFile)
+TEST_P(QvOutputFileWrites, AWriteFailingPartWayKeepsTheOldFile)
 {
     TempDir dir;
     const std::string path = dir.write("out.stl", "old contents");
-    const int status = writeThreeMegabytesUnderALimit(path);
+    const int status = writeThreeMegabytesUnderALimit(path, GetParam());
     EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);

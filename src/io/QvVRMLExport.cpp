@@ -56,6 +56,8 @@ QvVRMLExport::QvVRMLExport()
 
 bool QvVRMLExport::startExportYMeshes(const QvString& path)
 {
+    // With workers asked for, the file is written behind the composing too.
+    m_file.setWriteBehind(m_workers > 1);
     if (!m_file.open(path))
         return false;
     if (m_workers > 1)
