@@ -178,7 +178,10 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
     for (Slot& slot : slots)
         slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
     std::mutex mutex;
-    std::condition_variable changed;
+    // Pieces loaded wake one worker each, and a piece composed wakes the calling thread: with
+    // many workers, waking them all for every change costs more than the work.
+    std::condition_variable queued;
+    std::condition_variable composed;
     size_t next = 0;
     size_t loaded = 0;
     bool stop = false;
@@ -190,7 +193,8 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
         if (!failure)
             failure = e;
         stop = true;
-        changed.notify_all();
+        queued.notify_all();
+        composed.notify_all();
     };
     const auto work = [&](Worker& w) {
         try {
@@ -198,7 +202,7 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
                 size_t k;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || next >= count || next < loaded; });
+                    queued.wait(lock, [&] { return stop || next >= count || next < loaded; });
                     if (stop || next >= count)
                         return;
                     k = next++;
@@ -211,7 +215,7 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
                     std::lock_guard<std::mutex> lock(mutex);
                     slot.ready = true;
                 }
-                changed.notify_all();
+                composed.notify_one();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -232,7 +236,8 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
     joiner.stopAll = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
-        changed.notify_all();
+        queued.notify_all();
+        composed.notify_all();
     };
     joiner.threads.reserve(threads);
     for (size_t t = 0; t < threads; ++t)
@@ -250,14 +255,14 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
                     std::lock_guard<std::mutex> lock(mutex);
                     loaded = k + 1;
                 }
-                changed.notify_all();
+                queued.notify_one();
             }
             if (written >= loaded)
                 break;
             Slot& slot = slots[written % ring];
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || slot.ready; });
+                composed.wait(lock, [&] { return stop || slot.ready; });
                 if (!slot.ready)
                     break;
             }
