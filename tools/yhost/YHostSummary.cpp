@@ -342,15 +342,25 @@ void forEachNumber(std::string_view text, Number number)
     }
 }
 
+// Both run once or more per line of a file of millions: plain loops the compiler unrolls, not
+// library calls.
 std::string_view withoutLeadingBlanks(std::string_view line)
 {
-    const size_t start = line.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : line.substr(start);
+    size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+        ++start;
+    return line.substr(start);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
+template <size_t N>
+bool startsWith(std::string_view text, const char (&prefix)[N])
 {
-    return text.substr(0, prefix.size()) == prefix;
+    if (text.size() < N - 1)
+        return false;
+    for (size_t i = 0; i < N - 1; ++i)
+        if (text[i] != prefix[i])
+            return false;
+    return true;
 }
 
 bool contains(std::string_view text, std::string_view piece)
