@@ -368,11 +368,19 @@ bool contains(std::string_view text, std::string_view piece)
     return text.find(piece) != std::string_view::npos;
 }
 
-// The box of records [first, end) of a binary STL file; false when they cannot all be read.
-bool readRecords(const File& file, uint64_t first, uint64_t end, Box& result)
+// fill(own) on a result of this thread's own, then stored in result: the parts' results lie side
+// by side, and threads growing them in place fight over their cache lines.
+template <class Result, class Fill>
+void fillApart(Result& result, Fill fill)
 {
-    // Grown in a box of this thread's own: the parts' results share cache lines.
-    Box box;
+    Result own{};
+    fill(own);
+    result = own;
+}
+
+// The box of records [first, end) of a binary STL file; false when they cannot all be read.
+bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
+{
     constexpr size_t s_records = 1 << 14;
     constexpr size_t s_record = 50;
     std::vector<char> records(s_record * s_records);
@@ -388,7 +396,6 @@ bool readRecords(const File& file, uint64_t first, uint64_t end, Box& result)
             }
         at += n;
     }
-    result = box;
     return true;
 }
 
@@ -406,9 +413,11 @@ bool readBinarySTL(File& file, YHostSummary& s, Box& box, int threads)
     std::vector<char> read(parts, 0);
     std::vector<std::thread> workers;
     for (uint64_t k = 1; k < parts; ++k)
-        workers.emplace_back(
-            [&, k] { read[k] = readRecords(file, count * k / parts, count * (k + 1) / parts, boxes[k]); });
-    read[0] = readRecords(file, 0, count / parts, boxes[0]);
+        workers.emplace_back([&, k] {
+            fillApart(boxes[k],
+                      [&](Box& b) { read[k] = readRecords(file, count * k / parts, count * (k + 1) / parts, b); });
+        });
+    fillApart(boxes[0], [&](Box& b) { read[0] = readRecords(file, 0, count / parts, b); });
     for (std::thread& worker : workers)
         worker.join();
     bool ok = true;
@@ -430,8 +439,7 @@ struct AsciiPart {
     bool failed = false;
 };
 
-// Grown in a part of this thread's own, then stored: the parts' results share cache lines.
-void readAsciiLines(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
+void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
 {
     // From the byte before, so that the line cut at from, which belongs to the part before, is
     // the first one and is skipped.
@@ -462,13 +470,6 @@ void readAsciiLines(const File& file, uint64_t from, uint64_t to, AsciiPart& par
     part.failed = lines.failed();
 }
 
-void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& result)
-{
-    AsciiPart part;
-    readAsciiLines(file, from, to, part);
-    result = part;
-}
-
 // Lines are independent of each other, so parts of the file are read at the same time; a part
 // is worth its thread from this size on.
 constexpr uint64_t s_minPart = 64 << 10;
@@ -485,9 +486,12 @@ bool readAsciiSTL(File& file, YHostSummary& s, Box& box, int threads)
     std::vector<std::thread> workers;
     for (uint64_t k = 1; k < parts; ++k)
         workers.emplace_back([&, k] {
-            readAsciiPart(file, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, results[k]);
+            fillApart(results[k], [&](AsciiPart& part) {
+                readAsciiPart(file, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, part);
+            });
         });
-    readAsciiPart(file, 0, parts == 1 ? UINT64_MAX : size / parts, results[0]);
+    fillApart(results[0],
+              [&](AsciiPart& part) { readAsciiPart(file, 0, parts == 1 ? UINT64_MAX : size / parts, part); });
     for (std::thread& worker : workers)
         worker.join();
     bool failed = false;
@@ -583,7 +587,7 @@ struct VrmlPart {
     bool failed = false;
 };
 
-void readVrmlLines(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& part)
+void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& part)
 {
     Lines lines(file, from == 0 ? 0 : from - 1);
     std::string_view line;
@@ -635,14 +639,6 @@ void readVrmlLines(const File& file, uint64_t from, uint64_t to, In in, VrmlPart
     part.failed = lines.failed();
 }
 
-// Grown in a part of this thread's own, then stored: the parts' results share cache lines.
-void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& result)
-{
-    VrmlPart part;
-    readVrmlLines(file, from, to, in, part);
-    result = part;
-}
-
 // A line's meaning hangs on the lines before it, and a point's numbers may run over lines. A
 // first pass finds the state each part starts in from its marked lines alone; the second reads
 // the parts' numbers, a part that starts in a point list for each phase it may start at; their
@@ -678,7 +674,9 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
     std::vector<VrmlScan> scans(parts);
     // The first part starts between lists.
     if (parts > 1)
-        inParts([&](uint64_t k, uint64_t from, uint64_t to) { scanVrmlPart(file, from, to, scans[k]); });
+        inParts([&](uint64_t k, uint64_t from, uint64_t to) {
+            fillApart(scans[k], [&](VrmlScan& scan) { scanVrmlPart(file, from, to, scan); });
+        });
     std::vector<In> starts(parts, In::Nothing);
     bool failed = false;
     for (uint64_t k = 0; k < parts; ++k) {
@@ -688,7 +686,9 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
     }
 
     std::vector<VrmlPart> results(parts);
-    inParts([&](uint64_t k, uint64_t from, uint64_t to) { readVrmlPart(file, from, to, starts[k], results[k]); });
+    inParts([&](uint64_t k, uint64_t from, uint64_t to) {
+        fillApart(results[k], [&](VrmlPart& part) { readVrmlPart(file, from, to, starts[k], part); });
+    });
     float pending[3];
     int pendingCount = 0;
     for (const VrmlPart& part : results) {
