@@ -261,13 +261,10 @@ void QvOutputFile::flush()
         return;
     if (m_writeBehind) {
         // The thread touches the file and its state only between give() and the next settle().
-        if (!m_behind) {
-            m_behind = std::make_unique<QvWriteBehind>();
-            m_spare.reset(new char[s_bufferSize]);
-        }
-        m_behind->settle();
+        behind().settle(m_spareTicket);
         m_buffer.swap(m_spare);
-        m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
+        m_spareTicket =
+            m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
     } else {
         put(m_buffer.get(), m_used, m_flushed);
     }
@@ -295,6 +292,28 @@ void QvOutputFile::write(const void* bytes, size_t n)
         from += piece;
         n -= piece;
     }
+}
+
+uint64_t QvOutputFile::lend(const void* bytes, size_t n)
+{
+    if (!m_writeBehind || n < s_directWrite || !m_file) {
+        write(bytes, n);
+        return 0;
+    }
+    flush();
+    const uint64_t ticket = behind().give([this, bytes, n, at = m_flushed] { put(bytes, n, at); });
+    m_flushed += n;
+    return ticket;
+}
+
+QvWriteBehind& QvOutputFile::behind()
+{
+    if (!m_behind) {
+        m_behind = std::make_unique<QvWriteBehind>();
+        m_spare.reset(new char[s_bufferSize]);
+        m_spareTicket = 0;
+    }
+    return *m_behind;
 }
 
 void QvOutputFile::text(const char* s)

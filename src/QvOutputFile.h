@@ -51,6 +51,16 @@ public:
     void setWriteBehind(bool on) { m_writeBehind = on; }
 
     void write(const void* bytes, size_t n);
+    // write(), but with write-behind a piece of s_directWrite or more is written by the thread
+    // from where it lies, without a copy: the bytes must stay as they are until release() of
+    // the ticket returned (0 when the piece was copied).
+    uint64_t lend(const void* bytes, size_t n);
+    // Waits until the piece lent with ticket, and every one before it, is written.
+    void release(uint64_t ticket)
+    {
+        if (m_behind)
+            m_behind->settle(ticket);
+    }
     void text(const char* s);
     void text(const char* s, size_t n) { write(s, n); }
 
@@ -90,6 +100,8 @@ public:
 
 private:
     void flush();
+    // The thread, started with the first piece it is given.
+    QvWriteBehind& behind();
     // Writes n bytes at offset at, the end of the file, its space reserved ahead.
     void put(const void* bytes, size_t n, uint64_t at);
     // Waits until the thread has written what it was given.
@@ -106,8 +118,9 @@ private:
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
     bool m_writeBehind = false;
-    // The buffer the thread writes from while m_buffer fills.
+    // The buffer the thread writes from while m_buffer fills, and its piece's ticket.
     std::unique_ptr<char[]> m_spare;
+    uint64_t m_spareTicket = 0;
     std::unique_ptr<QvWriteBehind> m_behind;
     // Bytes handed to the file, from the start.
     uint64_t m_flushed = 0;

@@ -3,9 +3,9 @@
 
 #include "QvAssert.h"
 
-QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write)
-    : m_workers(workers), m_room(room), m_write(std::move(write)), m_runs(2 * static_cast<size_t>(workers)),
-      m_states(m_runs.size(), State::Free), m_errors(m_runs.size())
+QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim)
+    : m_workers(workers), m_room(room), m_write(std::move(write)), m_reclaim(std::move(reclaim)),
+      m_runs(2 * static_cast<size_t>(workers)), m_states(m_runs.size(), State::Free), m_errors(m_runs.size())
 {
     QV_ASSERT(workers >= 1, "a worker at least");
     for (Run& run : m_runs)
@@ -15,6 +15,9 @@ QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write)
 QvWorkerRuns::~QvWorkerRuns()
 {
     stop();
+    if (m_reclaim)
+        for (const Run& run : m_runs)
+            m_reclaim(run);
 }
 
 QvWorkerRuns::Run& QvWorkerRuns::next()
@@ -28,7 +31,10 @@ QvWorkerRuns::Run& QvWorkerRuns::next()
         }
     }
     Run& run = m_runs[m_given % m_runs.size()];
+    if (m_reclaim)
+        m_reclaim(run);
     run.used = 0;
+    run.lent = 0;
     return run;
 }
 

@@ -30,11 +30,16 @@ public:
         std::vector<int> ints;
         // Composes the text and sets used; worker is the composing thread's number, from 0.
         std::function<void(Run& run, int worker)> compose;
+        // What a write that lends the text to another thread keeps to reclaim it by.
+        uint64_t lent = 0;
     };
-    using Write = std::function<void(const Run& run)>;
+    using Write = std::function<void(Run& run)>;
+    // Waits until the text a write lent under run.lent is no longer read; called before the
+    // run's room is used again or let go.
+    using Reclaim = std::function<void(const Run& run)>;
 
     // workers >= 1; room is each run's text room.
-    QvWorkerRuns(int workers, size_t room, Write write);
+    QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim = nullptr);
     ~QvWorkerRuns();
     QvWorkerRuns(const QvWorkerRuns&) = delete;
     QvWorkerRuns& operator=(const QvWorkerRuns&) = delete;
@@ -65,6 +70,7 @@ private:
     const int m_workers;
     const size_t m_room;
     const Write m_write;
+    const Reclaim m_reclaim;
     std::vector<Run> m_runs;
     std::vector<State> m_states;
     std::vector<std::exception_ptr> m_errors;

@@ -1,4 +1,4 @@
-// QvWriteBehind: a single slot, filled by the calling thread and emptied by the thread.
+// QvWriteBehind: a queue filled by the calling thread and emptied in order by the thread.
 #include "QvWriteBehind.h"
 
 #include <system_error>
@@ -11,11 +11,11 @@ QvWriteBehind::~QvWriteBehind()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_queued.notify_one();
     m_thread.join();
 }
 
-void QvWriteBehind::give(std::function<void()> work)
+uint64_t QvWriteBehind::give(std::function<void()> work)
 {
     // Without a thread the work is done here: slower, but the same.
     if (!m_thread.joinable()) {
@@ -23,37 +23,41 @@ void QvWriteBehind::give(std::function<void()> work)
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             work();
-            return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_doneCount = ++m_given;
+            return m_given;
         }
     }
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-        m_work = std::move(work);
-        m_busy = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(work));
+        ++m_given;
     }
-    m_changed.notify_all();
+    m_queued.notify_one();
+    return m_given;
 }
 
-void QvWriteBehind::settle()
+void QvWriteBehind::settle(uint64_t ticket)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_busy; });
+    m_done.wait(lock, [&] { return m_doneCount >= ticket; });
 }
 
 void QvWriteBehind::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_busy || m_stopping; });
+        m_queued.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
         // Work given is done before the thread stops.
-        if (!m_busy)
+        if (m_queue.empty())
             return;
+        std::function<void()> work = std::move(m_queue.front());
+        m_queue.pop_front();
         lock.unlock();
-        m_work();
+        work();
+        work = nullptr;
         lock.lock();
-        m_work = nullptr;
-        m_busy = false;
-        m_changed.notify_all();
+        ++m_doneCount;
+        m_done.notify_all();
     }
 }

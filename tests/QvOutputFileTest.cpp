@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "FileSizeLimit.h"
 #include "QvOutputFile.h"
@@ -124,6 +126,31 @@ TEST_P(QvOutputFileWrites, LargeOutputsAndPatches)
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(TempDir::read(path), expected);
     EXPECT_EQ(fs::directory_iterator(dir.path())->path(), path) << "a temporary file was left behind";
+}
+
+TEST_P(QvOutputFileWrites, LentPiecesComeOutInOrderWithTheTextAround)
+{
+    TempDir dir;
+    const std::string path = dir.file("lent.bin");
+    std::string expected;
+    QvOutputFile out;
+    out.setWriteBehind(GetParam());
+    ASSERT_TRUE(out.open(path.c_str()));
+    // Each piece is spoilt as soon as its ticket is released: one still read after that comes
+    // out spoilt. A short piece is copied, as write() would.
+    for (int i = 0; i < 12; ++i) {
+        const size_t size = i % 4 == 3 ? 1000 : QvOutputFile::s_directWrite + (static_cast<size_t>(i) << 19);
+        std::string piece(size, static_cast<char>('a' + i));
+        out.release(out.lend(piece.data(), piece.size()));
+        expected += piece;
+        piece.assign(size, '!');
+        const std::string between = "<" + std::to_string(i) + ">";
+        out.text(between.c_str());
+        expected += between;
+    }
+    EXPECT_EQ(out.position(), expected.size());
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(TempDir::read(path), expected);
 }
 
 TEST(QvOutputFile, NothingAppearsBeforeCommitAndAbandonKeepsTheOldFile)

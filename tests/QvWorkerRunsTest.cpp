@@ -4,6 +4,8 @@
 #include <chrono>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -101,10 +103,51 @@ TEST(QvWorkerRuns, AComposersFailureComesOutOnceNothingIsComposed)
     EXPECT_EQ(out, expected(3)) << "the runs before the failing one are written, none after";
 }
 
+TEST(QvWorkerRuns, ATextLentByTheWriteIsReclaimedBeforeItsRoomIsUsedAgain)
+{
+    std::mutex mutex;
+    std::set<const char*> lent;
+    std::atomic<int> reusedWhileLent{0};
+    std::string out;
+    {
+        QvWorkerRuns runs(
+            3, 64,
+            [&](QvWorkerRuns::Run& run) {
+                out.append(run.text.get(), run.used);
+                std::lock_guard<std::mutex> lock(mutex);
+                lent.insert(run.text.get());
+                run.lent = 1;
+            },
+            [&](const QvWorkerRuns::Run& run) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (run.lent)
+                    lent.erase(run.text.get());
+            });
+        for (int k = 0; k < 50; ++k) {
+            QvWorkerRuns::Run& run = runs.next();
+            run.compose = [&, k](QvWorkerRuns::Run& r, int) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    reusedWhileLent += lent.count(r.text.get()) > 0;
+                }
+                const std::string text = std::to_string(k) + ";";
+                text.copy(r.text.get(), text.size());
+                r.used = text.size();
+            };
+            runs.give(run);
+        }
+        runs.drain();
+        EXPECT_FALSE(lent.empty()) << "the last runs written stay lent until the owner goes";
+    }
+    EXPECT_EQ(out, expected(50));
+    EXPECT_EQ(reusedWhileLent.load(), 0);
+    EXPECT_TRUE(lent.empty()) << "every run is reclaimed before its room goes";
+}
+
 TEST(QvWorkerRuns, PluginExportsTheClass)
 {
     PluginLoader plugin;
-    plugin.expectExports({"_ZN12QvWorkerRunsC1EimSt8functionIFvRKNS_3RunEEE", "_ZN12QvWorkerRunsD1Ev",
+    plugin.expectExports({"_ZN12QvWorkerRunsC1EimSt8functionIFvRNS_3RunEEES0_IFvRKS1_EE", "_ZN12QvWorkerRunsD1Ev",
                           "_ZN12QvWorkerRuns4nextEv", "_ZN12QvWorkerRuns4giveERNS_3RunE", "_ZN12QvWorkerRuns5drainEv",
                           "_ZN12QvWorkerRuns6finishEv", "_ZN14STLPlugin_Impl20declareWorkerThreadsEd"});
 }

@@ -63,7 +63,8 @@ bool QvVRMLExport::startExportYMeshes(const QvString& path)
     if (m_workers > 1)
         m_runs = std::make_unique<QvWorkerRuns>(
             m_workers, s_runLines * s_numberLineRoom,
-            [this](const QvWorkerRuns::Run& run) { m_file.write(run.text.get(), run.used); });
+            [this](QvWorkerRuns::Run& run) { run.lent = m_file.lend(run.text.get(), run.used); },
+            [this](const QvWorkerRuns::Run& run) { m_file.release(run.lent); });
     m_file.text(s_head);
     return true;
 }

@@ -95,7 +95,7 @@ protected:
     // Lines are composed a piece of s_pieceLines at a time, and by the workers, when there are
     // any, a run of s_runLines at a time; each line fits in its list's room.
     static constexpr int s_pieceLines = 1024;
-    static constexpr int s_runLines = 2 * s_pieceLines;
+    static constexpr int s_runLines = 8 * s_pieceLines;
     static constexpr size_t s_numberLineRoom = 2 * sizeof(Piece::text) + 4 * 65;
     static constexpr size_t s_indexLineRoom = 2 * sizeof(Piece::text) + 4 * 13;
     // The lines [0, count) of a list, compose(first, end, at) composing lines [first, end) at at
