@@ -2,6 +2,7 @@
 #include "YHostSummary.h"
 
 #include "YHost3MFSummary.h"
+#include "YHostNumber.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -133,7 +135,8 @@ constexpr size_t s_pieceSize = 1 << 20;
 // without it. A line longer than the piece grows the buffer to hold it.
 class Lines {
 public:
-    explicit Lines(const File& file, uint64_t from = 0) : m_file(file), m_buffer(s_pieceSize), m_offset(from) {}
+    // One Lines at a time per thread: they share the thread's buffer.
+    explicit Lines(const File& file, uint64_t from = 0) : m_file(file), m_buffer(threadBuffer()), m_offset(from) {}
 
     // Where in the file the line next() gave starts.
     uint64_t lineStart() const { return m_lineStart; }
@@ -226,8 +229,17 @@ private:
         }
     }
 
+    // A thread reads its parts one after another, into one buffer grown once.
+    static std::vector<char>& threadBuffer()
+    {
+        thread_local std::vector<char> buffer;
+        if (buffer.size() < s_pieceSize)
+            buffer.resize(s_pieceSize);
+        return buffer;
+    }
+
     const File& m_file;
-    std::vector<char> m_buffer;
+    std::vector<char>& m_buffer;
     // The file offset of the buffer's end.
     uint64_t m_offset;
     uint64_t m_lineStart = 0;
@@ -237,93 +249,6 @@ private:
     bool m_failed = false;
 };
 
-// Commas and brackets separate numbers as blanks do.
-bool isSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ',' || c == '[' ||
-           c == ']';
-}
-
-// A number that from_chars does not take as strtof would (a hexadecimal one, one out of float
-// range): strtof on a copy of the token. nullptr when it is no number.
-const char* parseSlow(const char* p, const char* end, float& value)
-{
-    const char* stop = p;
-    while (stop < end && !isSeparator(*stop))
-        ++stop;
-    const std::string token(p, stop);
-    char* after = nullptr;
-    value = std::strtof(token.c_str(), &after);
-    return after == token.c_str() ? nullptr : p + (after - token.c_str());
-}
-
-// The exact powers of ten a float holds.
-constexpr float s_powersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-// A plain decimal of at most 7 significant digits and a power of ten up to 10^10 either way, as
-// printf writes them: both are exact floats, so one float multiplication or division rounds the
-// value correctly, as strtof does. false for anything else.
-bool parseShort(const char*& at, const char* end, float& value)
-{
-    const char* p = at;
-    const bool negative = p < end && *p == '-';
-    p += negative;
-    uint32_t digits = 0;
-    int significant = 0, exponent = 0;
-    bool any = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
-        digits = 10 * digits + static_cast<uint32_t>(*p - '0');
-        significant += significant > 0 || *p != '0';
-    }
-    if (p < end && *p == '.')
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
-            digits = 10 * digits + static_cast<uint32_t>(*p - '0');
-            significant += significant > 0 || *p != '0';
-            --exponent;
-        }
-    if (!any || significant > 7)
-        return false;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool below = p < end && *p == '-';
-        p += p < end && (*p == '-' || *p == '+');
-        int e = 0, n = 0;
-        for (; p < end && *p >= '0' && *p <= '9' && n < 4; ++p, ++n)
-            e = 10 * e + (*p - '0');
-        if (n == 0 || n == 4)
-            return false;
-        exponent += below ? -e : e;
-    }
-    if (p < end && !isSeparator(*p))
-        return false;
-    if (exponent < -10 || exponent > 10)
-        return false;
-    const float w = static_cast<float>(digits);
-    value = exponent >= 0 ? w * s_powersOfTen[exponent] : w / s_powersOfTen[-exponent];
-    if (negative)
-        value = -value;
-    at = p;
-    return true;
-}
-
-// The number at p as strtof reads it; nullptr when there is none.
-const char* parseNumber(const char* p, const char* end, float& value)
-{
-    if (parseShort(p, end, value))
-        return p;
-    const char* digits = p;
-    if (*digits == '+' || *digits == '-')
-        ++digits;
-    if (digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        return parseSlow(p, end, value);
-    // from_chars takes no '+'; strtof takes one before anything but another sign.
-    const char* from = *p == '+' && digits < end && *digits != '-' ? digits : p;
-    const auto [ptr, ec] = std::from_chars(from, end, value, std::chars_format::general);
-    if (ec == std::errc())
-        return ptr;
-    return parseSlow(p, end, value);
-}
-
 // number(v) for each number of text in turn, until one is not a number or number returns false.
 template <class Number>
 void forEachNumber(std::string_view text, Number number)
@@ -331,12 +256,12 @@ void forEachNumber(std::string_view text, Number number)
     const char* p = text.data();
     const char* const end = p + text.size();
     for (;;) {
-        while (p < end && isSeparator(*p))
+        while (p < end && YHostNumber::isSeparator(*p))
             ++p;
         if (p == end)
             return;
         float value;
-        p = parseNumber(p, end, value);
+        p = YHostNumber::parse(p, end, value);
         if (!p || !number(value))
             return;
     }
@@ -384,17 +309,43 @@ bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
     constexpr size_t s_records = 1 << 14;
     constexpr size_t s_record = 50;
     std::vector<char> records(s_record * s_records);
+    // Box::add's bounds, without its branches: the first point sets min and max, and a bound
+    // moves only to a coordinate that compares beyond it; low and high start beyond every number.
+    float min[3], max[3], low[3], high[3];
+    for (int k = 0; k < 3; ++k) {
+        low[k] = std::numeric_limits<float>::infinity();
+        high[k] = -low[k];
+    }
     for (uint64_t at = first; at < end;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, s_records));
         if (file.readAt(84 + s_record * at, records.data(), s_record * n) != static_cast<long>(s_record * n))
             return false;
+        if (at == first) {
+            std::memcpy(min, records.data() + 12, 12);
+            std::memcpy(max, records.data() + 12, 12);
+        }
         for (size_t t = 0; t < n; ++t)
             for (int corner = 1; corner <= 3; ++corner) {
                 float p[3];
                 std::memcpy(p, records.data() + s_record * t + 12 * corner, 12);
-                box.add(p);
+                for (int k = 0; k < 3; ++k) {
+                    min[k] = p[k] < min[k] ? p[k] : min[k];
+                    max[k] = p[k] > max[k] ? p[k] : max[k];
+                    low[k] = p[k] < low[k] ? p[k] : low[k];
+                    high[k] = p[k] > high[k] ? p[k] : high[k];
+                }
             }
         at += n;
+    }
+    if (first < end) {
+        box.has = true;
+        for (int k = 0; k < 3; ++k) {
+            box.min[k] = min[k];
+            box.max[k] = max[k];
+            box.hasNumber[k] = low[k] <= high[k];
+            box.low[k] = box.hasNumber[k] ? low[k] : 0;
+            box.high[k] = box.hasNumber[k] ? high[k] : 0;
+        }
     }
     return true;
 }

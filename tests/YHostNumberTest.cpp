@@ -1,0 +1,140 @@
+// YHostNumber: every number read bit for bit as strtof reads it, where it ends as strtof ends it,
+// on the writers' forms over all floats, on decimals that round to a halfway point between two
+// floats, and on every other form strtof takes.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+#include "YHostNumber.h"
+
+namespace {
+
+uint32_t bitsOf(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Failures of text against strtof, up to the first few, in failures.
+void expectAsStrtof(const std::string& text, int& failures)
+{
+    char* strtofEnd = nullptr;
+    const float expected = std::strtof(text.c_str(), &strtofEnd);
+    float value = 0;
+    const char* end = YHostNumber::parse(text.data(), text.data() + text.size(), value);
+    const long expectedLength = strtofEnd - text.c_str();
+    const long length = end ? end - text.data() : 0;
+    const bool same = length == expectedLength && (expectedLength == 0 || bitsOf(value) == bitsOf(expected) ||
+                                                   (std::isnan(value) && std::isnan(expected)));
+    if (!same && ++failures <= 10)
+        ADD_FAILURE() << "'" << text << "': " << value << " (" << length << " characters), strtof " << expected << " ("
+                      << expectedLength << ")";
+}
+
+} // namespace
+
+TEST(YHostNumber, TheWritersFormsOverAllFloats)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<uint32_t> bits;
+    const char* const forms[] = {"%g", "%.6e", "%f", "%.9g", "%.17g", "%.3f", "%.12e"};
+    int failures = 0;
+    char text[512];
+    for (int i = 0; i < 60000; ++i) {
+        const uint32_t b = bits(random);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        for (const char* form : forms) {
+            std::snprintf(text, sizeof text, form, static_cast<double>(f));
+            expectAsStrtof(text, failures);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(YHostNumber, DecimalsThatRoundToAHalfwayPointBetweenFloats)
+{
+    // From 2^86 on, floats lie 2^63 apart and doubles 2^34: the 16 digits of D x 10^10 nearest
+    // a point halfway between two floats miss it by less than half a double, so the double
+    // rounds onto it, while the decimal lies on one side of it.
+    std::mt19937 random(4);
+    std::uniform_int_distribution<uint64_t> odd(0, 1000000);
+    int failures = 0;
+    for (int i = 0; i < 20000; ++i) {
+        using Wide = unsigned __int128;
+        const Wide halfway = (Wide{1} << 86) + (Wide{2 * odd(random) + 1} << 62);
+        const Wide scale = 10000000000u;
+        const uint64_t d = static_cast<uint64_t>((halfway + scale / 2) / scale);
+        ASSERT_LT(d, uint64_t{1} << 53);
+        expectAsStrtof(std::to_string(d) + "e10", failures);
+        expectAsStrtof(std::to_string(d + 1) + "e10", failures);
+    }
+    // Random digits, points and exponents, up to 19 digits and beyond.
+    std::uniform_int_distribution<int> digit(0, 9), length(1, 22), exponent(-50, 50);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = i % 2 ? "-" : "";
+        const int n = length(random), point = length(random);
+        for (int k = 0; k < n; ++k) {
+            if (k == point)
+                text += '.';
+            text += static_cast<char>('0' + digit(random));
+        }
+        if (i % 3)
+            text += "e" + std::to_string(exponent(random));
+        expectAsStrtof(text, failures);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(YHostNumber, EveryOtherFormAsStrtofTakesIt)
+{
+    int failures = 0;
+    for (const char* text : {"1",
+                             "-2.5",
+                             "+3",
+                             "1e3",
+                             "-1.5E-7",
+                             "0x1.8p1",
+                             "nan",
+                             "-inf",
+                             "inf",
+                             "-0",
+                             "0",
+                             "-0.000",
+                             "1e-45",
+                             "1e-38",
+                             "1.17549435e-38",
+                             "3.4028235e38",
+                             "3.40282357e38",
+                             "3e38",
+                             "4e38",
+                             "123456789",
+                             "9007199254740993",
+                             ".5",
+                             "7.",
+                             "-.25e+2",
+                             "1e",
+                             "1e+",
+                             "2,5",
+                             "NaN(12)",
+                             "INFINITY",
+                             "1.5x",
+                             "-nan",
+                             "00000000000000000001.5",
+                             "1e0001",
+                             "1e-0001",
+                             "1.5e22",
+                             "1.5e23",
+                             "-",
+                             ".",
+                             "e5",
+                             "+-1"})
+        expectAsStrtof(text, failures);
+    EXPECT_EQ(failures, 0);
+}
