@@ -1,7 +1,9 @@
 // ExportFuzz: the STL and VRML exports, through their entry points, over arbitrary mesh files.
 //
 // The first bytes choose the export: byte 0 the format (bits 0-1: binary STL, ASCII STL, VRML),
-// the vertex colours (bit 2) and the number of files (bits 3-4, 1 to 3); bytes 1-4 the height
+// the vertex colours (bit 2), the number of files (bits 3-4, 1 to 3) and worker threads (bit 5:
+// the export is written again with 3 workers and must come out byte for byte the same, the 3MF
+// package too); bytes 1-4 the height
 // as a float, negative, zero and non-finite ones included. The rest is split evenly into the files. Beyond the
 // sanitizers it aborts when an export fails although its output folder is writable, or writes a binary file whose size
 // does not match its triangle count.
@@ -41,6 +43,17 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
+// The export written again with workers, beside written, which it must match byte for byte.
+void checkSameWithWorkers(QvEntryPoint exporter, const std::string& written)
+{
+    const std::string threaded = written + "-workers";
+    call(DeclareWorkerThreads, "", 3);
+    check(call(exporter, threaded) == 0.0f, "an export with workers failed");
+    call(DeclareWorkerThreads, "", 0);
+    check(QvFuzz::sameBytes(written, threaded), "the workers changed the output");
+    unlink(threaded.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -57,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int format = data[0] & 3;
     const bool colours = (data[0] & 4) != 0;
     const int files = 1 + ((data[0] >> 3) & 3) % 3;
+    const bool workers = (data[0] & 32) != 0;
     float height;
     std::memcpy(&height, data + 1, 4);
     data += 5;
@@ -74,10 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     call(DeclareBinaryOrASCII, format == 0 ? "binary" : "ascii");
     call(DeclareExportVertexColors, colours ? "yes" : "no");
     call(DeclareHeight, "", height);
+    call(DeclareWorkerThreads, "", 0);
 
     const std::string out = s_dir + "/out";
-    const float result = call(format >= 2 ? ExportVRMLAllDeclaredOrv : ExportSTLAllDeclaredOrv, out);
+    const QvEntryPoint exporter = format >= 2 ? ExportVRMLAllDeclaredOrv : ExportSTLAllDeclaredOrv;
+    const float result = call(exporter, out);
     check(result == 0.0f, "an export into a writable folder failed");
+    if (workers)
+        checkSameWithWorkers(exporter, out);
     struct stat info;
     check(stat(out.c_str(), &info) == 0, "no output file");
     // A binary STL's triangle count, read once for both checks below.
@@ -119,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same declaration as a 3MF package: a whole zip container every time.
     const std::string package = s_dir + "/out.3mf";
     check(call(Export3MFAllDeclaredOrv, package) == 0.0f, "a 3MF export into a writable folder failed");
+    if (workers)
+        checkSameWithWorkers(Export3MFAllDeclaredOrv, package);
     FILE* f = std::fopen(package.c_str(), "rb");
     unsigned char start[4] = {}, end[4] = {};
     check(f && std::fread(start, 1, 4, f) == 4 && std::fseek(f, -22, SEEK_END) == 0 && std::fread(end, 1, 4, f) == 4,

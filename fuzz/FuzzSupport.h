@@ -23,6 +23,24 @@ inline void discardLogLine(const char*)
 {
 }
 
+// Both files read whole and alike.
+inline bool sameBytes(const std::string& a, const std::string& b)
+{
+    const auto read = [](const std::string& path, std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        char chunk[1 << 16];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.append(chunk, n);
+        const bool ok = !std::ferror(f);
+        std::fclose(f);
+        return ok;
+    };
+    std::string first, second;
+    return read(a, first) && read(b, second) && first == second;
+}
+
 inline std::string& scratchPath()
 {
     static std::string path;

@@ -64,10 +64,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "OrvFuzzSeeds: cannot write %s\n", path.c_str());
             return 1;
         }
-        // The export target's seeds: a choice of export (format, colours, one file) and a
-        // height, negative and not a number included, then the file.
+        // The export target's seeds: a choice of export (format, colours, one file, workers)
+        // and a height, negative and not a number included, then the file.
         if (argc == 3)
-            for (const auto& [choice, height] : {std::pair{0, 10.0f}, {1, -10.0f}, {2, std::nanf("")}, {6, 10.0f}}) {
+            for (const auto& [choice, height] : {std::pair{0, 10.0f},
+                                                 {1, -10.0f},
+                                                 {2, std::nanf("")},
+                                                 {6, 10.0f},
+                                                 {32, 10.0f},
+                                                 {33, 10.0f},
+                                                 {38, 10.0f}}) {
                 OrvFileBuilder input = OrvFileBuilder::withoutFileHeader();
                 input.raw(std::string(1, static_cast<char>(choice))).float32(height).raw(builder.bytes());
                 const std::string exportPath =
