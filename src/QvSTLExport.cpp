@@ -89,10 +89,7 @@ bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)
     if (!m_file.open(path))
         return false;
     if (!binary && m_workers > 1)
-        m_runs = std::make_unique<QvWorkerRuns>(
-            m_workers, facetRoom(s_runFaces),
-            [this](QvWorkerRuns::Run& run) { run.lent = m_file.lend(run.text.get(), run.used); },
-            [this](const QvWorkerRuns::Run& run) { m_file.release(run.lent); });
+        m_runs = QvWorkerRuns::writingTo(m_file, m_workers, facetRoom(s_runFaces));
     if (binary) {
         char head[s_headerSize + s_countSize];
         std::memset(head, ' ', s_headerSize);

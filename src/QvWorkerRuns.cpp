@@ -2,6 +2,7 @@
 #include "QvWorkerRuns.h"
 
 #include "QvAssert.h"
+#include "QvOutputFile.h"
 
 QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim)
     : m_workers(workers), m_room(room), m_write(std::move(write)), m_reclaim(std::move(reclaim)),
@@ -10,6 +11,13 @@ QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclai
     QV_ASSERT(workers >= 1, "a worker at least");
     for (Run& run : m_runs)
         run.text = std::make_unique_for_overwrite<char[]>(room);
+}
+
+std::unique_ptr<QvWorkerRuns> QvWorkerRuns::writingTo(QvOutputFile& file, int workers, size_t room)
+{
+    return std::make_unique<QvWorkerRuns>(
+        workers, room, [&file](Run& run) { run.lent = file.lend(run.text.get(), run.used); },
+        [&file](const Run& run) { file.release(run.lent); });
 }
 
 QvWorkerRuns::~QvWorkerRuns()

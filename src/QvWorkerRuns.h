@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+class QvOutputFile;
+
 class QvWorkerRuns {
 public:
     struct Run {
@@ -40,6 +42,9 @@ public:
 
     // workers >= 1; room is each run's text room.
     QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim = nullptr);
+    // Runs whose texts are lent to file as they come (QvOutputFile::lend), each room reclaimed
+    // by its ticket.
+    static std::unique_ptr<QvWorkerRuns> writingTo(QvOutputFile& file, int workers, size_t room);
     ~QvWorkerRuns();
     QvWorkerRuns(const QvWorkerRuns&) = delete;
     QvWorkerRuns& operator=(const QvWorkerRuns&) = delete;

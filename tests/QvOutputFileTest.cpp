@@ -86,15 +86,26 @@ int writeThreeMegabytesUnderALimit(const std::string& path, bool writeBehind = f
         out.setWriteBehind(writeBehind);
         if (!out.open(path.c_str()))
             return 2;
+        // Lent pieces too: their failure counts as a write's does.
         const std::string chunk(300000, 'y');
         for (int i = 0; i < 10; ++i)
-            out.write(chunk.data(), chunk.size());
+            if (i % 2)
+                out.lend(chunk.data(), chunk.size());
+            else
+                out.write(chunk.data(), chunk.size());
         return out.commit() ? 1 : 0;
     });
 }
 
 // The cases that the output's own writing thread changes, run with it and without.
-class QvOutputFileWrites : public ::testing::TestWithParam<bool> {};
+class QvOutputFileWrites : public ::testing::TestWithParam<bool> {
+protected:
+    bool open(QvOutputFile& out, const std::string& path)
+    {
+        out.setWriteBehind(GetParam());
+        return out.open(path.c_str());
+    }
+};
 
 INSTANTIATE_TEST_SUITE_P(Behind, QvOutputFileWrites, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "WrittenBehind" : "WrittenInTurn";
@@ -108,8 +119,7 @@ TEST_P(QvOutputFileWrites, LargeOutputsAndPatches)
     const std::string path = dir.file("big.bin");
     std::string expected;
     QvOutputFile out;
-    out.setWriteBehind(GetParam());
-    ASSERT_TRUE(out.open(path.c_str()));
+    ASSERT_TRUE(open(out, path));
     out.write("HEAD", 4);
     expected += "HEAD";
     const std::string chunk(700000, 'x');
@@ -134,8 +144,7 @@ TEST_P(QvOutputFileWrites, LentPiecesComeOutInOrderWithTheTextAround)
     const std::string path = dir.file("lent.bin");
     std::string expected;
     QvOutputFile out;
-    out.setWriteBehind(GetParam());
-    ASSERT_TRUE(out.open(path.c_str()));
+    ASSERT_TRUE(open(out, path));
     // Each piece is spoilt as soon as its ticket is released: one still read after that comes
     // out spoilt. A short piece is copied, as write() would.
     for (int i = 0; i < 12; ++i) {
@@ -215,8 +224,7 @@ TEST_P(QvOutputFileWrites, RewindTakesBackWhatFollowsAPosition)
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("r.bin");
         QvOutputFile out;
-        out.setWriteBehind(GetParam());
-        ASSERT_TRUE(out.open(path.c_str()));
+        ASSERT_TRUE(open(out, path));
         out.write("HEAD", 4);
         out.write(chunk.data(), c.before);
         const uint64_t mark = out.position();
@@ -241,8 +249,7 @@ TEST_P(QvOutputFileWrites, SpaceReservedAheadOfTheWritesIsGivenBack)
     const std::string path = dir.file("big.bin");
     const std::string chunk(1 << 20, 'z');
     QvOutputFile out;
-    out.setWriteBehind(GetParam());
-    ASSERT_TRUE(out.open(path.c_str()));
+    ASSERT_TRUE(open(out, path));
     for (int i = 0; i < 10; ++i)
         out.write(chunk.data(), chunk.size() / 2 - 1000);
     const uint64_t mark = out.position();

@@ -61,10 +61,7 @@ bool QvVRMLExport::startExportYMeshes(const QvString& path)
     if (!m_file.open(path))
         return false;
     if (m_workers > 1)
-        m_runs = std::make_unique<QvWorkerRuns>(
-            m_workers, s_runLines * s_numberLineRoom,
-            [this](QvWorkerRuns::Run& run) { run.lent = m_file.lend(run.text.get(), run.used); },
-            [this](const QvWorkerRuns::Run& run) { m_file.release(run.lent); });
+        m_runs = QvWorkerRuns::writingTo(m_file, m_workers, s_runLines * s_numberLineRoom);
     m_file.text(s_head);
     return true;
 }

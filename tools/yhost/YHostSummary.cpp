@@ -28,39 +28,29 @@ struct Box {
     bool has = false;
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
-    // The same bounds over the coordinates that are not NaN, for a box that follows another.
-    bool hasNumber[3] = {false, false, false};
-    float low[3] = {0, 0, 0};
-    float high[3] = {0, 0, 0};
+    // The same bounds over the coordinates that are not NaN, for a box that follows another;
+    // they start beyond every number, so an axis holds one once low <= high.
+    float low[3] = {s_beyond, s_beyond, s_beyond};
+    float high[3] = {-s_beyond, -s_beyond, -s_beyond};
+    static constexpr float s_beyond = std::numeric_limits<float>::infinity();
 
+    bool hasNumber(int k) const { return low[k] <= high[k]; }
     void add(const float p[3])
     {
-        for (int k = 0; k < 3; ++k) {
-            if (!hasNumber[k] && p[k] == p[k]) {
-                low[k] = high[k] = p[k];
-                hasNumber[k] = true;
-            }
-            low[k] = p[k] < low[k] ? p[k] : low[k];
-            high[k] = p[k] > high[k] ? p[k] : high[k];
-        }
         if (!has) {
             for (int k = 0; k < 3; ++k)
                 min[k] = max[k] = p[k];
             has = true;
-            return;
         }
         for (int k = 0; k < 3; ++k) {
             min[k] = p[k] < min[k] ? p[k] : min[k];
             max[k] = p[k] > max[k] ? p[k] : max[k];
+            addBound(k, p[k]);
         }
     }
     // The bounds over the coordinates that are not NaN alone, grown by v on axis k.
     void addBound(int k, float v)
     {
-        if (!hasNumber[k] && v == v) {
-            low[k] = high[k] = v;
-            hasNumber[k] = true;
-        }
         low[k] = v < low[k] ? v : low[k];
         high[k] = v > high[k] ? v : high[k];
     }
@@ -75,15 +65,12 @@ struct Box {
     // point.
     void followAxis(int k, const Box& next, int from)
     {
-        if (!next.hasNumber[from])
+        if (!next.hasNumber(from))
             return;
         min[k] = next.low[from] < min[k] ? next.low[from] : min[k];
         max[k] = next.high[from] > max[k] ? next.high[from] : max[k];
-        if (!hasNumber[k] || next.low[from] < low[k])
-            low[k] = next.low[from];
-        if (!hasNumber[k] || next.high[from] > high[k])
-            high[k] = next.high[from];
-        hasNumber[k] = true;
+        addBound(k, next.low[from]);
+        addBound(k, next.high[from]);
     }
     // As if the points of next had been added after these.
     void follow(const Box& next)
@@ -309,43 +296,17 @@ bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
     constexpr size_t s_records = 1 << 14;
     constexpr size_t s_record = 50;
     std::vector<char> records(s_record * s_records);
-    // Box::add's bounds, without its branches: the first point sets min and max, and a bound
-    // moves only to a coordinate that compares beyond it; low and high start beyond every number.
-    float min[3], max[3], low[3], high[3];
-    for (int k = 0; k < 3; ++k) {
-        low[k] = std::numeric_limits<float>::infinity();
-        high[k] = -low[k];
-    }
     for (uint64_t at = first; at < end;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, s_records));
         if (file.readAt(84 + s_record * at, records.data(), s_record * n) != static_cast<long>(s_record * n))
             return false;
-        if (at == first) {
-            std::memcpy(min, records.data() + 12, 12);
-            std::memcpy(max, records.data() + 12, 12);
-        }
         for (size_t t = 0; t < n; ++t)
             for (int corner = 1; corner <= 3; ++corner) {
                 float p[3];
                 std::memcpy(p, records.data() + s_record * t + 12 * corner, 12);
-                for (int k = 0; k < 3; ++k) {
-                    min[k] = p[k] < min[k] ? p[k] : min[k];
-                    max[k] = p[k] > max[k] ? p[k] : max[k];
-                    low[k] = p[k] < low[k] ? p[k] : low[k];
-                    high[k] = p[k] > high[k] ? p[k] : high[k];
-                }
+                box.add(p);
             }
         at += n;
-    }
-    if (first < end) {
-        box.has = true;
-        for (int k = 0; k < 3; ++k) {
-            box.min[k] = min[k];
-            box.max[k] = max[k];
-            box.hasNumber[k] = low[k] <= high[k];
-            box.low[k] = box.hasNumber[k] ? low[k] : 0;
-            box.high[k] = box.hasNumber[k] ? high[k] : 0;
-        }
     }
     return true;
 }
