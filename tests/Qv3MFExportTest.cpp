@@ -311,38 +311,18 @@ TEST(Qv3MFExport, ObjectNamesAndImageTypes)
 namespace {
 
 // A mesh's arrays whose read number failAt fails, as a file that changes under the export.
-class FailingSource : public Qv3MFExport::MeshSource {
+class FailingSource : public QvMeshSource::Held {
 public:
-    FailingSource(const Mesh& m, int failAt) : m_mesh(m), m_failAt(failAt) {}
-    int count(Array array) const override
-    {
-        switch (array) {
-        case Array::points: return static_cast<int>(m_mesh.vertices.size());
-        case Array::faces: return static_cast<int>(m_mesh.faces.size() / 4);
-        case Array::uvs: return static_cast<int>(m_mesh.uvs.size() / 4);
-        case Array::colours: return static_cast<int>(m_mesh.colours.size());
-        }
-        return 0;
-    }
+    FailingSource(const Mesh& m, int failAt) : Held(m.vertices, m.faces, m.uvs, &m.colours), m_failAt(failAt) {}
     bool read(Array array, int first, int n, void* out) override
     {
         if (m_reads++ == m_failAt)
             return false;
-        const auto copy = [&](const auto& a, size_t per) {
-            std::memcpy(out, a.data() + per * static_cast<size_t>(first), per * static_cast<size_t>(n) * sizeof a[0]);
-        };
-        switch (array) {
-        case Array::points: copy(m_mesh.vertices, 1); break;
-        case Array::faces: copy(m_mesh.faces, 4); break;
-        case Array::uvs: copy(m_mesh.uvs, 4); break;
-        case Array::colours: copy(m_mesh.colours, 1); break;
-        }
-        return true;
+        return Held::read(array, first, n, out);
     }
     int reads() const { return m_reads; }
 
 private:
-    const Mesh& m_mesh;
     int m_failAt;
     int m_reads = 0;
 };

@@ -1,4 +1,5 @@
 // QvVRMLExport: the exact text pieces of the VRML file and their line forms.
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <filesystem>
@@ -316,7 +317,8 @@ std::string printfIndexLines(const std::vector<std::vector<int>>& faces, const c
 TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
 {
     // Lines straddle the output buffer many times; coordinates span every magnitude the fast
-    // and the slow number paths take.
+    // and the slow number paths take. Faces are left out at the edges of the chunks of 1,024
+    // faces that the lists start their runs from, and a whole chunk of them.
     std::mt19937 random(23);
     std::uniform_int_distribution<uint32_t> bits;
     auto anyFloat = [&] {
@@ -336,14 +338,19 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
         for (int c = 0; c < 4; ++c)
             m.uvs.push_back(QvVector2f(anyFloat(), anyFloat()));
     }
-    m.faces[4 * 7 + 1] = numVertices;
+    const auto leftOut = [](size_t k) {
+        return k == 7 || k == 1023 || k == 1024 || k == 2047 || k == 8191 || k == 8192 || (k >= 3000 && k < 4200);
+    };
+    for (size_t k = 0; k < m.faces.size() / 4; ++k)
+        if (leftOut(k))
+            m.faces[4 * k + 1] = k % 2 ? numVertices : -5;
     m.colours = &colours;
     m.texture = "skin.png";
 
     std::vector<std::vector<double>> texPoints, colors;
     std::vector<std::vector<int>> coordIndex, texCoordIndex;
     for (size_t k = 0; k < m.faces.size() / 4; ++k) {
-        if (k == 7)
+        if (leftOut(k))
             continue;
         const int corners = m.faces[4 * k + 3] == -1 ? 3 : 4;
         coordIndex.emplace_back(m.faces.begin() + 4 * k, m.faces.begin() + 4 * k + corners);
@@ -377,8 +384,9 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
             printfLines(colors, "        ", "        ", ", \n", "] \n", "] \n") + "    }\n" + s_shapeTail;
         const std::string expected = s_head + shape + shape;
         EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
-        EXPECT_TRUE(exportFile({m, m}, matrix) == expected)
-            << "the VRML file differs from printf" << (matrix ? ", points placed" : "");
+        for (const int workers : {0, 3})
+            EXPECT_TRUE(exportFile({m, m}, matrix, workers) == expected)
+                << "the VRML file differs from printf" << (matrix ? ", points placed" : "") << ", workers " << workers;
     }
 }
 
@@ -424,5 +432,77 @@ TEST(QvVRMLExport, BytesAreTheSameWhateverTheWorkers)
     for (const int workers : {1, 2, 16}) {
         const std::string got = exportFile(meshes, &matrix, workers);
         EXPECT_TRUE(got == alone) << workers << " workers: " << got.size() << " bytes, " << alone.size();
+    }
+}
+
+namespace {
+
+// A mesh held whole whose read number failAt fails, as a file that changes under the export.
+class FailingSource : public QvMeshSource::Held {
+public:
+    FailingSource(const Mesh& m, int failAt) : Held(m.vertices, m.faces, m.uvs, m.colours), m_failAt(failAt) {}
+    bool readAt(Array array, int first, int n, void* out) const override
+    {
+        return m_reads++ != m_failAt && Held::readAt(array, first, n, out);
+    }
+    int reads() const { return m_reads; }
+
+private:
+    const int m_failAt;
+    mutable std::atomic<int> m_reads = 0;
+};
+
+} // namespace
+
+// A mesh whose source fails in any of its passes leaves nothing of itself in the file, and the
+// meshes around it are written as without it.
+TEST(QvVRMLExport, AMeshWhoseReadFailsPartWayIsTakenBack)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+    Mesh failing;
+    QvArray<uint32_t> colours;
+    for (int i = 0; i < 3000; ++i) {
+        failing.vertices.push_back(QvVector3f(coordinate(random), coordinate(random), coordinate(random)));
+        colours.push_back(static_cast<uint32_t>(random()));
+    }
+    for (int k = 0; k < 2500; ++k)
+        for (int c = 0; c < 4; ++c) {
+            failing.faces.push_back(c == 3 && k % 2 ? -1 : static_cast<int>(random() % 3000));
+            failing.uvs.push_back(QvVector2f(coordinate(random), coordinate(random)));
+        }
+    failing.colours = &colours;
+    failing.texture = "skin.png";
+    Mesh small;
+    small.vertices = s_five;
+    small.faces = {0, 1, 2, 3, 1, 4, 2, -1};
+    const std::string expected = exportFile({small, small});
+
+    // Every read that the export makes with so many workers fails once.
+    const auto reads = [&](int workers) {
+        FailingSource counting(failing, -1);
+        QvVRMLExport writer;
+        writer.m_workers = workers;
+        TempDir dir;
+        EXPECT_TRUE(writer.startExportYMeshes(dir.file("out.wrl").c_str()));
+        EXPECT_TRUE(writer.writeYMesh(counting, "skin.png", true));
+        EXPECT_TRUE(writer.endExportYMeshes());
+        return counting.reads();
+    };
+    for (const int workers : {0, 2}) {
+        const int count = reads(workers);
+        ASSERT_GT(count, 8);
+        for (int failAt = 0; failAt < count; ++failAt) {
+            SCOPED_TRACE("read " + std::to_string(failAt) + " fails, workers " + std::to_string(workers));
+            TempDir dir;
+            QvVRMLExport writer;
+            writer.m_workers = workers;
+            ASSERT_TRUE(writer.startExportYMeshes(dir.file("out.wrl").c_str()));
+            writer.writeYMesh(small.vertices, small.faces, small.uvs, small.texture, nullptr);
+            EXPECT_FALSE(writer.writeYMesh(FailingSource(failing, failAt), "skin.png", true));
+            writer.writeYMesh(small.vertices, small.faces, small.uvs, small.texture, nullptr);
+            EXPECT_TRUE(writer.endExportYMeshes());
+            EXPECT_TRUE(TempDir::read(dir.file("out.wrl")) == expected);
+        }
     }
 }

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "Qv3MFExport.h"
-#include "Qv3MFOrvSource.h"
 #include "QvAssert.h"
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
 #include "QvOrvIO.h"
+#include "QvOrvSource.h"
 #include "QvSTLExport.h"
 #include "QvVRMLExport.h"
 #include "STLPlugin_Impl.h"
@@ -229,43 +229,24 @@ float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }
 
-namespace {
-
-// Each declared file read whole, in order, with its declared texture name and its colours when
-// they are declared for export; body(name, texture, vertices, faces, uvs, colours).
-template <class Body>
-void forEachDeclaredMesh(Body body)
-{
-    QvArray<QvVector3f> vertices;
-    QvArray<int> faces;
-    QvArray<QvVector2f> uvs;
-    QvArray<uint32_t> colours;
-    const QvArray<QvString>& names = getDeclaredOrvFileNames();
-    const QvArray<QvString>& textures = getDeclaredTextureFileNames();
-    QV_ASSERT(textures.size() == names.size(), "ExportAllUtils: the declared file and texture lists differ in length");
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        QvOrvIO io;
-        io.readVtxFace4UV4AndMRGBBlocs(names[i], vertices, faces, uvs, colours);
-        if (!STLPlugin_Impl::s_exportVertexColors)
-            colours.clear();
-        body(names[i], textures[i], vertices, faces, uvs, colours);
-    }
-}
-
-} // namespace
-
 float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
 {
     ExportScope<QvVRMLExport> scope(STLPlugin_Impl::s_vrmlExporter, "ExportVRMLAllDeclaredOrv", text);
     QvVRMLExport& writer = scope.writer();
     writer.startExportYMeshes(QvString(text));
-    forEachDeclaredMesh([&](const QvString&, const QvString& texture, QvArray<QvVector3f>& vertices,
-                            QvArray<int>& faces, QvArray<QvVector2f>& uvs, QvArray<uint32_t>& colours) {
-        QvString tex = texture;
-        QvDiskServer::removePathFromFilename(tex);
-        if (!faces.empty())
-            writer.writeYMesh(vertices, faces, uvs, tex, &colours);
-    });
+    // Each file is read in pieces as its lists need them; a file the readers refuse, or one
+    // that fails part-way (changed under the export), contributes nothing.
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    const QvArray<QvString>& textures = getDeclaredTextureFileNames();
+    QV_ASSERT(textures.size() == names.size(), "ExportAllUtils: the declared file and texture lists differ in length");
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        QvOrvSource source;
+        if (!source.open(names[i]) || source.count(QvMeshSource::Array::faces) == 0)
+            continue;
+        QvString texture = textures[i];
+        QvDiskServer::removePathFromFilename(texture);
+        writer.writeYMesh(source, texture, STLPlugin_Impl::s_exportVertexColors);
+    }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }
 
@@ -281,7 +262,7 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     const QvArray<QvString>& textures = getDeclaredTextureFileNames();
     QV_ASSERT(textures.size() == names.size(), "ExportAllUtils: the declared file and texture lists differ in length");
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        Qv3MFOrvSource source;
+        QvOrvSource source;
         if (!source.open(names[i]))
             continue;
         const Qv3MFExport::Written written = writer.writeYMesh(source, STLPlugin_Impl::s_exportVertexColors,

@@ -177,47 +177,6 @@ const Qv3MFExport::Texture& Qv3MFExport::texture(const std::string& path, ImageT
 
 namespace {
 
-// A mesh held whole, as a source.
-class ArraySource : public Qv3MFExport::MeshSource {
-public:
-    ArraySource(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces, const QvArray<QvVector2f>& uvs,
-                const QvArray<uint32_t>* colours)
-        : m_vertices(vertices), m_faces(faces), m_uvs(uvs), m_colours(colours)
-    {
-    }
-    int count(Array array) const override
-    {
-        switch (array) {
-        case Array::points: return static_cast<int>(m_vertices.size());
-        case Array::faces: return static_cast<int>(m_faces.size() / 4);
-        case Array::uvs: return m_uvs.size() == m_faces.size() ? static_cast<int>(m_uvs.size() / 4) : 0;
-        case Array::colours: return m_colours ? static_cast<int>(m_colours->size()) : 0;
-        }
-        return 0;
-    }
-    bool read(Array array, int first, int n, void* out) override
-    {
-        const auto copy = [&](const auto* from, size_t perElement) {
-            std::memcpy(out, from + perElement * static_cast<size_t>(first),
-                        perElement * static_cast<size_t>(n) * sizeof *from);
-            return true;
-        };
-        switch (array) {
-        case Array::points: return copy(m_vertices.data(), 1);
-        case Array::faces: return copy(m_faces.data(), 4);
-        case Array::uvs: return copy(m_uvs.data(), 4);
-        case Array::colours: return copy(m_colours->data(), 1);
-        }
-        return false;
-    }
-
-private:
-    const QvArray<QvVector3f>& m_vertices;
-    const QvArray<int>& m_faces;
-    const QvArray<QvVector2f>& m_uvs;
-    const QvArray<uint32_t>* m_colours;
-};
-
 using Array = Qv3MFExport::MeshSource::Array;
 
 // Whether the faces give at least one triangle the model keeps, read a piece at a time.
@@ -246,7 +205,7 @@ bool Qv3MFExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<
                              const QvArray<QvVector2f>& uvs, const QvArray<uint32_t>* colours, const QvString& name,
                              const QvString& texturePath)
 {
-    ArraySource source(vertices, faces, uvs, colours);
+    QvMeshSource::Held source(vertices, faces, uvs, colours);
     return writeYMesh(source, colours != nullptr, name, texturePath) == Written::ok;
 }
 

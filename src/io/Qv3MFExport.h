@@ -19,6 +19,7 @@
 
 #include "QvArray.h"
 #include "QvMatrix4f.h"
+#include "QvMeshSource.h"
 #include "QvOutputFile.h"
 #include "QvString.h"
 #include "QvVector2f.h"
@@ -54,21 +55,8 @@ public:
 
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path);
-    // A mesh's arrays as the export reads them: each in passes from its start, in pieces (a file
-    // read as it is written, holding no array whole).
-    class MeshSource {
-    public:
-        enum class Array { points, faces, uvs, colours };
-        // Elements of each array: points, faces (4 ints), UV4s (one per face, 4 coordinates),
-        // colour words; 0 for none.
-        virtual int count(Array array) const = 0;
-        // The n elements from first on into out. Calls for one array come in order, a call with
-        // first 0 starting a new pass over it. false when the array cannot be read.
-        virtual bool read(Array array, int first, int n, void* out) = 0;
-
-    protected:
-        ~MeshSource() = default;
-    };
+    // A mesh's arrays as the export reads them: each in passes from its start, in pieces.
+    using MeshSource = QvMeshSource;
     enum class Written { ok, textureUnread, readFailed };
     // One mesh from source, as writeYMesh below writes its arrays; colours are used only when
     // useColours. readFailed when the source failed part-way: the export then fails as a whole

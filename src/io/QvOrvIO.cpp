@@ -350,10 +350,7 @@ bool QvOrvIO::writeMRGBBloc(const QvString& path, QvArray<uint32_t>& mrgb)
 
 void QvOrvIO::convertOneMRGBToColor3f(QvVector3f& color, const QvArray<uint32_t>& mrgb, int index)
 {
-    const uint32_t w = mrgb[static_cast<size_t>(index)];
-    color.x = static_cast<float>((w >> 16) & 255u) / 255.0f;
-    color.y = static_cast<float>((w >> 8) & 255u) / 255.0f;
-    color.z = static_cast<float>(w & 255u) / 255.0f;
+    color = colorOfMRGB(mrgb[static_cast<size_t>(index)]);
 }
 
 void QvOrvIO::convertMRGBBlocToColors3f(QvArray<QvVector3f>& colors, const QvArray<uint32_t>& mrgb)

@@ -134,6 +134,9 @@ public:
         // payloadOffset with payloadBytes bytes and checked then, to read it after all: read()
         // then reads that payload's bytes.
         bool seekPayload(int64_t payloadOffset, int64_t payloadBytes);
+        // Reads bytes at a file offset, leaving the walk as it was, from any thread at once;
+        // false when the file holds fewer (it changed under us) or cannot be read.
+        bool readAt(int64_t offset, void* storage, size_t bytes) const;
 
         // The read buffer's largest size: a file of small blocks costs one read per this many
         // bytes.
@@ -247,6 +250,12 @@ public:
     // color = (red, green, blue) of mrgb[index], each byte / 255 in float; the mask is dropped.
     // Precondition: 0 <= index < mrgb.size().
     static void convertOneMRGBToColor3f(QvVector3f& color, const QvArray<uint32_t>& mrgb, int index);
+    // The same colour of one word.
+    static QvVector3f colorOfMRGB(uint32_t word)
+    {
+        return QvVector3f(static_cast<float>((word >> 16) & 255u) / 255.0f,
+                          static_cast<float>((word >> 8) & 255u) / 255.0f, static_cast<float>(word & 255u) / 255.0f);
+    }
     // colors = the float colour of every word, same length and order.
     static void convertMRGBBlocToColors3f(QvArray<QvVector3f>& colors, const QvArray<uint32_t>& mrgb);
 };

@@ -248,17 +248,26 @@ bool QvOrvIO::BlockWalker::read(void* storage, size_t bytes)
         fail(Fault::readFailed);
         return false;
     }
+    if (!readAt(m_offset, at, bytes)) {
+        fail(Fault::readFailed);
+        return false;
+    }
+    m_offset += static_cast<int64_t>(bytes);
+    return true;
+}
+
+bool QvOrvIO::BlockWalker::readAt(int64_t offset, void* storage, size_t bytes) const
+{
+    auto* at = static_cast<unsigned char*>(storage);
     while (bytes) {
-        const ssize_t got = pread(m_fd, at, bytes, static_cast<off_t>(m_offset));
+        const ssize_t got = pread(m_fd, at, bytes, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            fail(Fault::readFailed);
+        if (got <= 0)
             return false;
-        }
         at += got;
         bytes -= static_cast<size_t>(got);
-        m_offset += got;
+        offset += got;
     }
     return true;
 }

@@ -5,6 +5,8 @@
 #include "QvOrvIO.h"
 #include "QvTexCoord.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 constinit const QvVRMLExport::LineForm QvVRMLExport::s_pointForm = {"      point [ ", "         ", ",\n", "]\n",
@@ -104,81 +106,180 @@ void QvVRMLExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray
                               const QvArray<QvVector2f>& uvs, const QvString& textureName,
                               const QvArray<uint32_t>* colours)
 {
+    writeYMesh(QvMeshSource::Held(vertices, faces, uvs, colours), textureName, colours != nullptr);
+}
+
+size_t QvVRMLExport::chunkOf(const std::vector<int>& before, int at)
+{
+    return static_cast<size_t>(std::upper_bound(before.begin(), before.end(), at) - before.begin()) - 1;
+}
+
+template <class Visit>
+void QvVRMLExport::visitKept(const QvMeshSource& source, int numFaces, int numVertices, size_t chunk, bool withUVs,
+                             Visit visit) const
+{
+    int kept = m_keptBefore[chunk];
+    int entry = m_cornersBefore[chunk];
+    const auto faces = std::make_unique_for_overwrite<int[]>(4 * s_chunkFaces);
+    const auto uvs = std::make_unique_for_overwrite<QvVector2f[]>(withUVs ? 4 * s_chunkFaces : 0);
+    for (int raw = static_cast<int>(chunk) * s_chunkFaces; raw < numFaces; raw += s_chunkFaces) {
+        const int n = std::min(s_chunkFaces, numFaces - raw);
+        if (failed(source.readAt(QvMeshSource::Array::faces, raw, n, faces.get()) &&
+                   (!withUVs || source.readAt(QvMeshSource::Array::uvs, raw, n, uvs.get()))))
+            return;
+        for (int i = 0; i < n; ++i) {
+            const int* f = faces.get() + 4 * i;
+            if (!QvFace4::valid(f, numVertices))
+                continue;
+            if (!visit(kept, entry, f, withUVs ? uvs.get() + 4 * i : nullptr))
+                return;
+            ++kept;
+            entry += f[3] == -1 ? 3 : 4;
+        }
+    }
+}
+
+template <class Indices>
+void QvVRMLExport::writeIndexList(const IndexForm& form, const QvMeshSource& source, int numFaces, int numVertices,
+                                  Indices indices)
+{
+    const int count = m_numKept;
+    writeLines(count, s_indexLineRoom, true, [&](int first, int end, char* at) {
+        visitKept(source, numFaces, numVertices, chunkOf(m_keptBefore, first), false,
+                  [&](int k, int entry, const int* f, const QvVector2f*) {
+                      if (k < first)
+                          return true;
+                      const int n = f[3] == -1 ? 3 : 4;
+                      int out[4];
+                      indices(entry, f, n, out);
+                      at = indexLine(form, count, k, n, out, at);
+                      return k + 1 < end;
+                  });
+        return at;
+    });
+}
+
+bool QvVRMLExport::countKept(const QvMeshSource& source, int numFaces, int numVertices)
+{
+    const size_t chunks = static_cast<size_t>((numFaces + s_chunkFaces - 1) / s_chunkFaces);
+    m_keptBefore.assign(chunks + 1, 0);
+    m_cornersBefore.assign(chunks + 1, 0);
+    // Each chunk's own counts first, a chunk's after it; then they are summed up.
+    const auto count = [&](size_t first, size_t end) {
+        const auto faces = std::make_unique_for_overwrite<int[]>(4 * s_chunkFaces);
+        for (size_t c = first; c < end; ++c) {
+            const int raw = static_cast<int>(c) * s_chunkFaces;
+            const int n = std::min(s_chunkFaces, numFaces - raw);
+            if (failed(source.readAt(QvMeshSource::Array::faces, raw, n, faces.get())))
+                return;
+            int kept = 0;
+            int corners = 0;
+            for (int i = 0; i < n; ++i) {
+                const int* f = faces.get() + 4 * i;
+                const bool valid = QvFace4::valid(f, numVertices);
+                kept += valid;
+                corners += valid ? (f[3] == -1 ? 3 : 4) : 0;
+            }
+            m_keptBefore[c + 1] = kept;
+            m_cornersBefore[c + 1] = corners;
+        }
+    };
+    constexpr size_t s_runChunks = s_runLines / s_chunkFaces;
+    if (m_runs && chunks > s_runChunks) {
+        // Runs that compose no text.
+        for (size_t first = 0; first < chunks; first += s_runChunks) {
+            QvWorkerRuns::Run& run = m_runs->next();
+            run.compose = [&count, first, end = std::min(chunks, first + s_runChunks)](QvWorkerRuns::Run&, int) {
+                count(first, end);
+            };
+            m_runs->give(run);
+        }
+        m_runs->drain();
+    } else {
+        count(0, chunks);
+    }
+    for (size_t c = 0; c < chunks; ++c) {
+        m_keptBefore[c + 1] += m_keptBefore[c];
+        m_cornersBefore[c + 1] += m_cornersBefore[c];
+    }
+    m_numKept = m_keptBefore[chunks];
+    return !m_readFailed.load(std::memory_order_relaxed);
+}
+
+bool QvVRMLExport::writeYMesh(const QvMeshSource& source, const QvString& textureName, bool useColours)
+{
+    using Array = QvMeshSource::Array;
     if (!m_file.isOpen())
-        return;
-    const int numVertices = static_cast<int>(vertices.size());
-    if (!keepFaces(faces.data(), static_cast<int>(faces.size() / 4), numVertices))
-        return;
+        return true;
+    const int numVertices = source.count(Array::points);
+    const int numFaces = source.count(Array::faces);
+    m_readFailed = false;
+    if (!countKept(source, numFaces, numVertices))
+        return false;
     const int kept = m_numKept;
+    // Faces given and none kept: the mesh writes nothing.
+    if (numFaces > 0 && kept == 0)
+        return true;
+    const uint64_t start = m_file.position();
 
     writeShapeHead(textureName);
-    // Every entry below is found from its index alone, so the workers may compose any of them.
+    // Every line below is found from its index alone, so the workers may compose any of them.
     if (numVertices > 0)
         writeCoordinates(
-            numVertices, [&](int i, QvVector3f& p) { p = vertices[i]; }, true);
+            numVertices,
+            [&](int first, int n, QvVector3f* points) {
+                if (failed(source.readAt(Array::points, first, n, points)))
+                    std::fill(points, points + n, QvVector3f(0.0f, 0.0f, 0.0f));
+            },
+            true);
     if (kept > 0)
-        writeCoordIndex(faces.data());
+        writeIndexList(s_coordIndexForm, source, numFaces, numVertices,
+                       [](int, const int* f, int n, int* out) { std::copy(f, f + n, out); });
 
-    if (kept > 0 && !uvs.empty() && uvs.size() == faces.size()) {
-        // Entries run face by face over the corners that have a vertex: where each piece of
-        // entries and of faces starts.
-        struct Start {
-            int face;
-            int corner;
-        };
-        std::vector<Start> entryStarts;
-        std::vector<int> faceStarts;
-        int written = 0;
-        for (int k = 0; k < kept; ++k) {
-            if (k % s_pieceLines == 0)
-                faceStarts.push_back(written);
-            const int n = cornerCount(faces.data(), k);
-            for (int c = 0; c < n; ++c)
-                if ((written + c) % s_pieceLines == 0)
-                    entryStarts.push_back({k, c});
-            written += n;
-        }
+    if (kept > 0 && source.count(Array::uvs) == numFaces) {
+        const int written = m_cornersBefore.back();
         m_file.text("\n    texCoord TextureCoordinate { \n");
         // Flipped in float.
         writeLines(written, s_numberLineRoom, true, [&](int first, int end, char* at) {
-            const Start start = entryStarts[static_cast<size_t>(first / s_pieceLines)];
-            int face = start.face;
-            int corner = start.corner;
-            for (int i = first; i < end; ++i) {
-                const QvVector2f uv = QvTexCoord::exported(uvs[4 * keptFace(face) + corner]);
-                const float flipped[2] = {uv.x, uv.y};
-                at = numberLine(s_texPointForm, written, i, 2, flipped, at);
-                if (++corner == cornerCount(faces.data(), face)) {
-                    corner = 0;
-                    ++face;
-                }
-            }
+            visitKept(source, numFaces, numVertices, chunkOf(m_cornersBefore, first), true,
+                      [&](int, int entry, const int* f, const QvVector2f* uv4) {
+                          const int n = f[3] == -1 ? 3 : 4;
+                          for (int c = std::max(0, first - entry); c < n && entry + c < end; ++c) {
+                              const QvVector2f uv = QvTexCoord::exported(uv4[c]);
+                              const float flipped[2] = {uv.x, uv.y};
+                              at = numberLine(s_texPointForm, written, entry + c, 2, flipped, at);
+                          }
+                          return entry + n < end;
+                      });
             return at;
         });
         m_file.text("    } \n\n");
-        writeLines(kept, s_indexLineRoom, true, [&](int first, int end, char* at) {
-            int next = faceStarts[static_cast<size_t>(first / s_pieceLines)];
-            for (int k = first; k < end; ++k) {
-                const int n = cornerCount(faces.data(), k);
-                int indices[4];
-                for (int i = 0; i < n; ++i)
-                    indices[i] = next++;
-                at = indexLine(s_texCoordIndexForm, kept, k, n, indices, at);
-            }
-            return at;
+        writeIndexList(s_texCoordIndexForm, source, numFaces, numVertices, [](int entry, const int*, int n, int* out) {
+            for (int i = 0; i < n; ++i)
+                out[i] = entry + i;
         });
     }
 
-    if (colours && !colours->empty() && static_cast<int>(colours->size()) == numVertices)
-        writeColors<float>(
-            numVertices,
-            [&](int i, float* out) {
-                QvVector3f color;
-                QvOrvIO::convertOneMRGBToColor3f(color, *colours, i);
-                out[0] = color.x;
-                out[1] = color.y;
-                out[2] = color.z;
-            },
-            true);
+    if (useColours && numVertices > 0 && source.count(Array::colours) == numVertices)
+        writeColors([&] {
+            writeNumberLines(
+                s_colorForm, numVertices, 3,
+                [&](int first, int n, float* out) {
+                    uint32_t words[s_pieceLines];
+                    if (failed(source.readAt(Array::colours, first, n, words)))
+                        std::fill(words, words + n, 0u);
+                    for (int i = 0; i < n; ++i, out += 3) {
+                        const QvVector3f color = QvOrvIO::colorOfMRGB(words[i]);
+                        out[0] = color.x;
+                        out[1] = color.y;
+                        out[2] = color.z;
+                    }
+                },
+                true);
+        });
     writeShapeTail();
+    if (!m_readFailed.load(std::memory_order_relaxed))
+        return true;
+    m_file.rewind(start);
+    return false;
 }

@@ -8,14 +8,17 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "QvArray.h"
 #include "QvAssert.h"
 #include "QvMatrix4f.h"
+#include "QvMeshSource.h"
 #include "QvNumberText.h"
 #include "QvOutputFile.h"
 #include "QvString.h"
@@ -38,6 +41,9 @@ public:
     bool startExportYMeshes(const QvString& path);
     void writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces, const QvArray<QvVector2f>& uvs,
                     const QvString& textureName, const QvArray<uint32_t>* colours);
+    // The same from a source read in pieces, with its colours when useColours. false when the
+    // source failed part-way: nothing of the mesh is then left in the file.
+    bool writeYMesh(const QvMeshSource& source, const QvString& textureName, bool useColours);
     // Puts the file in place; false when the export was not open or any write failed (the
     // earlier file at the path is then left as it was).
     bool endExportYMeshes();
@@ -107,19 +113,24 @@ protected:
     static char* numberLine(const LineForm& form, int count, int i, int width, const float* numbers, char* at);
     static char* indexLine(const IndexForm& form, int count, int k, int n, const int* indices, char* at);
 
-    // entry(i, numbers) fills width numbers of entry i, floats or doubles; entries are asked for
-    // in order, or, with anyThread, in any order from any thread.
-    template <class Number, class Entry>
-    void writeNumberLines(const LineForm& form, int count, int width, Entry entry, bool anyThread = false);
+    // fill(first, n, numbers) fills width floats of each of the n entries from first on; pieces
+    // are asked for in order, or, with anyThread, in any order from any thread.
+    template <class Fill>
+    void writeNumberLines(const LineForm& form, int count, int width, Fill fill, bool anyThread = false);
+    // entry(i, numbers) fills width doubles of entry i; entries are asked for in order.
+    template <class Entry>
+    void writeDoubleLines(const LineForm& form, int count, int width, Entry entry);
     // face(k, indices) fills the indices of face k and returns 3 or 4.
     template <class Face>
     void writeIndexLines(const IndexForm& form, int count, Face face, bool anyThread = false);
-    // The coordinate list of count points, source(i, p) giving point i as it is; the points
-    // are placed by the matrix, when it is in use, a chunk of s_pieceLines at a time.
+    // The coordinate list of count points, source(first, n, points) giving the n points from
+    // first on as they are; the points are placed by the matrix, when it is in use, a chunk of
+    // s_pieceLines at a time.
     template <class Source>
     void writeCoordinates(int count, Source source, bool anyThread = false);
-    template <class Number, class Entry>
-    void writeColors(int count, Entry entry, bool anyThread = false);
+    // The colour list around what lines() writes.
+    template <class Lines>
+    void writeColors(Lines lines);
 
     // Keeps the faces whose indices lie in the vertex array; false when faces were given and
     // none is kept, so that the mesh writes nothing.
@@ -129,10 +140,40 @@ protected:
     int cornerCount(const int* faces, int kept) const { return faces[4 * keptFace(kept) + 3] == -1 ? 3 : 4; }
     void writeCoordIndex(const int* faces);
 
+    // A source's faces are taken in chunks of s_chunkFaces: the faces pass finds how many
+    // faces before each chunk are kept and how many corners they have, so that any run of
+    // lines finds its first face from its chunk on. false when a read fails.
+    static constexpr int s_chunkFaces = 1024;
+    bool countKept(const QvMeshSource& source, int numFaces, int numVertices);
+    // The chunk holding the kept face or corner entry at, from its list of counts before.
+    static size_t chunkOf(const std::vector<int>& before, int at);
+    // visit(kept, entry, face, uv4) for the kept faces in file order from the first of chunk
+    // on: kept is the face's place among the kept ones, entry its first corner's, uv4 its
+    // texture coordinates with withUVs (else null); visit returns false to stop. A failed read
+    // stops the walk and marks the mesh failed.
+    template <class Visit>
+    void visitKept(const QvMeshSource& source, int numFaces, int numVertices, size_t chunk, bool withUVs,
+                   Visit visit) const;
+    // A face list over the kept faces of a source: indices(entry, face, n, out) gives the n
+    // indices of a face whose first corner entry is entry.
+    template <class Indices>
+    void writeIndexList(const IndexForm& form, const QvMeshSource& source, int numFaces, int numVertices,
+                        Indices indices);
+    // A source's read failed: the mesh is taken back once its lists are written.
+    bool failed(bool ok) const
+    {
+        if (!ok)
+            m_readFailed.store(true, std::memory_order_relaxed);
+        return !ok;
+    }
+
     // The faces kept by keepFaces: all of them, or those listed.
     int m_numKept = 0;
     bool m_allKept = true;
     QvArray<int> m_keptFaces;
+    std::vector<int> m_keptBefore;
+    std::vector<int> m_cornersBefore;
+    mutable std::atomic<bool> m_readFailed = false;
     // Last, so that the workers stop before anything they read goes.
     std::unique_ptr<QvWorkerRuns> m_runs;
 };
@@ -187,35 +228,39 @@ inline char* QvVRMLExport::indexLine(const IndexForm& form, int count, int k, in
     return (k + 1 == count ? s_last : s_between).put(at);
 }
 
-template <class Number, class Entry>
-void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Entry entry, bool anyThread)
+template <class Fill>
+void QvVRMLExport::writeNumberLines(const LineForm& form, int count, int width, Fill fill, bool anyThread)
 {
-    if constexpr (std::is_same_v<Number, float>) {
-        // A float's "%f" always fits its room.
-        writeLines(count, s_numberLineRoom, anyThread, [&](int first, int end, char* at) {
-            float numbers[4];
-            for (int i = first; i < end; ++i) {
-                entry(i, numbers);
-                at = numberLine(form, count, i, width, numbers, at);
-            }
-            return at;
-        });
-    } else {
-        Number numbers[4];
-        for (int i = 0; i < count; ++i) {
-            entry(i, numbers);
-            char* at = m_file.room(s_numberLineRoom);
-            at = (i == 0 ? form.first : form.rest).put(at);
-            for (int k = 0; k < width; ++k) {
-                if (k)
-                    *at++ = ' ';
-                const size_t n = QvNumberText::formatF(numbers[k], at);
-                QV_ASSERT(n != 0, "a coordinate or colour longer than the line room");
-                at += n;
-            }
-            at = (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
-            m_file.wrote(at);
+    // A float's "%f" always fits its room.
+    writeLines(count, s_numberLineRoom, anyThread, [&](int first, int end, char* at) {
+        float numbers[4 * s_pieceLines];
+        for (int i = first; i < end; i += s_pieceLines) {
+            const int n = std::min(s_pieceLines, end - i);
+            fill(i, n, numbers);
+            for (int k = 0; k < n; ++k)
+                at = numberLine(form, count, i + k, width, numbers + width * k, at);
         }
+        return at;
+    });
+}
+
+template <class Entry>
+void QvVRMLExport::writeDoubleLines(const LineForm& form, int count, int width, Entry entry)
+{
+    double numbers[4];
+    for (int i = 0; i < count; ++i) {
+        entry(i, numbers);
+        char* at = m_file.room(s_numberLineRoom);
+        at = (i == 0 ? form.first : form.rest).put(at);
+        for (int k = 0; k < width; ++k) {
+            if (k)
+                *at++ = ' ';
+            const size_t n = QvNumberText::formatF(numbers[k], at);
+            QV_ASSERT(n != 0, "a coordinate or colour longer than the line room");
+            at += n;
+        }
+        at = (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
+        m_file.wrote(at);
     }
 }
 
@@ -241,8 +286,7 @@ void QvVRMLExport::writeCoordinates(int count, Source source, bool anyThread)
         QvVector3f chunk[s_pieceLines];
         for (int i = first; i < end; i += s_pieceLines) {
             const int n = std::min(s_pieceLines, end - i);
-            for (int k = 0; k < n; ++k)
-                source(i + k, chunk[k]);
+            source(i, n, chunk);
             if (m_useMatrix)
                 m_matrix.transformPoints(chunk, chunk, static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
@@ -255,11 +299,11 @@ void QvVRMLExport::writeCoordinates(int count, Source source, bool anyThread)
     m_file.text("    }\n");
 }
 
-template <class Number, class Entry>
-void QvVRMLExport::writeColors(int count, Entry entry, bool anyThread)
+template <class Lines>
+void QvVRMLExport::writeColors(Lines lines)
 {
     m_file.text("\n    colorPerVertex TRUE \n    color Color {\n      color [\n");
-    writeNumberLines<Number>(s_colorForm, count, 3, entry, anyThread);
+    lines();
     m_file.text("    }\n");
 }
 

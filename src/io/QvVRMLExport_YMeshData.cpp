@@ -32,17 +32,22 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
     writeShapeHead(textureName);
     if (numVertices > 0)
         // Host coordinates: the imported offset and scale stay, unlike the STL path.
-        writeCoordinates(numVertices, [&](int i, QvVector3f& p) { p = mesh.vertex(i); });
+        writeCoordinates(numVertices, [&](int first, int n, QvVector3f* points) {
+            for (int k = 0; k < n; ++k)
+                points[k] = mesh.vertex(first + k);
+        });
     if (kept > 0)
         writeCoordIndex(faces.data());
 
     // Every corner of a face has its texture coordinates here, the fourth of a triangle too.
     if (kept > 0 && mesh.hasUVs()) {
         m_file.text("\n    texCoord TextureCoordinate { \n");
-        writeNumberLines<float>(s_texPointForm, 4 * kept, 2, [&](int j, float* out) {
-            const float* uv = mesh.uv(keptFace(j / 4)) + 2 * (j % 4);
-            out[0] = 1.0f - uv[0];
-            out[1] = 1.0f - uv[1];
+        writeNumberLines(s_texPointForm, 4 * kept, 2, [&](int first, int n, float* out) {
+            for (int j = first; j < first + n; ++j, out += 2) {
+                const float* uv = mesh.uv(keptFace(j / 4)) + 2 * (j % 4);
+                out[0] = 1.0f - uv[0];
+                out[1] = 1.0f - uv[1];
+            }
         });
         m_file.text("    } \n\n");
         writeIndexLines(s_texCoordIndexForm, kept, [&](int k, int* out) {
@@ -55,11 +60,13 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
 
     if (mesh.hasColours())
         // Live colours are the host's bytes over 255 in double, not floats.
-        writeColors<double>(numVertices, [&](int i, double* out) {
-            const unsigned char* rgb = mesh.colour(i);
-            out[0] = rgb[0] / 255.0;
-            out[1] = rgb[1] / 255.0;
-            out[2] = rgb[2] / 255.0;
+        writeColors([&] {
+            writeDoubleLines(s_colorForm, numVertices, 3, [&](int i, double* out) {
+                const unsigned char* rgb = mesh.colour(i);
+                out[0] = rgb[0] / 255.0;
+                out[1] = rgb[1] / 255.0;
+                out[2] = rgb[2] / 255.0;
+            });
         });
     writeShapeTail();
 }

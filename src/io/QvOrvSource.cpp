@@ -1,11 +1,11 @@
-// Qv3MFOrvSource: one walk to find the blocks, then a seek and sequential reads per pass.
-#include "Qv3MFOrvSource.h"
+// QvOrvSource: one walk to find the blocks, then a seek and sequential reads per pass.
+#include "QvOrvSource.h"
 
 #include "QvLogServer.h"
 
 namespace {
 
-using Array = Qv3MFExport::MeshSource::Array;
+using Array = QvMeshSource::Array;
 
 int32_t tagOf(Array array)
 {
@@ -22,10 +22,10 @@ constexpr Array s_arrays[] = {Array::points, Array::faces, Array::uvs, Array::co
 
 } // namespace
 
-Qv3MFOrvSource::Qv3MFOrvSource() = default;
-Qv3MFOrvSource::~Qv3MFOrvSource() = default;
+QvOrvSource::QvOrvSource() = default;
+QvOrvSource::~QvOrvSource() = default;
 
-bool Qv3MFOrvSource::open(const QvString& path)
+bool QvOrvSource::open(const QvString& path)
 {
     for (Found& f : m_found)
         f = {};
@@ -62,12 +62,12 @@ bool Qv3MFOrvSource::open(const QvString& path)
     return true;
 }
 
-int Qv3MFOrvSource::count(Array array) const
+int QvOrvSource::count(Array array) const
 {
     return m_found[static_cast<int>(array)].count;
 }
 
-bool Qv3MFOrvSource::read(Array array, int first, int n, void* out)
+bool QvOrvSource::read(Array array, int first, int n, void* out)
 {
     const Found& found = m_found[static_cast<int>(array)];
     if (!m_walker || first < 0 || n < 0 || first + static_cast<int64_t>(n) > found.count)
@@ -76,4 +76,13 @@ bool Qv3MFOrvSource::read(Array array, int first, int n, void* out)
                                              static_cast<int64_t>(found.count) * QvOrvIO::elementSize(tagOf(array))))
         return false;
     return m_walker->read(out, static_cast<size_t>(n) * static_cast<size_t>(QvOrvIO::elementSize(tagOf(array))));
+}
+
+bool QvOrvSource::readAt(Array array, int first, int n, void* out) const
+{
+    const Found& found = m_found[static_cast<int>(array)];
+    if (!m_walker || first < 0 || n < 0 || first + static_cast<int64_t>(n) > found.count)
+        return false;
+    const auto bytes = static_cast<int64_t>(QvMeshSource::elementBytes(array));
+    return m_walker->readAt(found.payloadOffset + bytes * first, out, static_cast<size_t>(bytes * n));
 }

@@ -1,19 +1,21 @@
-// Qv3MFOrvSource: a mesh file streamed into the 3MF export writes the package that its arrays read
-// whole write, byte for byte, with the same log lines and the same verdict on the file: pieces
-// of every kind, the last block of each kind winning, arrays that do not match, faces left out,
-// broken files; with and without workers.
+// QvOrvSource: a mesh file streamed into the 3MF and VRML exports writes the file that its arrays
+// read whole write, byte for byte, with the same log lines and the same verdict on the file:
+// pieces of every kind, the last block of each kind winning, arrays that do not match, faces left
+// out, broken files; with and without workers.
 #include <array>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "LogCapture.h"
 #include "OrvFileBuilder.h"
 #include "Qv3MFExport.h"
-#include "Qv3MFOrvSource.h"
 #include "QvOrvIO.h"
+#include "QvOrvSource.h"
+#include "QvVRMLExport.h"
 #include "TempDir.h"
 
 namespace {
@@ -62,7 +64,8 @@ std::vector<T> head(const std::vector<T>& v, size_t n)
     return std::vector<T>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size())));
 }
 
-// What one way of reading gave: the package, the log lines of the reading, the verdict.
+// What one way of reading gave: the package or VRML file, the log lines of the reading, the
+// verdict.
 struct Written {
     std::string package;
     std::vector<std::string> log;
@@ -70,6 +73,47 @@ struct Written {
 };
 
 enum class Way { whole, streamed };
+
+// The file at path, then the small second mesh, into one VRML file, as the export reads them.
+Written writeVRML(Way way, const std::string& path, const std::string& out, int workers, bool colours,
+                  const std::string& texture, const Grid& second)
+{
+    Written w{};
+    QvVRMLExport writer;
+    writer.m_workers = workers;
+    writer.m_useMatrix = true;
+    writer.m_matrix.setScale(QvVector3f(2.5f, 2.5f, 2.5f), QvVector3f(1, 2, 3));
+    EXPECT_TRUE(writer.startExportYMeshes(out.c_str()));
+    {
+        LogCapture log;
+        if (way == Way::whole) {
+            QvArray<QvVector3f> vertices;
+            QvArray<int> faces;
+            QvArray<QvVector2f> uvs;
+            QvArray<uint32_t> mrgb;
+            w.fileRead = QvOrvIO().readVtxFace4UV4AndMRGBBlocs(path.c_str(), vertices, faces, uvs, mrgb);
+            w.log = log.lines();
+            if (!faces.empty())
+                writer.writeYMesh(vertices, faces, uvs, texture.c_str(), colours ? &mrgb : nullptr);
+        } else {
+            QvOrvSource source;
+            w.fileRead = source.open(path.c_str());
+            w.log = log.lines();
+            if (w.fileRead && source.count(QvMeshSource::Array::faces) > 0) {
+                EXPECT_TRUE(writer.writeYMesh(source, texture.c_str(), colours));
+            }
+        }
+    }
+    QvArray<QvVector3f> vertices(second.points.begin(), second.points.end());
+    QvArray<int> faces;
+    for (const Face& f : second.faces)
+        faces.insert(faces.end(), f.begin(), f.end());
+    QvArray<uint32_t> mrgb(second.colours.begin(), second.colours.end());
+    writer.writeYMesh(vertices, faces, {}, "", &mrgb);
+    EXPECT_TRUE(writer.endExportYMeshes());
+    w.package = TempDir::read(out);
+    return w;
+}
 
 // The file at path, then a small second mesh, into one package.
 Written write(Way way, const std::string& path, const std::string& out, int workers, bool colours,
@@ -92,7 +136,7 @@ Written write(Way way, const std::string& path, const std::string& out, int work
             w.log = log.lines();
             writer.writeYMesh(vertices, faces, uvs, colours ? &mrgb : nullptr, "mesh", texture.c_str());
         } else {
-            Qv3MFOrvSource source;
+            QvOrvSource source;
             w.fileRead = source.open(path.c_str());
             w.log = log.lines();
             if (w.fileRead) {
@@ -114,7 +158,7 @@ Written write(Way way, const std::string& path, const std::string& out, int work
 
 } // namespace
 
-TEST(Qv3MFOrvSource, StreamedFilesWriteThePackagesOfTheirArraysReadWhole)
+TEST(QvOrvSource, StreamedFilesWriteThePackagesOfTheirArraysReadWhole)
 {
     TempDir dir;
     // Past one piece of every kind: 40,401 vertices and colours, 40,004 faces.
@@ -174,11 +218,17 @@ TEST(Qv3MFOrvSource, StreamedFilesWriteThePackagesOfTheirArraysReadWhole)
                 EXPECT_EQ(streamed.fileRead, whole.fileRead);
                 EXPECT_EQ(streamed.log, whole.log);
                 EXPECT_TRUE(streamed.package == whole.package);
+                const Written wholeVRML =
+                    writeVRML(Way::whole, path, dir.file("whole.wrl"), workers, true, texture, small);
+                const Written streamedVRML =
+                    writeVRML(Way::streamed, path, dir.file("streamed.wrl"), workers, true, texture, small);
+                EXPECT_EQ(streamedVRML.log, wholeVRML.log);
+                EXPECT_TRUE(streamedVRML.package == wholeVRML.package);
             }
     }
 }
 
-TEST(Qv3MFOrvSource, ColoursOnlyWhenAskedForAndTheCountsOfTheLastBlocks)
+TEST(QvOrvSource, ColoursOnlyWhenAskedForAndTheCountsOfTheLastBlocks)
 {
     TempDir dir;
     const Grid g = grid(20);
@@ -189,7 +239,7 @@ TEST(Qv3MFOrvSource, ColoursOnlyWhenAskedForAndTheCountsOfTheLastBlocks)
     const Written streamed = write(Way::streamed, path, dir.file("streamed.3mf"), 0, false, "", grid(1));
     EXPECT_TRUE(streamed.package == whole.package);
 
-    Qv3MFOrvSource source;
+    QvOrvSource source;
     ASSERT_TRUE(source.open(path.c_str()));
     using Array = Qv3MFExport::MeshSource::Array;
     EXPECT_EQ(source.count(Array::points), static_cast<int>(g.points.size()));
@@ -203,4 +253,19 @@ TEST(Qv3MFOrvSource, ColoursOnlyWhenAskedForAndTheCountsOfTheLastBlocks)
     EXPECT_EQ(faces, g.faces);
     EXPECT_FALSE(source.read(Array::faces, 1, static_cast<int>(g.faces.size()), faces.data()));
     EXPECT_FALSE(source.read(Array::uvs, 0, 1, faces.data()));
+
+    // Pieces read at any place, in any order, between the reads of a pass.
+    std::vector<uint32_t> colours(g.colours.size());
+    const int n = static_cast<int>(g.colours.size());
+    ASSERT_TRUE(source.readAt(Array::colours, n - 100, 100, colours.data() + n - 100));
+    ASSERT_TRUE(source.read(Array::faces, 0, 1, faces.data()));
+    ASSERT_TRUE(source.readAt(Array::colours, 0, n - 100, colours.data()));
+    EXPECT_EQ(colours, g.colours);
+    EXPECT_FALSE(source.readAt(Array::colours, 1, n, colours.data()));
+    EXPECT_FALSE(source.readAt(Array::colours, -1, 1, colours.data()));
+    EXPECT_FALSE(source.readAt(Array::uvs, 0, 1, colours.data()));
+    // A file cut short after it was opened: the pieces past its end cannot be read.
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+    EXPECT_TRUE(source.readAt(Array::points, 0, 10, faces.data()));
+    EXPECT_FALSE(source.readAt(Array::colours, 0, n, colours.data()));
 }
