@@ -3,6 +3,8 @@
 
 #include "QvAssert.h"
 
+#include <cstring>
+
 void BBox::clear()
 {
     m_min.x = 0.0f;
@@ -45,20 +47,46 @@ void BBox::add(const QvVector3f* points, std::size_t n)
         grow(*this, points[i]);
     if (i == n)
         return;
-    const auto lower = [](float v, float bound) { return v < bound ? v : bound; };
-    const auto higher = [](float v, float bound) { return v > bound ? v : bound; };
-    float x0 = m_min.x, y0 = m_min.y, z0 = m_min.z, x1 = m_max.x, y1 = m_max.y, z1 = m_max.z;
-    for (; i < n; ++i) {
-        const QvVector3f& p = points[i];
-        x0 = lower(p.x, x0);
-        y0 = lower(p.y, y0);
-        z0 = lower(p.z, z0);
-        x1 = higher(p.x, x1);
-        y1 = higher(p.y, y1);
-        z1 = higher(p.z, z1);
+    // Four lanes at a time, the point's three and the next point's x, which is ignored: each
+    // lane is v < bound ? v : bound, the minimum instruction's own rule, NaN included.
+    using Lanes = float __attribute__((vector_size(16)));
+    const auto load = [points](std::size_t k) {
+        Lanes p;
+        std::memcpy(&p, &points[k], sizeof p);
+        return p;
+    };
+    const auto lower = [](Lanes v, Lanes bound) { return v < bound ? v : bound; };
+    const auto higher = [](Lanes v, Lanes bound) { return v > bound ? v : bound; };
+    Lanes low = {m_min.x, m_min.y, m_min.z, 0.0f};
+    Lanes high = {m_max.x, m_max.y, m_max.z, 0.0f};
+    // Four blocks in step, each from the box as it is, so that no step waits for the one before.
+    // A later block's bound replaces an earlier one's only when beyond it: the bits of adding
+    // the blocks one after the other, zeros of either sign included.
+    const std::size_t block = (n - i - 1) / 4;
+    Lanes low0 = low, low1 = low, low2 = low, low3 = low;
+    Lanes high0 = high, high1 = high, high2 = high, high3 = high;
+    for (std::size_t k = i; k < i + block; ++k) {
+        const Lanes p0 = load(k), p1 = load(k + block), p2 = load(k + 2 * block), p3 = load(k + 3 * block);
+        low0 = lower(p0, low0);
+        low1 = lower(p1, low1);
+        low2 = lower(p2, low2);
+        low3 = lower(p3, low3);
+        high0 = higher(p0, high0);
+        high1 = higher(p1, high1);
+        high2 = higher(p2, high2);
+        high3 = higher(p3, high3);
     }
-    m_min = QvVector3f(x0, y0, z0);
-    m_max = QvVector3f(x1, y1, z1);
+    low = lower(low3, lower(low2, lower(low1, lower(low0, low))));
+    high = higher(high3, higher(high2, higher(high1, higher(high0, high))));
+    for (i += 4 * block; i + 1 < n; ++i) {
+        low = lower(load(i), low);
+        high = higher(load(i), high);
+    }
+    const Lanes last = {points[i].x, points[i].y, points[i].z, 0.0f};
+    low = lower(last, low);
+    high = higher(last, high);
+    m_min = QvVector3f(low[0], low[1], low[2]);
+    m_max = QvVector3f(high[0], high[1], high[2]);
 }
 
 void BBox::add(const BBox& other)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 #include "PluginLoader.h"
 
@@ -169,6 +170,29 @@ TEST(BBoxAddArray, SameBitsAsAddingEachPointFromAnyStart)
                 oneByOne.add(points[i]);
             EXPECT_EQ(std::memcmp(&fromArray, &oneByOne, sizeof(BBox)), 0) << "start " << s << ", from " << first;
         }
+}
+
+TEST(BBoxAddArray, SameBitsWhereZerosOfBothSignsAndNaNsFallInAnyPartOfALongArray)
+{
+    // The array form takes its points in several parts at once; the first of equal bounds must
+    // still win wherever it lies.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, nan, 0.5f, -0.0f, 0.0f};
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        QvArray<QvVector3f> points(1 + random() % 70);
+        for (QvVector3f& p : points)
+            p = QvVector3f(values[random() % 8], values[random() % 8], values[random() % 8]);
+        for (const BBox& start : {boxOf(0, 0, 0, 0, 0, 0), boxOf(-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f),
+                                  boxOf(2, 2, 2, 3, 3, 3), boxOf(-1, -1, -1, -1, -1, -1)}) {
+            BBox fromArray = start;
+            fromArray.add(points);
+            BBox oneByOne = start;
+            for (const QvVector3f& p : points)
+                oneByOne.add(p);
+            ASSERT_EQ(std::memcmp(&fromArray, &oneByOne, sizeof(BBox)), 0) << "trial " << trial;
+        }
+    }
 }
 
 TEST(BBoxMeasures, CenterSizesDiameterArea)

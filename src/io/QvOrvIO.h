@@ -53,7 +53,8 @@ public:
     static constexpr int s_fileHeaderSize = 32;
     static constexpr int s_blockHeaderSize = 16;
     // Points that readBBox and addVertexBlocToBBox hold at a time.
-    static constexpr int s_bboxChunkPoints = 65536;
+    // Few enough that the chunk comes from the heap, not from pages mapped anew at each call.
+    static constexpr int s_bboxChunkPoints = 8192;
     // Elements in one piece of streamVertexAndFace4Blocs: few enough that a piece is still in
     // the processor's cache when the sink takes it.
     static constexpr int s_streamPiece = 8192;
@@ -232,7 +233,7 @@ public:
     // Every Points, Face4, UV4 and MRGB block.
     bool readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
                                      QvArray<QvVector2f>& uvs, QvArray<uint32_t>& mrgb);
-    // The box of the first Points block, streamed 65,536 points at a time. True only when a
+    // The box of the first Points block, streamed s_bboxChunkPoints points at a time. True only when a
     // Points block was found and read whole; the box is cleared first and on failure.
     bool readBBox(const QvString& path, BBox& box);
     // Adds the points of the first Points block to box in file order, streamed as readBBox
