@@ -16,7 +16,7 @@ QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclai
 std::unique_ptr<QvWorkerRuns> QvWorkerRuns::writingTo(QvOutputFile& file, int workers, size_t room)
 {
     return std::make_unique<QvWorkerRuns>(
-        workers, room, [&file](Run& run) { run.lent = file.lend(run.text.get(), run.used); },
+        workers, room, [&file](Run& run) { run.lent = file.lend(run.text.get() + run.skip, run.used - run.skip); },
         [&file](const Run& run) { file.release(run.lent); });
 }
 
@@ -43,6 +43,7 @@ QvWorkerRuns::Run& QvWorkerRuns::next()
         m_reclaim(run);
     run.used = 0;
     run.lent = 0;
+    run.skip = 0;
     return run;
 }
 
@@ -114,6 +115,8 @@ void QvWorkerRuns::writeOldest()
     std::exception_ptr error = std::exchange(m_errors[slot], nullptr);
     Run& run = m_runs[slot];
     run.compose = nullptr;
+    const std::function<void(Run&)> before = std::move(run.before);
+    run.before = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_states[slot] = State::Free;
@@ -121,6 +124,9 @@ void QvWorkerRuns::writeOldest()
     }
     if (error)
         std::rethrow_exception(error);
+    if (before)
+        before(run);
+    QV_ASSERT(run.skip <= run.used, "more skipped than composed");
     m_write(run);
 }
 

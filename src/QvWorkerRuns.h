@@ -34,6 +34,11 @@ public:
         std::function<void(Run& run, int worker)> compose;
         // What a write that lends the text to another thread keeps to reclaim it by.
         uint64_t lent = 0;
+        // Bytes at the start of the text that the write leaves out.
+        size_t skip = 0;
+        // Runs on the calling thread, in order, right before the run is written: it may write
+        // what goes before the text and set skip, knowing the runs before it.
+        std::function<void(Run& run)> before;
     };
     using Write = std::function<void(Run& run)>;
     // Waits until the text a write lent under run.lent is no longer read; called before the
@@ -42,8 +47,8 @@ public:
 
     // workers >= 1; room is each run's text room.
     QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim = nullptr);
-    // Runs whose texts are lent to file as they come (QvOutputFile::lend), each room reclaimed
-    // by its ticket.
+    // Runs whose texts, but their skipped bytes, are lent to file as they come
+    // (QvOutputFile::lend), each room reclaimed by its ticket.
     static std::unique_ptr<QvWorkerRuns> writingTo(QvOutputFile& file, int workers, size_t room);
     ~QvWorkerRuns();
     QvWorkerRuns(const QvWorkerRuns&) = delete;

@@ -318,7 +318,8 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
 {
     // Lines straddle the output buffer many times; coordinates span every magnitude the fast
     // and the slow number paths take. Faces are left out at the edges of the chunks of 1,024
-    // faces that the lists start their runs from, and a whole chunk of them.
+    // faces that the lists start their runs from, a whole chunk of them, and every face of the
+    // first run of 8,192.
     std::mt19937 random(23);
     std::uniform_int_distribution<uint32_t> bits;
     auto anyFloat = [&] {
@@ -339,7 +340,8 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
             m.uvs.push_back(QvVector2f(anyFloat(), anyFloat()));
     }
     const auto leftOut = [](size_t k) {
-        return k == 7 || k == 1023 || k == 1024 || k == 2047 || k == 8191 || k == 8192 || (k >= 3000 && k < 4200);
+        return k < 9000 || k == 9215 || k == 9216 || k == 10239 || k == 16383 || k == 16384 ||
+               (k >= 12000 && k < 13400);
     };
     for (size_t k = 0; k < m.faces.size() / 4; ++k)
         if (leftOut(k))

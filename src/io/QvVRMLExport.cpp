@@ -159,51 +159,73 @@ void QvVRMLExport::writeIndexList(const IndexForm& form, const QvMeshSource& sou
     });
 }
 
-bool QvVRMLExport::countKept(const QvMeshSource& source, int numFaces, int numVertices)
+void QvVRMLExport::writeCoordIndex(const QvMeshSource& source, int numFaces, int numVertices)
 {
+    static constexpr Piece s_led(", -1,\n      ");
+    static_assert(sizeof(", -1,\n") - 1 + sizeof("      ") - 1 == 12);
     const size_t chunks = static_cast<size_t>((numFaces + s_chunkFaces - 1) / s_chunkFaces);
     m_keptBefore.assign(chunks + 1, 0);
     m_cornersBefore.assign(chunks + 1, 0);
-    // Each chunk's own counts first, a chunk's after it; then they are summed up.
-    const auto count = [&](size_t first, size_t end) {
+    // The lines of the kept faces among the chunks [first, end), at at; opened tells whether a
+    // kept face comes before them. Each chunk's own counts go after it, to be summed up.
+    const auto compose = [&](size_t first, size_t end, char* at, bool opened) {
         const auto faces = std::make_unique_for_overwrite<int[]>(4 * s_chunkFaces);
         for (size_t c = first; c < end; ++c) {
             const int raw = static_cast<int>(c) * s_chunkFaces;
             const int n = std::min(s_chunkFaces, numFaces - raw);
             if (failed(source.readAt(QvMeshSource::Array::faces, raw, n, faces.get())))
-                return;
+                return at;
             int kept = 0;
             int corners = 0;
             for (int i = 0; i < n; ++i) {
                 const int* f = faces.get() + 4 * i;
-                const bool valid = QvFace4::valid(f, numVertices);
-                kept += valid;
-                corners += valid ? (f[3] == -1 ? 3 : 4) : 0;
+                if (!QvFace4::valid(f, numVertices))
+                    continue;
+                const int cornersOf = f[3] == -1 ? 3 : 4;
+                at = indexText(cornersOf, f, (opened ? s_led : s_coordIndexForm.first).put(at));
+                opened = true;
+                ++kept;
+                corners += cornersOf;
             }
             m_keptBefore[c + 1] = kept;
             m_cornersBefore[c + 1] = corners;
         }
+        return at;
     };
+    bool opened = false;
     constexpr size_t s_runChunks = s_runLines / s_chunkFaces;
-    if (m_runs && chunks > s_runChunks) {
-        // Runs that compose no text.
+    if (m_runs && chunks > 1) {
         for (size_t first = 0; first < chunks; first += s_runChunks) {
             QvWorkerRuns::Run& run = m_runs->next();
-            run.compose = [&count, first, end = std::min(chunks, first + s_runChunks)](QvWorkerRuns::Run&, int) {
-                count(first, end);
+            run.compose = [&compose, first, end = std::min(chunks, first + s_runChunks)](QvWorkerRuns::Run& r, int) {
+                r.used = static_cast<size_t>(compose(first, end, r.text.get(), true) - r.text.get());
+            };
+            // The first kept face's line has the list's first prefix instead.
+            run.before = [this, &opened](QvWorkerRuns::Run& r) {
+                if (opened || r.used == 0)
+                    return;
+                m_file.text(s_coordIndexForm.first.text, s_coordIndexForm.first.length);
+                r.skip = s_led.length;
+                opened = true;
             };
             m_runs->give(run);
         }
         m_runs->drain();
     } else {
-        count(0, chunks);
+        for (size_t c = 0; c < chunks; ++c) {
+            char* const room = m_file.room(s_chunkFaces * s_indexLineRoom);
+            char* const end = compose(c, c + 1, room, opened);
+            opened = opened || end != room;
+            m_file.wrote(end);
+        }
     }
+    if (opened)
+        m_file.text("]\n");
     for (size_t c = 0; c < chunks; ++c) {
         m_keptBefore[c + 1] += m_keptBefore[c];
         m_cornersBefore[c + 1] += m_cornersBefore[c];
     }
     m_numKept = m_keptBefore[chunks];
-    return !m_readFailed.load(std::memory_order_relaxed);
 }
 
 bool QvVRMLExport::writeYMesh(const QvMeshSource& source, const QvString& textureName, bool useColours)
@@ -214,16 +236,11 @@ bool QvVRMLExport::writeYMesh(const QvMeshSource& source, const QvString& textur
     const int numVertices = source.count(Array::points);
     const int numFaces = source.count(Array::faces);
     m_readFailed = false;
-    if (!countKept(source, numFaces, numVertices))
-        return false;
-    const int kept = m_numKept;
-    // Faces given and none kept: the mesh writes nothing.
-    if (numFaces > 0 && kept == 0)
-        return true;
     const uint64_t start = m_file.position();
 
     writeShapeHead(textureName);
-    // Every line below is found from its index alone, so the workers may compose any of them.
+    // Every run of lines below is composed from where it starts alone, so the workers may
+    // compose any of them.
     if (numVertices > 0)
         writeCoordinates(
             numVertices,
@@ -232,9 +249,15 @@ bool QvVRMLExport::writeYMesh(const QvMeshSource& source, const QvString& textur
                     std::fill(points, points + n, QvVector3f(0.0f, 0.0f, 0.0f));
             },
             true);
-    if (kept > 0)
-        writeIndexList(s_coordIndexForm, source, numFaces, numVertices,
-                       [](int, const int* f, int n, int* out) { std::copy(f, f + n, out); });
+    m_numKept = 0;
+    if (numFaces > 0)
+        writeCoordIndex(source, numFaces, numVertices);
+    const int kept = m_numKept;
+    // Faces given and none kept: the mesh writes nothing.
+    if (numFaces > 0 && kept == 0 && !m_readFailed.load(std::memory_order_relaxed)) {
+        m_file.rewind(start);
+        return true;
+    }
 
     if (kept > 0 && source.count(Array::uvs) == numFaces) {
         const int written = m_cornersBefore.back();

@@ -112,6 +112,8 @@ protected:
     // Line i of a list of count entries, at at; returns its end.
     static char* numberLine(const LineForm& form, int count, int i, int width, const float* numbers, char* at);
     static char* indexLine(const IndexForm& form, int count, int k, int n, const int* indices, char* at);
+    // The n indices of a line, at at; returns their end.
+    static char* indexText(int n, const int* indices, char* at);
 
     // fill(first, n, numbers) fills width floats of each of the n entries from first on; pieces
     // are asked for in order, or, with anyThread, in any order from any thread.
@@ -140,11 +142,13 @@ protected:
     int cornerCount(const int* faces, int kept) const { return faces[4 * keptFace(kept) + 3] == -1 ? 3 : 4; }
     void writeCoordIndex(const int* faces);
 
-    // A source's faces are taken in chunks of s_chunkFaces: the faces pass finds how many
-    // faces before each chunk are kept and how many corners they have, so that any run of
-    // lines finds its first face from its chunk on. false when a read fails.
+    // A source's faces are taken in chunks of s_chunkFaces. The coordIndex list is written in
+    // runs of whole chunks, each line but the first led by the end of the one before, so that a
+    // run needs to know only whether a kept face comes before it; it finds how many faces
+    // before each chunk are kept and how many corners they have, so that any run of the later
+    // lists finds its first face from its chunk on.
     static constexpr int s_chunkFaces = 1024;
-    bool countKept(const QvMeshSource& source, int numFaces, int numVertices);
+    void writeCoordIndex(const QvMeshSource& source, int numFaces, int numVertices);
     // The chunk holding the kept face or corner entry at, from its list of counts before.
     static size_t chunkOf(const std::vector<int>& before, int at);
     // visit(kept, entry, face, uv4) for the kept faces in file order from the first of chunk
@@ -213,11 +217,8 @@ inline char* QvVRMLExport::numberLine(const LineForm& form, int count, int i, in
     return (count == 1 ? form.single : (i + 1 == count ? form.last : form.between)).put(at);
 }
 
-inline char* QvVRMLExport::indexLine(const IndexForm& form, int count, int k, int n, const int* indices, char* at)
+inline char* QvVRMLExport::indexText(int n, const int* indices, char* at)
 {
-    static constexpr Piece s_between(", -1,\n");
-    static constexpr Piece s_last("]\n");
-    at = (k == 0 ? form.first : form.rest).put(at);
     for (int i = 0; i < n; ++i) {
         if (i) {
             *at++ = ',';
@@ -225,6 +226,14 @@ inline char* QvVRMLExport::indexLine(const IndexForm& form, int count, int k, in
         }
         at += QvNumberText::formatD(indices[i], at);
     }
+    return at;
+}
+
+inline char* QvVRMLExport::indexLine(const IndexForm& form, int count, int k, int n, const int* indices, char* at)
+{
+    static constexpr Piece s_between(", -1,\n");
+    static constexpr Piece s_last("]\n");
+    at = indexText(n, indices, (k == 0 ? form.first : form.rest).put(at));
     return (k + 1 == count ? s_last : s_between).put(at);
 }
 
