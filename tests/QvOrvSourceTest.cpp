@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -74,53 +75,14 @@ struct Written {
 
 enum class Way { whole, streamed };
 
-// The file at path, then the small second mesh, into one VRML file, as the export reads them.
-Written writeVRML(Way way, const std::string& path, const std::string& out, int workers, bool colours,
-                  const std::string& texture, const Grid& second)
-{
-    Written w{};
-    QvVRMLExport writer;
-    writer.m_workers = workers;
-    writer.m_useMatrix = true;
-    writer.m_matrix.setScale(QvVector3f(2.5f, 2.5f, 2.5f), QvVector3f(1, 2, 3));
-    EXPECT_TRUE(writer.startExportYMeshes(out.c_str()));
-    {
-        LogCapture log;
-        if (way == Way::whole) {
-            QvArray<QvVector3f> vertices;
-            QvArray<int> faces;
-            QvArray<QvVector2f> uvs;
-            QvArray<uint32_t> mrgb;
-            w.fileRead = QvOrvIO().readVtxFace4UV4AndMRGBBlocs(path.c_str(), vertices, faces, uvs, mrgb);
-            w.log = log.lines();
-            if (!faces.empty())
-                writer.writeYMesh(vertices, faces, uvs, texture.c_str(), colours ? &mrgb : nullptr);
-        } else {
-            QvOrvSource source;
-            w.fileRead = source.open(path.c_str());
-            w.log = log.lines();
-            if (w.fileRead && source.count(QvMeshSource::Array::faces) > 0) {
-                EXPECT_TRUE(writer.writeYMesh(source, texture.c_str(), colours));
-            }
-        }
-    }
-    QvArray<QvVector3f> vertices(second.points.begin(), second.points.end());
-    QvArray<int> faces;
-    for (const Face& f : second.faces)
-        faces.insert(faces.end(), f.begin(), f.end());
-    QvArray<uint32_t> mrgb(second.colours.begin(), second.colours.end());
-    writer.writeYMesh(vertices, faces, {}, "", &mrgb);
-    EXPECT_TRUE(writer.endExportYMeshes());
-    w.package = TempDir::read(out);
-    return w;
-}
-
-// The file at path, then a small second mesh, into one package.
+// The file at path, then a small second mesh, into one 3MF package or VRML file.
+template <class Writer>
 Written write(Way way, const std::string& path, const std::string& out, int workers, bool colours,
               const std::string& texture, const Grid& second)
 {
+    constexpr bool vrml = std::is_same_v<Writer, QvVRMLExport>;
     Written w{};
-    Qv3MFExport writer;
+    Writer writer;
     writer.m_workers = workers;
     writer.m_useMatrix = true;
     writer.m_matrix.setScale(QvVector3f(2.5f, 2.5f, 2.5f), QvVector3f(1, 2, 3));
@@ -134,12 +96,22 @@ Written write(Way way, const std::string& path, const std::string& out, int work
             QvArray<uint32_t> mrgb;
             w.fileRead = QvOrvIO().readVtxFace4UV4AndMRGBBlocs(path.c_str(), vertices, faces, uvs, mrgb);
             w.log = log.lines();
-            writer.writeYMesh(vertices, faces, uvs, colours ? &mrgb : nullptr, "mesh", texture.c_str());
+            // The VRML export leaves out a file without faces.
+            if constexpr (vrml) {
+                if (!faces.empty())
+                    writer.writeYMesh(vertices, faces, uvs, texture.c_str(), colours ? &mrgb : nullptr);
+            } else {
+                writer.writeYMesh(vertices, faces, uvs, colours ? &mrgb : nullptr, "mesh", texture.c_str());
+            }
         } else {
             QvOrvSource source;
             w.fileRead = source.open(path.c_str());
             w.log = log.lines();
-            if (w.fileRead) {
+            if constexpr (vrml) {
+                if (w.fileRead && source.count(QvMeshSource::Array::faces) > 0) {
+                    EXPECT_TRUE(writer.writeYMesh(source, texture.c_str(), colours));
+                }
+            } else if (w.fileRead) {
                 EXPECT_NE(writer.writeYMesh(source, colours, "mesh", texture.c_str()),
                           Qv3MFExport::Written::readFailed);
             }
@@ -150,7 +122,10 @@ Written write(Way way, const std::string& path, const std::string& out, int work
     for (const Face& f : second.faces)
         faces.insert(faces.end(), f.begin(), f.end());
     QvArray<uint32_t> mrgb(second.colours.begin(), second.colours.end());
-    writer.writeYMesh(vertices, faces, {}, &mrgb, "second", "");
+    if constexpr (vrml)
+        writer.writeYMesh(vertices, faces, {}, "", &mrgb);
+    else
+        writer.writeYMesh(vertices, faces, {}, &mrgb, "second", "");
     EXPECT_TRUE(writer.endExportYMeshes());
     w.package = TempDir::read(out);
     return w;
@@ -158,7 +133,7 @@ Written write(Way way, const std::string& path, const std::string& out, int work
 
 } // namespace
 
-TEST(QvOrvSource, StreamedFilesWriteThePackagesOfTheirArraysReadWhole)
+TEST(QvOrvSource, StreamedFilesWriteThePackagesAndVRMLFilesOfTheirArraysReadWhole)
 {
     TempDir dir;
     // Past one piece of every kind: 40,401 vertices and colours, 40,004 faces.
@@ -212,16 +187,17 @@ TEST(QvOrvSource, StreamedFilesWriteThePackagesOfTheirArraysReadWhole)
             for (int workers : {0, 3}) {
                 SCOPED_TRACE(std::string(what) + (texture.empty() ? ", coloured" : ", textured") + ", workers " +
                              std::to_string(workers));
-                const Written whole = write(Way::whole, path, dir.file("whole.3mf"), workers, true, texture, small);
+                const Written whole =
+                    write<Qv3MFExport>(Way::whole, path, dir.file("whole.3mf"), workers, true, texture, small);
                 const Written streamed =
-                    write(Way::streamed, path, dir.file("streamed.3mf"), workers, true, texture, small);
+                    write<Qv3MFExport>(Way::streamed, path, dir.file("streamed.3mf"), workers, true, texture, small);
                 EXPECT_EQ(streamed.fileRead, whole.fileRead);
                 EXPECT_EQ(streamed.log, whole.log);
                 EXPECT_TRUE(streamed.package == whole.package);
                 const Written wholeVRML =
-                    writeVRML(Way::whole, path, dir.file("whole.wrl"), workers, true, texture, small);
+                    write<QvVRMLExport>(Way::whole, path, dir.file("whole.wrl"), workers, true, texture, small);
                 const Written streamedVRML =
-                    writeVRML(Way::streamed, path, dir.file("streamed.wrl"), workers, true, texture, small);
+                    write<QvVRMLExport>(Way::streamed, path, dir.file("streamed.wrl"), workers, true, texture, small);
                 EXPECT_EQ(streamedVRML.log, wholeVRML.log);
                 EXPECT_TRUE(streamedVRML.package == wholeVRML.package);
             }
@@ -235,8 +211,8 @@ TEST(QvOrvSource, ColoursOnlyWhenAskedForAndTheCountsOfTheLastBlocks)
     const std::string path = dir.file("mesh.orv");
     ASSERT_TRUE(
         OrvFileBuilder().points(g.points).face4(head(g.faces, 3)).mrgb(g.colours).face4(g.faces).end().writeTo(path));
-    const Written whole = write(Way::whole, path, dir.file("whole.3mf"), 0, false, "", grid(1));
-    const Written streamed = write(Way::streamed, path, dir.file("streamed.3mf"), 0, false, "", grid(1));
+    const Written whole = write<Qv3MFExport>(Way::whole, path, dir.file("whole.3mf"), 0, false, "", grid(1));
+    const Written streamed = write<Qv3MFExport>(Way::streamed, path, dir.file("streamed.3mf"), 0, false, "", grid(1));
     EXPECT_TRUE(streamed.package == whole.package);
 
     QvOrvSource source;
