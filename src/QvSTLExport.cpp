@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "QvFace4.h"
 #include "QvNumberText.h"
@@ -146,14 +148,17 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
     if (!m_useMatrix)
         return vertices;
     m_placed.clear();
+    m_placedUpTo = 0;
     m_placed.reserveMapped(static_cast<size_t>(count));
     appendPlaced(vertices, count);
+    placeRest();
     return m_placed.data();
 }
 
 void QvSTLExport::appendPlaced(const QvVector3f* vertices, int count)
 {
-    if (!m_useMatrix) {
+    // With workers the points are placed where they lie, all at once, before the faces come.
+    if (!m_useMatrix || m_workers > 1) {
         m_placed.insert(m_placed.end(), vertices, vertices + count);
         return;
     }
@@ -166,6 +171,37 @@ void QvSTLExport::appendPlaced(const QvVector3f* vertices, int count)
         m_matrix.multVec3f(chunk, vertices + i, static_cast<size_t>(n));
         m_placed.insert(m_placed.end(), chunk, chunk + n);
     }
+}
+
+void QvSTLExport::placeRest()
+{
+    const size_t first = m_placedUpTo;
+    const size_t n = m_placed.size() - first;
+    m_placedUpTo = m_placed.size();
+    if (!m_useMatrix || m_workers <= 1 || n == 0)
+        return;
+    // Each point is placed on its own, so slices of them give the bits of placing them in order.
+    constexpr size_t s_slicePoints = 1 << 16;
+    const size_t slices = std::min(static_cast<size_t>(m_workers), (n + s_slicePoints - 1) / s_slicePoints);
+    QvVector3f* const points = m_placed.data() + first;
+    const auto place = [this, points, n, slices](size_t k) {
+        const size_t from = n * k / slices;
+        m_matrix.multVec3f(points + from, points + from, n * (k + 1) / slices - from);
+    };
+    std::vector<std::thread> threads;
+    size_t started = 1;
+    try {
+        threads.reserve(slices - 1);
+        for (; started < slices; ++started)
+            threads.emplace_back(place, started);
+    } catch (...) {
+        // The slices without a thread are placed here.
+    }
+    for (size_t k = started; k < slices; ++k)
+        place(k);
+    place(0);
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 void QvSTLExport::drainRuns()
@@ -181,6 +217,7 @@ void QvSTLExport::beginYMesh(int numVertices)
     m_meshFirstTriangle = m_numTriangles;
     m_meshHasFaces = false;
     m_placed.clear();
+    m_placedUpTo = 0;
     m_placed.reserveMapped(static_cast<size_t>(std::max(numVertices, 0)));
 }
 
@@ -195,6 +232,7 @@ void QvSTLExport::addYMeshFaces(const int* faces, int count)
 {
     const int numVertices = static_cast<int>(m_placed.size());
     if (!m_meshHasFaces) {
+        placeRest();
         startTriangles(numVertices, m_binary);
         m_meshHasFaces = true;
     }

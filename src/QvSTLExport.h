@@ -86,8 +86,10 @@ protected:
 
 private:
     void writeCurrentYMesh(bool binary);
-    // Adds the vertices, placed, to m_placed.
+    // Adds the vertices to m_placed, placed, or, with workers, to be placed by placeRest().
     void appendPlaced(const QvVector3f* vertices, int count);
+    // Places the points of m_placed not placed yet, on the workers.
+    void placeRest();
     // The texts of the vertices met last, a slot per index modulo the slot count: a vertex recurs
     // in the facets around it, and the memory stays the same whatever the mesh's size.
     class VertexTexts {
@@ -113,6 +115,8 @@ private:
     void drainRuns();
 
     QvArray<QvVector3f> m_placed;
+    // The points of m_placed from here on are not placed yet.
+    size_t m_placedUpTo = 0;
     // The mesh in pieces: where it began and whether its faces have begun.
     static constexpr uint64_t s_noMesh = UINT64_MAX;
     uint64_t m_meshStart = s_noMesh;

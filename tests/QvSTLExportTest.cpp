@@ -444,7 +444,7 @@ TEST(QvSTLExport, AsciiTextIsPrintfOfTheBinaryRecords)
 // Workers compose the facets in runs of faces; the file is the same whatever their number, with
 // runs cut inside a mesh, meshes shorter than a run, faces left out at a run's edge, and more
 // vertices than the kept texts have room for.
-TEST(QvSTLExport, AsciiBytesAreTheSameWhateverTheWorkers)
+TEST(QvSTLExport, BytesAreTheSameWhateverTheWorkers)
 {
     std::mt19937 random(17);
     std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
@@ -469,10 +469,14 @@ TEST(QvSTLExport, AsciiBytesAreTheSameWhateverTheWorkers)
         mesh(3, 1, 2), mesh(100, 2047, 99), edges, mesh(70000, 9000, 69999), mesh(10, 2048, 9), mesh(2, 0, 1),
     };
     const QvMatrix4f matrix(2, 0, 0, 1, 0, 3, 0, -1, 0, 0, 1, 0.5f, 0, 0, 0, 1);
-    const std::string alone = exportFile(false, meshes, &matrix);
-    ASSERT_GT(alone.size(), 4000000u);
-    for (const int workers : {1, 2, 16}) {
-        const std::string got = exportFile(false, meshes, &matrix, workers);
-        EXPECT_TRUE(got == alone) << workers << " workers: " << got.size() << " bytes, " << alone.size();
+    // The workers place the points too, in slices, the binary records' as well.
+    for (const bool binary : {false, true}) {
+        const std::string alone = exportFile(binary, meshes, &matrix);
+        ASSERT_GT(alone.size(), 1000000u);
+        for (const int workers : {1, 2, 16}) {
+            const std::string got = exportFile(binary, meshes, &matrix, workers);
+            EXPECT_TRUE(got == alone) << (binary ? "binary, " : "ASCII, ") << workers << " workers: " << got.size()
+                                      << " bytes, " << alone.size();
+        }
     }
 }
