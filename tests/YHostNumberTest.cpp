@@ -1,6 +1,7 @@
 // YHostNumber: every number read bit for bit as strtof reads it, where it ends as strtof ends it,
 // on the writers' forms over all floats, on decimals that round to a halfway point between two
-// floats, and on every other form strtof takes.
+// floats, on decimals at the limits of their float and double readings, and on every other form
+// strtof takes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,20 +22,23 @@ uint32_t bitsOf(float f)
     return b;
 }
 
-// Failures of text against strtof, up to the first few, in failures.
+// Failures of text against strtof, up to the first few, in failures; read alone, and before a
+// number's digits, point and exponent, which lie past its end.
 void expectAsStrtof(const std::string& text, int& failures)
 {
     char* strtofEnd = nullptr;
     const float expected = std::strtof(text.c_str(), &strtofEnd);
-    float value = 0;
-    const char* end = YHostNumber::parse(text.data(), text.data() + text.size(), value);
     const long expectedLength = strtofEnd - text.c_str();
-    const long length = end ? end - text.data() : 0;
-    const bool same = length == expectedLength && (expectedLength == 0 || bitsOf(value) == bitsOf(expected) ||
-                                                   (std::isnan(value) && std::isnan(expected)));
-    if (!same && ++failures <= 10)
-        ADD_FAILURE() << "'" << text << "': " << value << " (" << length << " characters), strtof " << expected << " ("
-                      << expectedLength << ")";
+    for (const std::string& padded : {text, text + "5.5e5 "}) {
+        float value = 0;
+        const char* end = YHostNumber::parse(padded.data(), padded.data() + text.size(), value);
+        const long length = end ? end - padded.data() : 0;
+        const bool same = length == expectedLength && (expectedLength == 0 || bitsOf(value) == bitsOf(expected) ||
+                                                       (std::isnan(value) && std::isnan(expected)));
+        if (!same && ++failures <= 10)
+            ADD_FAILURE() << "'" << padded << "' to " << text.size() << ": " << value << " (" << length
+                          << " characters), strtof " << expected << " (" << expectedLength << ")";
+    }
 }
 
 } // namespace
@@ -89,6 +93,35 @@ TEST(YHostNumber, DecimalsThatRoundToAHalfwayPointBetweenFloats)
             text += "e" + std::to_string(exponent(random));
         expectAsStrtof(text, failures);
     }
+    EXPECT_EQ(failures, 0);
+}
+
+// Decimals at the limits of their float and double readings: up to 2^24 and beyond in digits,
+// 10^10 and 10^22 and beyond in powers of ten either way, with the point at every place or none
+// and all nines or random digits.
+TEST(YHostNumber, DecimalsAtTheLimitsOfTheirReadings)
+{
+    std::mt19937 random(6);
+    std::uniform_int_distribution<int> digit(0, 9);
+    int failures = 0;
+    for (const char* digits : {"16777216", "16777217", "16777215", "33554431", "9007199254740992", "9007199254740993"})
+        for (const char* exponent : {"", "e10", "e-10", "e11", "e-11", "e22", "e-22", "e23", "e-23"}) {
+            expectAsStrtof(std::string(digits) + exponent, failures);
+            expectAsStrtof(std::string("-") + digits + exponent, failures);
+        }
+    for (int n = 1; n <= 20; ++n)
+        for (int point = -1; point <= n; ++point)
+            for (const char* exponent : {"", "e-30", "e-23", "e-22", "e-11", "e-9", "e+0", "e7", "e10", "E+22", "e23"})
+                for (int i = 0; i < 10; ++i) {
+                    std::string text = i % 2 ? "-" : "";
+                    for (int k = 0; k <= n; ++k) {
+                        if (k == point)
+                            text += '.';
+                        if (k < n)
+                            text += static_cast<char>('0' + (i < 2 ? 9 : digit(random)));
+                    }
+                    expectAsStrtof(text + exponent, failures);
+                }
     EXPECT_EQ(failures, 0);
 }
 

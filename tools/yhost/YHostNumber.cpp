@@ -1,4 +1,4 @@
-// YHostNumber: the writers' own decimals read at once, anything else as strtof reads it.
+// YHostNumber: the decimals that a float operation does not round right, and the other forms.
 #include "YHostNumber.h"
 
 #include <charconv>
@@ -29,42 +29,15 @@ const char* parseSlow(const char* p, const char* end, float& value)
 constexpr double s_powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A plain decimal of at most 19 digits, as printf writes them, read as strtof would: its digits
-// below 2^53 and a power of ten up to 10^22 either way are exact doubles, so one double
-// multiplication or division rounds the value once, and rounding that to a float is the
-// correct rounding unless it fell exactly halfway between two floats. false for anything else,
-// that and values outside the normal floats included.
-bool parseDecimal(const char*& at, const char* end, float& value)
+} // namespace
+
+// The digits below 2^53 and a power of ten up to 10^22 either way are exact doubles, so one
+// double multiplication or division rounds the value once, and rounding that to a float is the
+// correct rounding unless it fell exactly halfway between two floats. false for that and for
+// values outside the normal floats.
+bool YHostNumber::detail::roundedThroughDouble(uint64_t digits, long exponent, bool negative, float& value)
 {
-    const char* p = at;
-    const bool negative = p < end && *p == '-';
-    p += negative;
-    uint64_t digits = 0;
-    const char* const whole = p;
-    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
-        digits = 10 * digits + static_cast<unsigned>(*p - '0');
-    long count = p - whole, exponent = 0;
-    if (p < end && *p == '.') {
-        const char* const fraction = ++p;
-        for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
-            digits = 10 * digits + static_cast<unsigned>(*p - '0');
-        exponent = fraction - p;
-        count -= exponent;
-    }
-    if (count == 0 || count > 19)
-        return false;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool below = p < end && *p == '-';
-        p += p < end && (*p == '-' || *p == '+');
-        int e = 0, n = 0;
-        for (; p < end && static_cast<unsigned>(*p - '0') < 10 && n < 4; ++p, ++n)
-            e = 10 * e + (*p - '0');
-        if (n == 0 || n == 4)
-            return false;
-        exponent += below ? -e : e;
-    }
-    if ((p < end && !isSeparator(*p)) || digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22)
+    if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22)
         return false;
     const double rounded = exponent >= 0 ? static_cast<double>(digits) * s_powersOfTen[exponent]
                                          : static_cast<double>(digits) / s_powersOfTen[-exponent];
@@ -77,16 +50,11 @@ bool parseDecimal(const char*& at, const char* end, float& value)
         return false;
     const float f = static_cast<float>(rounded);
     value = negative ? -f : f;
-    at = p;
     return true;
 }
 
-} // namespace
-
-const char* YHostNumber::parse(const char* p, const char* end, float& value)
+const char* YHostNumber::detail::parseOther(const char* p, const char* end, float& value)
 {
-    if (parseDecimal(p, end, value))
-        return p;
     const char* digits = p;
     if (*digits == '+' || *digits == '-')
         ++digits;
