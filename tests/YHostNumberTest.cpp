@@ -1,7 +1,7 @@
 // YHostNumber: every number read bit for bit as strtof reads it, where it ends as strtof ends it,
 // on the writers' forms over all floats, on decimals that round to a halfway point between two
 // floats, on decimals at the limits of their float and double readings, and on every other form
-// strtof takes.
+// strtof takes; and the numbers of lines as strtof reads them one after the other.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "YHostNumber.h"
 
@@ -169,5 +170,91 @@ TEST(YHostNumber, EveryOtherFormAsStrtofTakesIt)
                              "e5",
                              "+-1"})
         expectAsStrtof(text, failures);
+    EXPECT_EQ(failures, 0);
+}
+
+// Lines of every length about the widths read at once, of the writers' forms over all floats and
+// of every other form, between separators of every kind and before bytes a number could go on
+// with: the same numbers in the same order as strtof reading from each to the next.
+TEST(YHostNumber, TheNumbersOfALineAsStrtofReadsThem)
+{
+    const char* const others[] = {"-2.5",
+                                  "+3",
+                                  "1e3",
+                                  "-1.5E-7",
+                                  "0x1.8p1",
+                                  "nan",
+                                  "-inf",
+                                  "1e",
+                                  "1e+",
+                                  "NaN(12)",
+                                  "1.5x",
+                                  "-",
+                                  ".",
+                                  "1.2.3",
+                                  "-.25e+2",
+                                  "7.",
+                                  "-0",
+                                  "1234567.5",
+                                  "12345678.87654321",
+                                  "123456789.5",
+                                  "0.000000001234",
+                                  "16777217",
+                                  "1e0001",
+                                  "00000000000000000001.5",
+                                  "1.5e23"};
+    const char* const forms[] = {"%g", "%.6e", "%f", "%.9g"};
+    const char* const separators[] = {" ", "  ", "\t", " , ", ",", "[", "] ", "\v", "\f", " \r "};
+    const char* const after = "5.5e5 1";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<uint32_t> bits;
+    const auto pick = [&random](const auto& among) {
+        return among[std::uniform_int_distribution<size_t>(0, std::size(among) - 1)(random)];
+    };
+    int failures = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string line = i % 3 ? "" : pick(separators);
+        const int count = std::uniform_int_distribution<int>(0, 7)(random);
+        for (int k = 0; k < count; ++k) {
+            char number[64];
+            const uint32_t b = bits(random);
+            float f;
+            std::memcpy(&f, &b, sizeof f);
+            // Small magnitudes most often, as the meshes' coordinates are.
+            const double v =
+                k % 4 == 3 ? static_cast<double>(f) : std::ldexp(static_cast<double>(b % 2000000) - 1e6, -(b % 24));
+            if (b % 9 == 0)
+                std::snprintf(number, sizeof number, "%s", pick(others));
+            else
+                std::snprintf(number, sizeof number, pick(forms), v);
+            line += (k ? pick(separators) : "") + std::string(number);
+        }
+        if (i % 4 == 0)
+            line += pick(separators);
+        std::vector<float> expected;
+        for (const char *p = line.c_str(), *end = p + line.size();;) {
+            while (p < end && YHostNumber::isSeparator(*p))
+                ++p;
+            char* stop = nullptr;
+            const float v = p < end ? std::strtof(p, &stop) : 0;
+            if (p == end || stop == p)
+                break;
+            expected.push_back(v);
+            p = stop;
+        }
+        std::string padded = line;
+        while (padded.size() < line.size() + 64)
+            padded += after;
+        std::vector<float> read;
+        YHostNumber::forEachNumber(std::string_view(padded.data(), line.size()), [&](float v) {
+            read.push_back(v);
+            return true;
+        });
+        bool same = read.size() == expected.size();
+        for (size_t k = 0; same && k < read.size(); ++k)
+            same = bitsOf(read[k]) == bitsOf(expected[k]) || (std::isnan(read[k]) && std::isnan(expected[k]));
+        if (!same && ++failures <= 10)
+            ADD_FAILURE() << "'" << line << "': " << read.size() << " numbers read, strtof " << expected.size();
+    }
     EXPECT_EQ(failures, 0);
 }

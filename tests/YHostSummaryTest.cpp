@@ -148,6 +148,22 @@ std::string asOtherPrograms(const std::string& text)
     return out;
 }
 
+// yhost run on the count highest-numbered CPUs it may use (all of them when it may use fewer),
+// so that it reads in that many parts.
+Command onCPUs(int count, const std::string& arguments)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    std::string list;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && count > 0; --cpu)
+        if (CPU_ISSET(cpu, &set)) {
+            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+            --count;
+        }
+    return Command::run("taskset -c " + list + " " + std::string(QV_YHOST_PATH) + " " + arguments);
+}
+
 } // namespace
 
 TEST(YHostSummary, AgreesWithAPlainReadingOfEveryFile)
@@ -190,23 +206,67 @@ TEST(YHostSummary, AgreesWithAPlainReadingOfEveryFile)
     EXPECT_EQ(fromBinary.substr(fromBinary.find("STL, ")), fromAscii.substr(fromAscii.find("STL, ")));
 }
 
-// Every number form strtof takes, negative zero beside zero, lines that are no vertex; and a
-// file whose facets each start with a vertex of NaNs, where the bounds of each part read at the
-// same time start with NaN while the box's bounds grow to the end.
+// Every number form strtof takes, decimals beyond the summary's quick readings of them, negative
+// zero beside zero, separators of every kind, vertex lines of three numbers and more or fewer and
+// of every length about the widths the summary reads at once, and lines that are no vertex, the
+// file's lines moved over every offset of their 64-byte blocks and of the parts read at the same
+// time; and a file whose facets each start with a vertex of NaNs, where the bounds of each part
+// read at the same time start with NaN while the box's bounds grow to the end.
 TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
 {
-    const char* const numbers[] = {"1",   "-2.5",    "+3", "1e3",   "-1.5E-7",   "0x1.8p1",  "nan",  "-inf",
-                                   "inf", "-0",      "0",  "1e-45", "123456789", "3e38",     "4e38", ".5",
-                                   "7.",  "-.25e+2", "1e", "2,5",   "NaN(12)",   "INFINITY", "1.5x", "-nan"};
+    const char* const numbers[] = {"1",
+                                   "-2.5",
+                                   "+3",
+                                   "1e3",
+                                   "-1.5E-7",
+                                   "0x1.8p1",
+                                   "nan",
+                                   "-inf",
+                                   "inf",
+                                   "-0",
+                                   "0",
+                                   "1e-45",
+                                   "3e38",
+                                   "4e38",
+                                   ".5",
+                                   "7.",
+                                   "-.25e+2",
+                                   "1e",
+                                   "2,5",
+                                   "NaN(12)",
+                                   "INFINITY",
+                                   "1.5x",
+                                   "-nan",
+                                   "-",
+                                   ".",
+                                   "1.2.3",
+                                   "1e+",
+                                   "5e-3",
+                                   "1.5E+07",
+                                   "0.0232375",
+                                   "-1.19209e-07",
+                                   "123456789",
+                                   "16777217",
+                                   "-0.000000",
+                                   "12345678.87654321",
+                                   "123456789.5",
+                                   "0.000000001234",
+                                   "00000000000000000001.5"};
+    const char* const separators[] = {" ", "  ", "\t", " , ", ",", "[", "] ", "\v", "\f", " \r "};
+    const char* const ends[] = {"", " ", "\r", " \t ", "                              "};
     std::mt19937 random(9);
-    std::uniform_int_distribution<size_t> pick(0, std::size(numbers) - 1);
-    std::string forms = "solid x\n";
+    const auto pick = [&random](const auto& among) {
+        return std::string(among[std::uniform_int_distribution<size_t>(0, std::size(among) - 1)(random)]);
+    };
+    std::string forms;
     for (int t = 0; t < 3000; ++t) {
         forms += t % 7 == 0 ? "facet normal 0 0 1\r\n" : "  facet  normal 0 0 1\n";
         for (int v = 0; v < 3; ++v) {
-            forms += t % 11 == 5 ? "vertex 1 2\n" : "\tvertex ";
-            for (int k = 0; k < 3; ++k)
-                forms += std::string(numbers[pick(random)]) + (k < 2 ? " " : "\n");
+            const int count = t % 11 == 5 ? 2 : t % 13 == 6 ? 4 : 3;
+            forms += t % 5 == 0 ? "\tvertex " : "vertex ";
+            for (int k = 0; k < count; ++k)
+                forms += pick(separators) + pick(numbers);
+            forms += pick(ends) + "\n";
         }
         forms += "endloop\nendfacet\n";
     }
@@ -219,45 +279,78 @@ TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
             growing += "vertex -" + std::to_string(t) + " " + std::to_string(t) + ".5 0.25\n";
         growing += "endloop\nendfacet\n";
     }
-    for (const std::string& text : {forms, growing}) {
-        TempDir dir;
+    std::vector<std::string> texts = {growing};
+    for (size_t offset = 0; offset < 64; ++offset)
+        texts.push_back("solid x" + std::string(offset, ' ') + "\n" + forms);
+    TempDir dir;
+    for (const std::string& text : texts) {
         const std::string path = dir.write("numbers.stl", text + "endsolid x\n");
         Reference reference;
         reference.readAscii(text);
-        const Command run = yhost("summary " + path);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, reference.line(path, "ASCII STL"));
+        for (const int cpus : {1, 16}) {
+            const Command run = onCPUs(cpus, "summary " + path);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, reference.line(path, "ASCII STL"))
+                << cpus << " CPUs, " << text.find('\n') << " bytes before the facets";
+        }
     }
 }
 
-// A binary file long enough to be read in parts, each record's first corner NaN but the first's:
-// the box is that of the records in order.
+// Binary files long enough to be read in parts: the box is that of the records in order, where
+// NaN comes first in the file or in each part, and where zeros of both signs are the bounds.
 TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
 {
     const uint32_t count = 300000;
-    std::string bytes(80, ' ');
-    bytes.append(reinterpret_cast<const char*>(&count), 4);
-    Reference reference;
-    for (uint32_t t = 0; t < count; ++t) {
-        const float n = static_cast<float>(t);
-        const float record[12] = {0, 0, 1, t ? NAN : 0.0f, t ? NAN : 0.0f, 0, -n, n, 0.5f, n, -n, 0.25f};
-        for (int corner = 1; corner <= 3; ++corner)
-            reference.add(record + 3 * corner);
-        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
-        bytes.append(2, '\0');
-    }
-    reference.count = count;
+    // The nine coordinates of record t's corners.
+    using Corners = void (*)(uint32_t t, float* p);
+    const Corners cases[] = {
+        // Every record's first corner NaN but the first's.
+        [](uint32_t t, float* p) {
+            const float n = static_cast<float>(t),
+                        first[9] = {t ? NAN : 0.0f, t ? NAN : 0.0f, 0, -n, n, 0.5f, n, -n, 0.25f};
+            std::copy(first, first + 9, p);
+        },
+        // NaN in the file's first coordinate, and in every other record's last.
+        [](uint32_t t, float* p) {
+            const float n = static_cast<float>(t),
+                        first[9] = {t ? n : NAN, 1, 2, -n, n, 0.5f, n, -n, t % 2 ? NAN : 0.25f};
+            std::copy(first, first + 9, p);
+        },
+        // The lower y and the upper x a zero, the first of each of one sign and a later one, in
+        // another part, of the other.
+        [](uint32_t t, float* p) {
+            const float y = t == 10000 ? -0.0f : t == 200000 ? 0.0f : 1.0f + static_cast<float>(t % 7);
+            const float x = t == 20000 ? 0.0f : t == 250000 ? -0.0f : -1.0f - static_cast<float>(t % 5);
+            const float first[9] = {x, y, 1, -5, 3, 2, x, 8, static_cast<float>(t)};
+            std::copy(first, first + 9, p);
+        },
+    };
     TempDir dir;
-    const std::string path = dir.write("parts.stl", bytes);
-    Command run = yhost("summary " + path);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(reference.line(path, "binary STL")));
-    // One record short, or one byte too many: no binary STL file.
-    for (const size_t size : {bytes.size() - 50, bytes.size() + 1}) {
-        std::string cut = bytes;
-        cut.resize(size, '\0');
-        run = yhost("summary " + dir.write("cut.stl", cut));
-        EXPECT_EQ(run.status, 1) << size;
+    for (const Corners corners : cases) {
+        std::string bytes(80, ' ');
+        bytes.append(reinterpret_cast<const char*>(&count), 4);
+        Reference reference;
+        for (uint32_t t = 0; t < count; ++t) {
+            float record[12] = {0, 0, 1};
+            corners(t, record + 3);
+            for (int corner = 1; corner <= 3; ++corner)
+                reference.add(record + 3 * corner);
+            bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+            bytes.append(2, '\0');
+        }
+        reference.count = count;
+        const std::string path = dir.write("parts.stl", bytes);
+        for (const int cpus : {1, 16}) {
+            const Command run = onCPUs(cpus, "summary " + path);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, reference.line(path, "binary STL")) << cpus << " CPUs";
+        }
+        // One record short, or one byte too many: no binary STL file.
+        for (const size_t size : {bytes.size() - 50, bytes.size() + 1}) {
+            std::string cut = bytes;
+            cut.resize(size, '\0');
+            EXPECT_EQ(yhost("summary " + dir.write("cut.stl", cut)).status, 1) << size;
+        }
     }
 }
 
@@ -300,22 +393,6 @@ std::string vrmlOfOtherPrograms(int points, int faces)
     text += "        1e30 ]\n    }\n  }\n}\nShape { geometry IndexedFaceSet { coord Coordinate {\n";
     text += "  point [ 1 2 3, -1e3 -0 1e-3, 4 5\n  6 ]\n } coordIndex [ 0 1 2 -1 ]\n} } ] }\n";
     return text;
-}
-
-// yhost run on the count highest-numbered CPUs it may use (all of them when it may use fewer),
-// so that it reads in that many parts.
-Command onCPUs(int count, const std::string& arguments)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    std::string list;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && count > 0; --cpu)
-        if (CPU_ISSET(cpu, &set)) {
-            list += (list.empty() ? "" : ",") + std::to_string(cpu);
-            --count;
-        }
-    return Command::run("taskset -c " + list + " " + std::string(QV_YHOST_PATH) + " " + arguments);
 }
 
 } // namespace
@@ -379,4 +456,29 @@ TEST(YHostSummary, VrmlPointCutBetweenPartsCountsOnce)
         EXPECT_EQ(run.out, reference.line(path, "VRML")) << "cut before number " << cutBefore;
         EXPECT_NE(run.out.find("(0.5, -2000, 0.5) - (1000, 0.5, 3000)"), std::string::npos) << run.out;
     }
+}
+
+// A point list over many parts whose numbers are all alike but one near its end, at each place
+// from the end and each phase of the last part's numbers: the one counts on its axis, unless it
+// is in the last point, unfinished.
+TEST(YHostSummary, VrmlPointListEndsWithTheNumberThatCounts)
+{
+    TempDir dir;
+    for (int extra = 0; extra < 3; ++extra)
+        for (int fromEnd = 0; fromEnd < 6; ++fromEnd) {
+            const int numbers = 40002 + extra;
+            std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
+            for (int n = 0; n < numbers; ++n)
+                text += (n == numbers - 1 - fromEnd ? "1000" : std::string(39, ' ') + "0.5") + "\n";
+            text += "]\n} } }\n";
+            Reference reference;
+            reference.readVrml(text);
+            const std::string path = dir.write("end.wrl", text);
+            const Command run = onCPUs(16, "summary " + path);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, reference.line(path, "VRML"))
+                << numbers << " numbers, 1000 at " << fromEnd << " from the end";
+            const bool counts = numbers - 1 - fromEnd < numbers / 3 * 3;
+            EXPECT_EQ(run.out.find("1000") != std::string::npos, counts) << run.out;
+        }
 }

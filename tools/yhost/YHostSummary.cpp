@@ -1,4 +1,5 @@
-// YHostSummary: the file read in pieces of a MiB, the STL and VRML grammars walked line by line.
+// YHostSummary: the file mapped, the STL and VRML grammars walked line by line, the lines found
+// 64 bytes at a time.
 #include "YHostSummary.h"
 
 #include "YHost3MFSummary.h"
@@ -6,7 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,62 +17,64 @@
 #include <limits>
 #include <sched.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// The box of the points, grown as they come: the first point sets it, and a later coordinate
-// replaces a bound only when it compares beyond it, so a NaN never does.
-struct Box {
-    bool has = false;
-    float min[3] = {0, 0, 0};
-    float max[3] = {0, 0, 0};
-    // The same bounds over the coordinates that are not NaN, for a box that follows another;
-    // they start beyond every number, so an axis holds one once low <= high.
-    float low[3] = {s_beyond, s_beyond, s_beyond};
-    float high[3] = {-s_beyond, -s_beyond, -s_beyond};
-    static constexpr float s_beyond = std::numeric_limits<float>::infinity();
+// A point's coordinates in the first three of four lanes; the fourth is never read out.
+typedef float Lanes __attribute__((vector_size(16)));
 
-    bool hasNumber(int k) const { return low[k] <= high[k]; }
-    void add(const float p[3])
+Lanes lanesOf(const float p[3])
+{
+    return Lanes{p[0], p[1], p[2], 0.0f};
+}
+
+// The box of the points, as if grown as they come: the first point sets it, and a later
+// coordinate replaces a bound only when it compares beyond it, so a NaN never does. That is the
+// first point's NaNs, and elsewhere the bounds over the coordinates that are not NaN, which
+// start beyond every number (an axis holds one once low <= high) and combine lane by lane as
+// the processor's min and max do: "a < b ? a : b" keeps b on a tie or a NaN.
+struct Box {
+    static constexpr float s_beyond = std::numeric_limits<float>::infinity();
+    bool has = false;
+    Lanes first = {0, 0, 0, 0};
+    Lanes low = {s_beyond, s_beyond, s_beyond, s_beyond};
+    Lanes high = {-s_beyond, -s_beyond, -s_beyond, -s_beyond};
+
+    void add(Lanes p)
     {
         if (!has) {
-            for (int k = 0; k < 3; ++k)
-                min[k] = max[k] = p[k];
+            first = p;
             has = true;
         }
-        for (int k = 0; k < 3; ++k) {
-            min[k] = p[k] < min[k] ? p[k] : min[k];
-            max[k] = p[k] > max[k] ? p[k] : max[k];
-            addBound(k, p[k]);
-        }
+        addBounds(p);
     }
-    // The bounds over the coordinates that are not NaN alone, grown by v on axis k.
+    // The bounds alone grown by p.
+    void addBounds(Lanes p)
+    {
+        low = p < low ? p : low;
+        high = p > high ? p : high;
+    }
+    // The bounds grown by v on axis k: as if a coordinate v on axis k had been added after these,
+    // when they hold a point.
     void addBound(int k, float v)
     {
         low[k] = v < low[k] ? v : low[k];
         high[k] = v > high[k] ? v : high[k];
     }
-    // As if a coordinate v on axis k had been added after these, which hold a point.
-    void addCoordinate(int k, float v)
-    {
-        Box one;
-        one.addBound(0, v);
-        followAxis(k, one, 0);
-    }
     // As if the coordinates of next on its axis from had followed these on axis k, which hold a
     // point.
     void followAxis(int k, const Box& next, int from)
     {
-        if (!next.hasNumber(from))
-            return;
-        min[k] = next.low[from] < min[k] ? next.low[from] : min[k];
-        max[k] = next.high[from] > max[k] ? next.high[from] : max[k];
-        addBound(k, next.low[from]);
-        addBound(k, next.high[from]);
+        low[k] = next.low[from] < low[k] ? next.low[from] : low[k];
+        high[k] = next.high[from] > high[k] ? next.high[from] : high[k];
     }
     // As if the points of next had been added after these.
     void follow(const Box& next)
@@ -79,9 +83,11 @@ struct Box {
             *this = next;
             return;
         }
-        for (int k = 0; k < 3; ++k)
-            followAxis(k, next, k);
+        low = next.low < low ? next.low : low;
+        high = next.high > high ? next.high : high;
     }
+    float min(int k) const { return std::isnan(first[k]) ? first[k] : low[k]; }
+    float max(int k) const { return std::isnan(first[k]) ? first[k] : high[k]; }
 };
 
 // An open file, closed with the reader.
@@ -97,165 +103,248 @@ public:
     File& operator=(const File&) = delete;
 
     int fd() const { return m_fd; }
-    // Reads up to n bytes at offset; fewer only at the end of the file; -1 on an error.
-    long readAt(uint64_t offset, char* at, size_t n) const
-    {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(m_fd, at + got, n - got, static_cast<off_t>(offset + got));
-            if (r < 0)
-                return -1;
-            if (r == 0)
-                break;
-            got += static_cast<size_t>(r);
-        }
-        return static_cast<long>(got);
-    }
 
 private:
     int m_fd;
 };
 
-constexpr size_t s_pieceSize = 1 << 20;
-
-// The lines of the file in order from a byte offset, without their '\n', the last one also
-// without it. A line longer than the piece grows the buffer to hold it.
-class Lines {
+// The bytes of a file, mapped rather than copied (the threads read their parts where the kernel
+// keeps them), followed by zeros that the 64-byte masks and the number reader may read.
+class Text {
 public:
-    // One Lines at a time per thread: they share the thread's buffer.
-    explicit Lines(const File& file, uint64_t from = 0) : m_file(file), m_buffer(threadBuffer()), m_offset(from) {}
-
-    // Where in the file the line next() gave starts.
-    uint64_t lineStart() const { return m_lineStart; }
-
-    // false at the end of the file; failed() then tells whether a read failed.
-    bool next(std::string_view& line)
+    Text() = default;
+    ~Text()
     {
-        for (;;) {
-            const char* start = m_buffer.data() + m_begin;
-            const void* nl = std::memchr(start, '\n', m_end - m_begin);
-            m_lineStart = m_offset - (m_end - m_begin);
-            if (nl) {
-                const char* stop = static_cast<const char*>(nl);
-                line = std::string_view(start, static_cast<size_t>(stop - start));
-                m_begin += line.size() + 1;
-                return true;
-            }
-            if (m_atEnd) {
-                if (m_begin == m_end)
-                    return false;
-                line = std::string_view(start, m_end - m_begin);
-                m_begin = m_end;
-                return true;
-            }
-            refill();
-        }
+        if (m_base)
+            ::munmap(m_base, m_length);
     }
-    // The next line that holds a "]", a "coord" or a "Shape {", the lines between skipped unread;
-    // false at the end of the file or when none starts before limit.
-    bool nextMarked(std::string_view& line, uint64_t limit)
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    // false when the file cannot be mapped; an empty file holds nothing to map.
+    bool map(const File& file, uint64_t size)
     {
-        for (;;) {
-            const std::string_view rest(m_buffer.data() + m_begin, m_end - m_begin);
-            const size_t hit = firstMark(rest);
-            if (hit != std::string_view::npos) {
-                const size_t before = hit == 0 ? std::string_view::npos : rest.rfind('\n', hit - 1);
-                const size_t start = before == std::string_view::npos ? 0 : before + 1;
-                const size_t nl = rest.find('\n', hit);
-                if (nl != std::string_view::npos || m_atEnd) {
-                    const size_t stop = nl == std::string_view::npos ? rest.size() : nl;
-                    m_lineStart = m_offset - rest.size() + start;
-                    line = rest.substr(start, stop - start);
-                    m_begin += nl == std::string_view::npos ? rest.size() : nl + 1;
-                    return true;
-                }
-                m_begin += start;
-            } else {
-                if (m_atEnd) {
-                    m_begin = m_end;
-                    return false;
-                }
-                // The unfinished last line may hold a mark.
-                const size_t last = rest.rfind('\n');
-                if (last != std::string_view::npos)
-                    m_begin += last + 1;
-                if (m_offset - (m_end - m_begin) >= limit)
-                    return false;
-            }
-            refill();
-        }
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (size == 0 || page <= 0 || size > std::numeric_limits<size_t>::max() / 2)
+            return false;
+        const size_t pageSize = static_cast<size_t>(page);
+        const size_t pages = (static_cast<size_t>(size) + pageSize - 1) / pageSize * pageSize;
+        // A page of zeros after the file's last, whose own bytes past the end are zeros too.
+        m_length = pages + pageSize;
+        void* base = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return false;
+        m_base = base;
+        if (::mmap(base, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_FIXED, file.fd(), 0) == MAP_FAILED)
+            return false;
+        m_data = static_cast<const char*>(base);
+        m_size = static_cast<size_t>(size);
+        return true;
     }
-    bool failed() const { return m_failed; }
+    const char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    // Gives back the pages that lie wholly in [from, to), read: the mapping's pages are unmapped in
+    // the threads that read them rather than all at the end, and the process holds only the parts
+    // being read.
+    void release(uint64_t from, uint64_t to) const
+    {
+        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        const uint64_t first = (from + page - 1) / page * page, last = std::min<uint64_t>(to, m_size) / page * page;
+        if (first < last)
+            ::madvise(const_cast<char*>(m_data) + first, last - first, MADV_DONTNEED);
+    }
 
 private:
-    // Where the first mark in text starts; a mark holds no "]", so one that starts before the
-    // first "]" ends before it.
-    static size_t firstMark(std::string_view text)
-    {
-        size_t hit = text.find(']');
-        const size_t coord = text.substr(0, hit).find("coord");
-        hit = coord == std::string_view::npos ? hit : coord;
-        const size_t shape = text.substr(0, hit).find("Shape {");
-        return shape == std::string_view::npos ? hit : shape;
-    }
-    void refill()
-    {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
-        if (m_end == m_buffer.size())
-            m_buffer.resize(2 * m_buffer.size());
-        const long got = m_file.readAt(m_offset, m_buffer.data() + m_end, m_buffer.size() - m_end);
-        if (got < 0)
-            m_failed = true;
-        if (got <= 0) {
-            m_atEnd = true;
-        } else {
-            m_end += static_cast<size_t>(got);
-            m_offset += static_cast<uint64_t>(got);
-        }
-    }
-
-    // A thread reads its parts one after another, into one buffer grown once.
-    static std::vector<char>& threadBuffer()
-    {
-        thread_local std::vector<char> buffer;
-        if (buffer.size() < s_pieceSize)
-            buffer.resize(s_pieceSize);
-        return buffer;
-    }
-
-    const File& m_file;
-    std::vector<char>& m_buffer;
-    // The file offset of the buffer's end.
-    uint64_t m_offset;
-    uint64_t m_lineStart = 0;
-    size_t m_begin = 0;
-    size_t m_end = 0;
-    bool m_atEnd = false;
-    bool m_failed = false;
+    void* m_base = nullptr;
+    size_t m_length = 0;
+    const char* m_data = nullptr;
+    size_t m_size = 0;
 };
 
-// number(v) for each number of text in turn, until one is not a number or number returns false.
-template <class Number>
-void forEachNumber(std::string_view text, Number number)
+// Bit i set where byte i of the 64 at block is one of Cs.
+template <char... Cs>
+[[gnu::always_inline]] inline uint64_t bytesAmong(const char* block)
 {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
-        while (p < end && YHostNumber::isSeparator(*p))
-            ++p;
-        if (p == end)
-            return;
-        float value;
-        p = YHostNumber::parse(p, end, value);
-        if (!p || !number(value))
-            return;
+#if defined(__SSE2__)
+    uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        const __m128i hits = (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(Cs)) | ...);
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hits))) << (16 * k);
     }
+    return bits;
+#else
+    uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        bits |= static_cast<uint64_t>(((block[i] == Cs) || ...)) << i;
+    return bits;
+#endif
 }
 
-// Both run once or more per line of a file of millions: plain loops the compiler unrolls, not
-// library calls.
+// What a VRML line may hold only when it holds one of these: "]", "coord", "Shape {", "point".
+[[gnu::always_inline]] inline uint64_t marksIn(const char* block)
+{
+    return bytesAmong<']', 'c', 'S', 'p'>(block);
+}
+
+// Where the first mark byte in [from, limit) of data lies, or limit: a block of 64 bytes
+// without one tested with one mask. Between lists most of a VRML file is skipped so.
+size_t firstMark(const char* data, size_t from, size_t limit)
+{
+    size_t block = from & ~size_t{63};
+    uint64_t marks = marksIn(data + block) & (~uint64_t{0} << (from & 63));
+    while (!marks) {
+        block += 64;
+        if (block >= limit)
+            return limit;
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block + 16 * k));
+            const auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+            any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(is(']'), is('c')), _mm_or_si128(is('S'), is('p'))));
+        }
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+#endif
+        marks = marksIn(data + block);
+    }
+    return std::min(limit, block + static_cast<size_t>(std::countr_zero(marks)));
+}
+
+// How many "-1" the n bytes at p hold; the byte after them may be read.
+long minusOnesIn(const char* p, size_t n)
+{
+    long count = 0;
+    for (size_t k = 0; k < n; k += 16) {
+#if defined(__SSE2__)
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+        uint32_t pairs = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8('-')), _mm_cmpeq_epi8(after, _mm_set1_epi8('1')))));
+#else
+        uint32_t pairs = 0;
+        for (int i = 0; i < 16; ++i)
+            pairs |= static_cast<uint32_t>(p[k + i] == '-' && p[k + i + 1] == '1') << i;
+#endif
+        if (n - k < 16)
+            pairs &= (uint32_t{1} << (n - k)) - 1;
+        // Few: without the processor's instruction for it (not in the baseline instruction set)
+        // std::popcount is a library call.
+        for (; pairs; pairs &= pairs - 1)
+            ++count;
+    }
+    return count;
+}
+
+// The lines that start in [from, to) of a text, without their '\n', the last one of the text
+// also without it; the line cut at from belongs to the part before. With Marks (VRML), each line
+// also tells whether it holds a mark byte, from the next mark ahead, found once for the lines
+// up to it.
+template <bool Marks>
+class Lines {
+public:
+    struct Line {
+        std::string_view text;
+        bool marked = false;
+    };
+
+    Lines(const Text& text, uint64_t from, uint64_t to)
+        : m_data(text.data()), m_size(text.size()), m_to(std::min<uint64_t>(to, m_size))
+    {
+        if (from > 0)
+            m_pos = lineEnd(static_cast<size_t>(from - 1)) + 1;
+        // Every line that starts before to ends by then.
+        m_partEnd = m_to == m_size ? m_size : lineEnd(m_to - 1);
+        if constexpr (Marks)
+            m_mark = firstMark(m_data, m_pos, m_partEnd);
+    }
+
+    // false when no more lines start before to.
+    bool next(Line& line)
+    {
+        if (m_pos >= m_to)
+            return false;
+        const size_t start = m_pos;
+        if (start - m_block >= 64)
+            seek(start);
+        size_t end;
+        for (;;) {
+            if (m_newlines) {
+                end = m_block + static_cast<size_t>(std::countr_zero(m_newlines));
+                m_newlines &= m_newlines - 1;
+                break;
+            }
+            if (m_block + 64 >= m_size) {
+                end = m_size;
+                break;
+            }
+            load(m_block + 64);
+        }
+        m_pos = end + 1;
+        line.text = std::string_view(m_data + start, end - start);
+        if constexpr (Marks) {
+            if (m_mark < start)
+                m_mark = firstMark(m_data, start, m_partEnd);
+            line.marked = m_mark < end;
+        }
+        return true;
+    }
+    // The next line that holds a mark byte, the lines between skipped unread; false when none
+    // starts before to.
+    bool nextMarked(Line& line)
+    {
+        if (m_pos >= m_to)
+            return false;
+        if (m_mark < m_pos)
+            m_mark = firstMark(m_data, m_pos, m_partEnd);
+        if (m_mark >= m_partEnd) {
+            m_pos = m_to;
+            return false;
+        }
+        const void* before = ::memrchr(m_data + m_pos, '\n', m_mark - m_pos);
+        if (before)
+            m_pos = static_cast<size_t>(static_cast<const char*>(before) - m_data) + 1;
+        seek(m_pos);
+        return next(line);
+    }
+
+private:
+    // Where the line holding byte at ends: its '\n', or the end of the text.
+    size_t lineEnd(size_t at) const
+    {
+        if (at >= m_size)
+            return m_size;
+        const void* nl = std::memchr(m_data + at, '\n', m_size - at);
+        return nl ? static_cast<size_t>(static_cast<const char*>(nl) - m_data) : m_size;
+    }
+    // The block that holds byte at, its newlines before at taken.
+    void seek(size_t at)
+    {
+        load(at & ~size_t{63});
+        m_newlines &= ~uint64_t{0} << (at & 63);
+    }
+    void load(size_t block)
+    {
+        m_block = block;
+        m_newlines = bytesAmong<'\n'>(m_data + block);
+    }
+
+    const char* m_data;
+    size_t m_size;
+    size_t m_to;
+    size_t m_pos = 0;
+    size_t m_partEnd;
+    // The 64-byte block read, and its newlines after the last line taken: none before.
+    size_t m_block = ~size_t{0} - 63;
+    uint64_t m_newlines = 0;
+    // The first mark byte at or after where it was last sought, or m_partEnd; sought again once
+    // a line starts past it.
+    size_t m_mark = 0;
+};
+
+// Both run once or more per line of a file of millions: a plain loop and a compare of a fixed
+// size, which the compiler inlines, not library calls.
 std::string_view withoutLeadingBlanks(std::string_view line)
 {
     size_t start = 0;
@@ -267,12 +356,7 @@ std::string_view withoutLeadingBlanks(std::string_view line)
 template <size_t N>
 bool startsWith(std::string_view text, const char (&prefix)[N])
 {
-    if (text.size() < N - 1)
-        return false;
-    for (size_t i = 0; i < N - 1; ++i)
-        if (text[i] != prefix[i])
-            return false;
-    return true;
+    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
 bool contains(std::string_view text, std::string_view piece)
@@ -290,57 +374,82 @@ void fillApart(Result& result, Fill fill)
     result = own;
 }
 
-// The box of records [first, end) of a binary STL file; false when they cannot all be read.
-bool readRecords(const File& file, uint64_t first, uint64_t end, Box& box)
+// The parts of a file read at the same time: more of them than threads, for with every processor
+// busy some run slower than others (on a shared machine some share a core), each thread taking
+// the next part left, the caller's among them; read(k, own) fills the result of part k in its
+// own copy (see fillApart).
+template <class Result, class Read>
+std::vector<Result> inParts(uint64_t parts, int threads, Read read)
 {
-    constexpr size_t s_records = 1 << 14;
+    std::vector<Result> results(parts);
+    std::atomic<uint64_t> next{0};
+    const auto work = [&] {
+        for (uint64_t k = next++; k < parts; k = next++)
+            fillApart(results[k], [&](Result& own) { read(k, own); });
+    };
+    std::vector<std::thread> workers;
+    for (uint64_t w = 1; w < std::min<uint64_t>(threads, parts); ++w)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    return results;
+}
+
+// How many parts to cut size units into, each of at least minPart, for threads threads.
+uint64_t partsFor(uint64_t size, uint64_t minPart, int threads)
+{
+    return threads <= 1
+               ? 1
+               : std::max<uint64_t>(1, std::min<uint64_t>(16 * static_cast<uint64_t>(threads), size / minPart));
+}
+
+// The box of records [first, end) of a binary STL file's records: each corner's 12 bytes loaded
+// as four lanes with the 4 after them, into bounds grown in lanes.
+void readRecords(const char* records, uint64_t first, uint64_t end, Box& box)
+{
     constexpr size_t s_record = 50;
-    std::vector<char> records(s_record * s_records);
-    for (uint64_t at = first; at < end;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, s_records));
-        if (file.readAt(84 + s_record * at, records.data(), s_record * n) != static_cast<long>(s_record * n))
-            return false;
-        for (size_t t = 0; t < n; ++t)
-            for (int corner = 1; corner <= 3; ++corner) {
-                float p[3];
-                std::memcpy(p, records.data() + s_record * t + 12 * corner, 12);
-                box.add(p);
-            }
-        at += n;
-    }
-    return true;
+    if (first == end)
+        return;
+    const auto corner = [](const char* at) {
+        Lanes p;
+        std::memcpy(&p, at, sizeof p);
+        return p;
+    };
+    box.add(corner(records + s_record * first + 12));
+    Lanes low = box.low, high = box.high;
+    for (const char* r = records + s_record * first; r < records + s_record * end; r += s_record)
+        for (int k = 1; k <= 3; ++k) {
+            const Lanes p = corner(r + 12 * k);
+            low = p < low ? p : low;
+            high = p > high ? p : high;
+        }
+    box.low = low;
+    box.high = high;
 }
 
 // Records stand alone, so parts of the file are read at the same time.
-bool readBinarySTL(File& file, YHostSummary& s, Box& box, int threads)
+bool readBinarySTL(const Text& text, YHostSummary& s, Box& box, int threads)
 {
-    unsigned char head[84];
-    if (file.readAt(0, reinterpret_cast<char*>(head), sizeof head) != static_cast<long>(sizeof head))
+    if (text.size() < 84)
         return false;
     uint32_t count;
-    std::memcpy(&count, head + 80, 4);
+    std::memcpy(&count, text.data() + 80, 4);
     s.kind = "binary STL";
-    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, count / (1 << 16)));
-    std::vector<Box> boxes(parts);
-    std::vector<char> read(parts, 0);
-    std::vector<std::thread> workers;
-    for (uint64_t k = 1; k < parts; ++k)
-        workers.emplace_back([&, k] {
-            fillApart(boxes[k],
-                      [&](Box& b) { read[k] = readRecords(file, count * k / parts, count * (k + 1) / parts, b); });
-        });
-    fillApart(boxes[0], [&](Box& b) { read[0] = readRecords(file, 0, count / parts, b); });
-    for (std::thread& worker : workers)
-        worker.join();
-    bool ok = true;
-    for (uint64_t k = 0; k < parts; ++k) {
-        box.follow(boxes[k]);
-        ok = ok && read[k];
-    }
     s.triangles = count;
     // Nothing may follow the records.
-    char extra;
-    return ok && file.readAt(84 + 50 * static_cast<uint64_t>(count), &extra, 1) == 0;
+    if (text.size() != 84 + 50 * static_cast<uint64_t>(count))
+        return false;
+    const char* const records = text.data() + 84;
+    const uint64_t parts = partsFor(count, 1 << 16, threads);
+    const std::vector<Box> boxes = inParts<Box>(parts, threads, [&](uint64_t k, Box& b) {
+        const uint64_t first = count * k / parts, end = count * (k + 1) / parts;
+        readRecords(records, first, end, b);
+        text.release(84 + 50 * first, 84 + 50 * end);
+    });
+    for (const Box& part : boxes)
+        box.follow(part);
+    return true;
 }
 
 // What the lines starting in [from, to) of an ASCII STL file hold.
@@ -348,71 +457,54 @@ struct AsciiPart {
     long triangles = 0;
     Box box;
     bool solid = false;
-    bool failed = false;
 };
 
-void readAsciiPart(const File& file, uint64_t from, uint64_t to, AsciiPart& part)
+void readAsciiPart(const Text& text, uint64_t from, uint64_t to, AsciiPart& part)
 {
-    // From the byte before, so that the line cut at from, which belongs to the part before, is
-    // the first one and is skipped.
-    Lines lines(file, from == 0 ? 0 : from - 1);
-    std::string_view line;
-    if (from > 0 && !lines.next(line))
-        return;
+    Lines<false> lines(text, from, to);
+    Lines<false>::Line line;
     bool first = from == 0;
-    while (lines.next(line) && lines.lineStart() < to) {
-        line = withoutLeadingBlanks(line);
+    Box box;
+    while (lines.next(line)) {
+        const std::string_view t = withoutLeadingBlanks(line.text);
         if (first)
-            part.solid = startsWith(line, "solid");
+            part.solid = startsWith(t, "solid");
         first = false;
-        if (startsWith(line, "facet ")) {
+        if (startsWith(t, "facet ")) {
             ++part.triangles;
-        } else if (startsWith(line, "vertex ")) {
+        } else if (startsWith(t, "vertex ")) {
             // A vertex line counts when it holds exactly three numbers.
             float p[4];
             int n = 0;
-            forEachNumber(line.substr(7), [&](float v) {
+            YHostNumber::forEachNumber(t.substr(7), [&](float v) {
                 p[n++] = v;
                 return n < 4;
             });
             if (n == 3)
-                part.box.add(p);
+                box.add(lanesOf(p));
         }
     }
-    part.failed = lines.failed();
+    part.box = box;
 }
 
 // Lines are independent of each other, so parts of the file are read at the same time; a part
 // is worth its thread from this size on.
 constexpr uint64_t s_minPart = 64 << 10;
 
-bool readAsciiSTL(File& file, YHostSummary& s, Box& box, int threads)
+bool readAsciiSTL(const Text& text, YHostSummary& s, Box& box, int threads)
 {
     s.kind = "ASCII STL";
-    struct stat info;
-    if (fstat(file.fd(), &info) != 0)
-        return false;
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, size / s_minPart));
-    std::vector<AsciiPart> results(parts);
-    std::vector<std::thread> workers;
-    for (uint64_t k = 1; k < parts; ++k)
-        workers.emplace_back([&, k] {
-            fillApart(results[k], [&](AsciiPart& part) {
-                readAsciiPart(file, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, part);
-            });
-        });
-    fillApart(results[0],
-              [&](AsciiPart& part) { readAsciiPart(file, 0, parts == 1 ? UINT64_MAX : size / parts, part); });
-    for (std::thread& worker : workers)
-        worker.join();
-    bool failed = false;
+    const uint64_t size = text.size();
+    const uint64_t parts = partsFor(size, s_minPart, threads);
+    const std::vector<AsciiPart> results = inParts<AsciiPart>(parts, threads, [&](uint64_t k, AsciiPart& part) {
+        readAsciiPart(text, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, part);
+        text.release(size * k / parts, size * (k + 1) / parts);
+    });
     for (const AsciiPart& part : results) {
         s.triangles += part.triangles;
         box.follow(part.box);
-        failed = failed || part.failed;
     }
-    return results[0].solid && !failed;
+    return results[0].solid;
 }
 
 enum class In { Nothing, Points, Indices };
@@ -434,50 +526,54 @@ In stateAfter(In in, std::string_view line)
 // What the lines starting in [from, to) of a VRML file do to each state they may start in.
 struct VrmlScan {
     In after[3] = {In::Nothing, In::Points, In::Indices};
-    bool failed = false;
 };
 
-// The line cut at from belongs to the part before; see readAsciiPart.
-bool skipToPart(Lines& lines, uint64_t from)
+void scanVrmlPart(const Text& text, uint64_t from, uint64_t to, VrmlScan& scan)
 {
-    std::string_view line;
-    return from == 0 || lines.next(line);
+    Lines<true> lines(text, from, to);
+    Lines<true>::Line line;
+    while (lines.nextMarked(line))
+        for (In& in : scan.after)
+            in = stateAfter(in, line.text);
 }
-
-void scanVrmlPart(const File& file, uint64_t from, uint64_t to, VrmlScan& scan)
-{
-    Lines lines(file, from == 0 ? 0 : from - 1);
-    std::string_view line;
-    if (skipToPart(lines, from))
-        while (lines.nextMarked(line, to) && lines.lineStart() < to) {
-            for (In& in : scan.after)
-                in = stateAfter(in, line);
-        }
-    scan.failed = lines.failed();
-}
-
 // The numbers of a point list that started in an earlier part. Where each falls in its point
 // hangs on the phase the part before leaves, but after the first point each coordinate counts
 // alone: the numbers but the first three and the last two are kept as the bounds of their place
-// modulo 3, which each phase maps to an axis.
+// modulo 3, which each phase maps to an axis. They are taken three at a time, a place a lane,
+// the last three held back until three more come or the list ends (finish).
 struct Continued {
     long count = 0;
     float head[3];
     float last[2];
     Box residues;
-    int residue = 0;
+    Lanes triple = {0, 0, 0, 0};
+    Lanes held = {0, 0, 0, 0};
+    bool holding = false;
+    int lane = 0;
 
     void add(float v)
     {
         if (count < 3) {
             head[count] = v;
-        } else if (count >= 5) {
-            // The number two before is no longer one of the last two.
-            residues.addBound(residue, last[(count - 2) % 2]);
-            residue = residue == 2 ? 0 : residue + 1;
+        } else {
+            triple[lane] = v;
+            if (++lane == 3) {
+                if (holding)
+                    residues.addBounds(held);
+                held = triple;
+                holding = true;
+                lane = 0;
+            }
         }
         last[count % 2] = v;
         ++count;
+    }
+    // The held numbers but the last two.
+    void finish()
+    {
+        const int kept = holding ? 1 + static_cast<int>(count % 3) : 0;
+        for (int r = 0; r < kept; ++r)
+            residues.addBound(r, held[r]);
     }
     float at(long i) const { return i < 3 ? head[i] : last[i % 2]; }
 };
@@ -496,13 +592,12 @@ struct VrmlPart {
     float pending[3];
     int pendingCount = 0;
     bool endsInList = false;
-    bool failed = false;
 };
 
-void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart& part)
+void readVrmlPart(const Text& text, uint64_t from, uint64_t to, In in, VrmlPart& part)
 {
-    Lines lines(file, from == 0 ? 0 : from - 1);
-    std::string_view line;
+    Lines<true> lines(text, from, to);
+    Lines<true>::Line line;
     bool inContinued = part.continues = in == In::Points;
     const auto add = [&](float v) {
         if (inContinued) {
@@ -511,102 +606,97 @@ void readVrmlPart(const File& file, uint64_t from, uint64_t to, In in, VrmlPart&
         }
         part.pending[part.pendingCount++] = v;
         if (part.pendingCount == 3) {
-            part.box.add(part.pending);
+            part.box.add(lanesOf(part.pending));
             part.pendingCount = 0;
         }
         return true;
     };
-    if (skipToPart(lines, from))
-        // Between lists only a marked line matters.
-        while ((in == In::Nothing ? lines.nextMarked(line, to) : lines.next(line)) && lines.lineStart() < to) {
-            // Every line that holds one is marked.
-            part.shapes += contains(line, "Shape {");
-            if (in == In::Nothing && contains(line, "coord Coordinate {")) {
-                in = In::Points;
-                part.pendingCount = 0;
-                continue;
-            }
-            if (in == In::Nothing && contains(line, "coordIndex [") && !contains(line, "tex")) {
-                in = In::Indices;
-                ++part.faces;
-            }
-            if (in == In::Points) {
-                // The numbers of a "point [" line start at its bracket.
-                const size_t open = contains(line, "point") ? line.find('[') : 0;
-                forEachNumber(line.substr(open == std::string_view::npos ? 0 : open), add);
-                if (contains(line, "]")) {
-                    in = In::Nothing;
-                    inContinued = false;
-                }
-            } else if (in == In::Indices) {
-                // Every "-1" ends a face.
-                for (size_t at = line.find("-1"); at != std::string_view::npos; at = line.find("-1", at + 2))
-                    ++part.faces;
-                if (contains(line, "]"))
-                    in = In::Nothing;
-            }
+    // Between lists only a marked line matters.
+    while (in == In::Nothing ? lines.nextMarked(line) : lines.next(line)) {
+        const std::string_view t = line.text;
+        // A line without a mark byte holds no mark and no "point": in a list, only numbers.
+        if (!line.marked) {
+            if (in == In::Points)
+                YHostNumber::forEachNumber(t, add);
+            else
+                part.faces += minusOnesIn(t.data(), t.size());
+            continue;
         }
+        part.shapes += contains(t, "Shape {");
+        if (in == In::Nothing && contains(t, "coord Coordinate {")) {
+            in = In::Points;
+            part.pendingCount = 0;
+            continue;
+        }
+        if (in == In::Nothing && contains(t, "coordIndex [") && !contains(t, "tex")) {
+            in = In::Indices;
+            ++part.faces;
+        }
+        if (in == In::Points) {
+            // The numbers of a "point [" line start at its bracket.
+            const size_t open = contains(t, "point") ? t.find('[') : 0;
+            YHostNumber::forEachNumber(t.substr(open == std::string_view::npos ? 0 : open), add);
+            if (contains(t, "]")) {
+                in = In::Nothing;
+                inContinued = false;
+            }
+        } else if (in == In::Indices) {
+            // Every "-1" ends a face.
+            part.faces += minusOnesIn(t.data(), t.size());
+            if (contains(t, "]"))
+                in = In::Nothing;
+        }
+    }
+    part.continued.finish();
     part.continuesPastEnd = inContinued;
     part.endsInList = in == In::Points && !inContinued;
-    part.failed = lines.failed();
 }
 
-// A line's meaning hangs on the lines before it, and a point's numbers may run over lines. A
-// first pass finds the state each part starts in from its marked lines alone; the second reads
-// the parts' numbers, a part that starts in a point list for each phase it may start at; their
+// A line's meaning hangs on the lines before it, and a point's numbers may run over lines. Each
+// part is scanned for what its marked lines alone do to each state it may start in, then read
+// from the state the scans of the parts before it give, by the same thread while the part is
+// still in its cache: a part that starts in a point list for each phase it may start at. Their
 // boxes then follow each other in order.
-bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
+bool readVRML(const Text& text, YHostSummary& s, Box& box, int threads)
 {
     s.kind = "VRML";
-    struct stat info;
-    if (fstat(file.fd(), &info) != 0)
-        return false;
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    // Point lists cost far more than index lists, so there are more parts than threads, each
-    // thread taking the next part left.
-    const uint64_t parts =
-        threads <= 1 ? 1
-                     : std::max<uint64_t>(1, std::min<uint64_t>(4 * static_cast<uint64_t>(threads), size / s_minPart));
-    const uint64_t numWorkers = std::min<uint64_t>(threads, parts);
+    const uint64_t size = text.size();
+    const uint64_t parts = partsFor(size, s_minPart, threads);
     const auto partEnd = [&](uint64_t k) { return k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts; };
-    const auto inParts = [&](auto read) {
-        std::atomic<uint64_t> next{0};
-        const auto work = [&] {
-            for (uint64_t k = next++; k < parts; k = next++)
-                read(k, size * k / parts, partEnd(k));
-        };
-        std::vector<std::thread> workers;
-        for (uint64_t w = 1; w < numWorkers; ++w)
-            workers.emplace_back(work);
-        work();
-        for (std::thread& worker : workers)
-            worker.join();
-    };
-
     std::vector<VrmlScan> scans(parts);
-    // The first part starts between lists.
-    if (parts > 1)
-        inParts([&](uint64_t k, uint64_t from, uint64_t to) {
-            fillApart(scans[k], [&](VrmlScan& scan) { scanVrmlPart(file, from, to, scan); });
-        });
-    std::vector<In> starts(parts, In::Nothing);
-    bool failed = false;
-    for (uint64_t k = 0; k < parts; ++k) {
-        failed = failed || scans[k].failed;
-        if (k + 1 < parts)
-            starts[k + 1] = scans[k].after[static_cast<int>(starts[k])];
-    }
-
+    std::vector<std::atomic<bool>> scanned(parts);
     std::vector<VrmlPart> results(parts);
-    inParts([&](uint64_t k, uint64_t from, uint64_t to) {
-        fillApart(results[k], [&](VrmlPart& part) { readVrmlPart(file, from, to, starts[k], part); });
-    });
+    std::atomic<uint64_t> next{0};
+    const auto work = [&] {
+        // The parts are taken in order, so those before a part are each being scanned already.
+        for (uint64_t k = next++; k < parts; k = next++) {
+            const uint64_t from = size * k / parts, to = partEnd(k);
+            if (k + 1 < parts) {
+                fillApart(scans[k], [&](VrmlScan& scan) { scanVrmlPart(text, from, to, scan); });
+                scanned[k].store(true, std::memory_order_release);
+                scanned[k].notify_all();
+            }
+            // The first part starts between lists.
+            In in = In::Nothing;
+            for (uint64_t j = 0; j < k; ++j) {
+                scanned[j].wait(false, std::memory_order_acquire);
+                in = scans[j].after[static_cast<int>(in)];
+            }
+            fillApart(results[k], [&](VrmlPart& part) { readVrmlPart(text, from, to, in, part); });
+            text.release(from, to);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (uint64_t w = 1; w < std::min<uint64_t>(threads, parts); ++w)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
     float pending[3];
     int pendingCount = 0;
     for (const VrmlPart& part : results) {
         s.shapes += part.shapes;
         s.triangles += part.faces;
-        failed = failed || part.failed;
         if (part.continues) {
             const Continued& c = part.continued;
             const long lead = 3 - pendingCount, phase = pendingCount;
@@ -616,15 +706,15 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
             } else {
                 for (long i = 0; i < lead; ++i)
                     pending[pendingCount++] = c.at(i);
-                box.add(pending);
+                box.add(lanesOf(pending));
                 // The numbers up to last finish points; the ones after it wait for more.
                 const long last = lead + (c.count - lead) / 3 * 3 - 1, tail = std::max<long>(3, c.count - 2);
                 for (long i = lead; i < 3 && i <= last; ++i)
-                    box.addCoordinate(static_cast<int>((i + phase) % 3), c.at(i));
+                    box.addBound(static_cast<int>((i + phase) % 3), c.at(i));
                 for (int r = 0; r < 3; ++r)
                     box.followAxis(static_cast<int>((r + phase) % 3), c.residues, r);
                 for (long i = tail; i <= last; ++i)
-                    box.addCoordinate(static_cast<int>((i + phase) % 3), c.at(i));
+                    box.addBound(static_cast<int>((i + phase) % 3), c.at(i));
                 pendingCount = 0;
                 for (long i = last + 1; i < c.count; ++i)
                     pending[pendingCount++] = c.at(i);
@@ -639,10 +729,9 @@ bool readVRML(File& file, YHostSummary& s, Box& box, int threads)
         }
     }
 
-    Lines lines(file);
-    std::string_view first;
-    const bool vrml = lines.next(first) && startsWith(first, "#VRML V2.0 utf8");
-    return vrml && !lines.failed() && !failed;
+    Lines<true> lines(text, 0, UINT64_MAX);
+    Lines<true>::Line first;
+    return lines.next(first) && startsWith(first.text, "#VRML V2.0 utf8");
 }
 
 enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
@@ -693,18 +782,23 @@ bool YHostSummary::read(const std::string& path, int threads)
     Format format;
     if (!formatOf(file, format))
         return false;
+    if (format == Format::ThreeMF)
+        return read3MF(path);
+    Text text;
+    if (!text.map(file, static_cast<uint64_t>(info.st_size)))
+        return false;
     Box box;
     bool ok = false;
     switch (format) {
-    case Format::VRML: ok = readVRML(file, *this, box, threads); break;
-    case Format::AsciiSTL: ok = readAsciiSTL(file, *this, box, threads); break;
-    case Format::BinarySTL: ok = readBinarySTL(file, *this, box, threads); break;
-    case Format::ThreeMF: return read3MF(path);
+    case Format::VRML: ok = readVRML(text, *this, box, threads); break;
+    case Format::AsciiSTL: ok = readAsciiSTL(text, *this, box, threads); break;
+    case Format::BinarySTL: ok = readBinarySTL(text, *this, box, threads); break;
+    case Format::ThreeMF: break;
     }
     hasBox = box.has;
     for (int k = 0; k < 3; ++k) {
-        min[k] = box.min[k];
-        max[k] = box.max[k];
+        min[k] = box.min(k);
+        max[k] = box.max(k);
     }
     return ok;
 }

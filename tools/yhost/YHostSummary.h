@@ -2,9 +2,10 @@
 // VRML shapes and faces, or 3MF objects with their colours and textures) and the box of its
 // vertices.
 //
-// The format is told from the content, not the name. The file is read in pieces of a MiB and
-// each grammar walked once, numbers parsed in place; memory stays a piece (or the longest line,
-// if longer) per reading thread whatever the file's size.
+// The format is told from the content, not the name. The file is mapped and read in parts on the
+// threads, each grammar walked once, numbers parsed in place; each part's pages are given back
+// once it is read, so that what the process holds stays about a part per reading thread whatever
+// the file's size.
 #pragma once
 
 #include <string>
