@@ -357,9 +357,9 @@ TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
 namespace {
 
 // A VRML file in the shapes of other programs, large enough for many parts: an index list before
-// the points it counts, texture index lists, a "[" on a later line than "point", points running
-// over lines of one to five numbers, a line of blanks longer than a part, NaN as the first point
-// and zeros of both signs.
+// the points it counts, short lines and lines that hold a mark byte among its own, texture index
+// lists, a "[" on a later line than "point", points running over lines of one to five numbers, a
+// line of blanks longer than a part, NaN as the first point and zeros of both signs.
 std::string vrmlOfOtherPrograms(int points, int faces)
 {
     std::mt19937 random(5);
@@ -368,7 +368,9 @@ std::string vrmlOfOtherPrograms(int points, int faces)
     const auto indices = [&](const char* open, int faces) {
         text += open;
         for (int f = 0; f < faces; ++f)
-            text += f % 9 == 4 ? "0 1 2 -1-1\n" : std::to_string(f) + ", " + std::to_string(f + 1) + ", 3, -1,\n";
+            text += f % 9 == 4   ? "0 1 2 -1-1\n"
+                    : f % 7 == 3 ? "5 6 7 -1 # p\n"
+                                 : std::to_string(f) + ", " + std::to_string(f + 1) + ", 3, -1,\n";
         text += "]\n";
     };
     text += "Transform { children [ Shape { Shape {\n  geometry IndexedFaceSet {\n";

@@ -123,7 +123,9 @@ const char* parseOther(const char* p, const char* end, float& value);
 
 namespace detail {
 
-// What the bytes of a line are, for up to 64 of them: bit i for byte i.
+// What the bytes of a line are, for up to 64 of them: bit i for byte i. The separators are the
+// blanks and commas of the writers' and others' lines; the rest ('[', ']', '\v', '\f') end no
+// plain decimal, so a number next to one is read by parse.
 struct Classes {
     uint64_t separators = 0;
     uint64_t digits = 0;
@@ -145,10 +147,9 @@ template <int Chunks>
             const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(first));
             return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(last - first))), offset);
         };
-        const __m128i separators = _mm_or_si128(
-            _mm_or_si128(among(b, '\t', '\r'), _mm_cmpeq_epi8(b, _mm_set1_epi8(' '))),
-            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(',')),
-                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('[')), _mm_cmpeq_epi8(b, _mm_set1_epi8(']')))));
+        const __m128i separators =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8(','))),
+                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\r'))));
         c.separators |= bits(separators);
         c.digits |= bits(among(b, '0', '9'));
         c.points |= bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('.')));
@@ -156,7 +157,7 @@ template <int Chunks>
 #else
     for (int i = 0; i < 16 * Chunks; ++i) {
         const uint64_t bit = uint64_t{1} << i;
-        c.separators |= isSeparator(p[i]) ? bit : 0;
+        c.separators |= p[i] == ' ' || p[i] == ',' || p[i] == '\t' || p[i] == '\r' ? bit : 0;
         c.digits |= static_cast<unsigned>(p[i] - '0') < 10 ? bit : 0;
         c.points |= p[i] == '.' ? bit : 0;
     }
@@ -178,6 +179,9 @@ template <int Chunks>
 }
 
 inline constexpr uint64_t s_integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// The masks of the lowest 0 to 8 bytes of a word.
+inline constexpr uint64_t s_lowBytes[] = {
+    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t{0}};
 
 // The value of bytes [s, e) of the line at p, with its classes c, when they are a plain decimal
 // of at most 8 digits either side of its point, with or without an exponent, as parse reads
@@ -203,7 +207,7 @@ inline constexpr uint64_t s_integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 
         // The digits after the point moved down onto it.
         uint64_t after;
         std::memcpy(&after, p + first + 1, 8);
-        const uint64_t kept = whole < 8 ? ~(~uint64_t{0} << (8 * whole)) : ~uint64_t{0};
+        const uint64_t kept = s_lowBytes[whole];
         digits = leadingDigits((before & kept) | (after & ~kept), whole + fraction);
     } else {
         if (whole > 8 || fraction > 8)
@@ -212,27 +216,31 @@ inline constexpr uint64_t s_integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 
         std::memcpy(&after, p + stop + 1, 8);
         digits = leadingDigits(before, whole) * s_integerPowers[fraction] + leadingDigits(after, fraction);
     }
-    long exponent = -fraction;
-    if (mantissaEnd < e) {
-        const char* q = p + mantissaEnd;
-        if (*q != 'e' && *q != 'E')
-            return false;
-        ++q;
-        const bool below = *q == '-';
-        q += *q == '-' || *q == '+';
-        const long count = p + e - q;
-        if (count < 1 || count > 3)
-            return false;
-        long power = 0;
-        for (; q < p + e; ++q) {
-            const unsigned d = static_cast<unsigned char>(*q) - '0';
-            if (d >= 10)
-                return false;
-            power = 10 * power + d;
-        }
-        exponent += below ? -power : power;
+    if (mantissaEnd == e) {
+        // Most of the writers' numbers: no exponent, and both operands exact floats.
+        if (digits > (uint64_t{1} << 24))
+            return decimalValue(digits, -fraction, negative, value);
+        const float f = static_cast<float>(static_cast<int32_t>(digits)) / s_floatPowers[fraction];
+        value = negative ? -f : f;
+        return true;
     }
-    return decimalValue(digits, exponent, negative, value);
+    const char* q = p + mantissaEnd;
+    if (*q != 'e' && *q != 'E')
+        return false;
+    ++q;
+    const bool below = *q == '-';
+    q += *q == '-' || *q == '+';
+    const long count = p + e - q;
+    if (count < 1 || count > 3)
+        return false;
+    long power = 0;
+    for (; q < p + e; ++q) {
+        const unsigned d = static_cast<unsigned char>(*q) - '0';
+        if (d >= 10)
+            return false;
+        power = 10 * power + d;
+    }
+    return decimalValue(digits, (below ? -power : power) - fraction, negative, value);
 }
 
 } // namespace detail

@@ -257,7 +257,7 @@ public:
         // Every line that starts before to ends by then.
         m_partEnd = m_to == m_size ? m_size : lineEnd(m_to - 1);
         if constexpr (Marks)
-            m_mark = firstMark(m_data, m_pos, m_partEnd);
+            seekMark(m_pos, s_lookAhead);
     }
 
     // false when no more lines start before to.
@@ -285,10 +285,30 @@ public:
         line.text = std::string_view(m_data + start, end - start);
         if constexpr (Marks) {
             if (m_mark < start)
-                m_mark = firstMark(m_data, start, m_partEnd);
+                seekMark(start, s_lookAhead);
+            // A line that runs past the end of the look-ahead counts as marked.
             line.marked = m_mark < end;
         }
         return true;
+    }
+    // The lines from the next one on that hold no mark byte, as one text, taken at once as far as
+    // the look-ahead goes; empty when the next line holds one, runs past the look-ahead or is not
+    // there.
+    std::string_view nextUnmarked()
+    {
+        if (m_pos >= m_to)
+            return {};
+        if (m_mark < m_pos)
+            seekMark(m_pos, s_lookAhead);
+        size_t stop = m_partEnd + 1;
+        if (m_mark < m_partEnd) {
+            const void* before = ::memrchr(m_data + m_pos, '\n', m_mark - m_pos);
+            stop = before ? static_cast<size_t>(static_cast<const char*>(before) - m_data) + 1 : m_pos;
+        }
+        const std::string_view lines(m_data + m_pos, std::min(stop, m_partEnd) - m_pos);
+        m_pos = stop;
+        seek(m_pos);
+        return lines;
     }
     // The next line that holds a mark byte, the lines between skipped unread; false when none
     // starts before to.
@@ -296,8 +316,8 @@ public:
     {
         if (m_pos >= m_to)
             return false;
-        if (m_mark < m_pos)
-            m_mark = firstMark(m_data, m_pos, m_partEnd);
+        if (m_mark < m_pos || m_mark == m_markLimit)
+            seekMark(m_pos, m_partEnd);
         if (m_mark >= m_partEnd) {
             m_pos = m_to;
             return false;
@@ -338,9 +358,18 @@ private:
     // The 64-byte block read, and its newlines after the last line taken: none before.
     size_t m_block = ~size_t{0} - 63;
     uint64_t m_newlines = 0;
-    // The first mark byte at or after where it was last sought, or m_partEnd; sought again once
-    // a line starts past it.
+    // The first mark byte at or after where it was last sought, or where the search stopped:
+    // m_markLimit, m_partEnd at the latest. It is sought again once a line starts past it, for
+    // the lines of a list no further ahead than they are read, so that the bytes are still in the
+    // processor's cache when they are.
+    static constexpr size_t s_lookAhead = 4096;
+    void seekMark(size_t from, size_t ahead)
+    {
+        m_markLimit = std::min(m_partEnd, from + ahead);
+        m_mark = firstMark(m_data, from, m_markLimit);
+    }
     size_t m_mark = 0;
+    size_t m_markLimit = 0;
 };
 
 // Both run once or more per line of a file of millions: a plain loop and a compare of a fixed
@@ -611,8 +640,17 @@ void readVrmlPart(const Text& text, uint64_t from, uint64_t to, In in, VrmlPart&
         }
         return true;
     };
-    // Between lists only a marked line matters.
-    while (in == In::Nothing ? lines.nextMarked(line) : lines.next(line)) {
+    for (;;) {
+        // In an index list only its "-1" matter, line by line only on a marked line.
+        if (in == In::Indices) {
+            const std::string_view unmarked = lines.nextUnmarked();
+            part.faces += minusOnesIn(unmarked.data(), unmarked.size());
+            if (!unmarked.empty())
+                continue;
+        }
+        // Between lists only a marked line matters.
+        if (!(in == In::Nothing ? lines.nextMarked(line) : lines.next(line)))
+            break;
         const std::string_view t = line.text;
         // A line without a mark byte holds no mark and no "point": in a list, only numbers.
         if (!line.marked) {
