@@ -425,12 +425,16 @@ std::vector<Result> inParts(uint64_t parts, int threads, Read read)
     return results;
 }
 
-// How many parts to cut size units into, each of at least minPart, for threads threads.
-uint64_t partsFor(uint64_t size, uint64_t minPart, int threads)
+// How many parts to cut size units of unitBytes each into, each of at least minPart, for threads
+// threads. A part's pages are given back once it is read, so a part holds at most about
+// s_heldBytes of the file, on one thread too: the process then holds a few parts, not the file.
+constexpr uint64_t s_heldBytes = 8 << 20;
+uint64_t partsFor(uint64_t size, uint64_t minPart, int threads, uint64_t unitBytes)
 {
-    return threads <= 1
-               ? 1
-               : std::max<uint64_t>(1, std::min<uint64_t>(16 * static_cast<uint64_t>(threads), size / minPart));
+    const uint64_t forThreads =
+        threads <= 1 ? 1
+                     : std::max<uint64_t>(1, std::min<uint64_t>(16 * static_cast<uint64_t>(threads), size / minPart));
+    return std::max(forThreads, size / (s_heldBytes / unitBytes));
 }
 
 // The box of records [first, end) of a binary STL file's records: each corner's 12 bytes loaded
@@ -470,7 +474,7 @@ bool readBinarySTL(const Text& text, YHostSummary& s, Box& box, int threads)
     if (text.size() != 84 + 50 * static_cast<uint64_t>(count))
         return false;
     const char* const records = text.data() + 84;
-    const uint64_t parts = partsFor(count, 1 << 16, threads);
+    const uint64_t parts = partsFor(count, 1 << 16, threads, 50);
     const std::vector<Box> boxes = inParts<Box>(parts, threads, [&](uint64_t k, Box& b) {
         const uint64_t first = count * k / parts, end = count * (k + 1) / parts;
         readRecords(records, first, end, b);
@@ -524,7 +528,7 @@ bool readAsciiSTL(const Text& text, YHostSummary& s, Box& box, int threads)
 {
     s.kind = "ASCII STL";
     const uint64_t size = text.size();
-    const uint64_t parts = partsFor(size, s_minPart, threads);
+    const uint64_t parts = partsFor(size, s_minPart, threads, 1);
     const std::vector<AsciiPart> results = inParts<AsciiPart>(parts, threads, [&](uint64_t k, AsciiPart& part) {
         readAsciiPart(text, size * k / parts, k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts, part);
         text.release(size * k / parts, size * (k + 1) / parts);
@@ -699,7 +703,7 @@ bool readVRML(const Text& text, YHostSummary& s, Box& box, int threads)
 {
     s.kind = "VRML";
     const uint64_t size = text.size();
-    const uint64_t parts = partsFor(size, s_minPart, threads);
+    const uint64_t parts = partsFor(size, s_minPart, threads, 1);
     const auto partEnd = [&](uint64_t k) { return k + 1 == parts ? UINT64_MAX : size * (k + 1) / parts; };
     std::vector<VrmlScan> scans(parts);
     std::vector<std::atomic<bool>> scanned(parts);
