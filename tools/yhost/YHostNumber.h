@@ -193,6 +193,26 @@ inline constexpr uint64_t s_lowBytes[] = {
     const bool negative = p[s] == '-';
     const int first = s + negative;
     const uint64_t end = uint64_t{1} << e;
+    // The writers' form first: digits with a point or none, eight at most, whose value (up to
+    // 2^24) and power of ten are exact floats.
+    {
+        const uint64_t nondigits = ~c.digits & (end - (uint64_t{1} << first));
+        const uint64_t point = nondigits & (0 - nondigits);
+        const int dot = point ? std::countr_zero(point) : e;
+        const int whole = dot - first, fraction = point ? e - dot - 1 : 0;
+        if (nondigits == (point & c.points) && static_cast<unsigned>(whole + fraction - 1) < 8) {
+            uint64_t before, after;
+            std::memcpy(&before, p + first, 8);
+            std::memcpy(&after, p + first + 1, 8);
+            const uint64_t kept = s_lowBytes[whole];
+            const uint64_t digits = leadingDigits((before & kept) | (after & ~kept), whole + fraction);
+            if (digits > (uint64_t{1} << 24))
+                return decimalValue(digits, -fraction, negative, value);
+            const float f = static_cast<float>(static_cast<int32_t>(digits)) / s_floatPowers[fraction];
+            value = negative ? -f : f;
+            return true;
+        }
+    }
     const uint64_t others = ~c.digits & (end - 1) & (~uint64_t{0} << first);
     const int stop = std::countr_zero(others | end);
     const bool point = (c.points & others & (0 - others)) != 0;
@@ -216,14 +236,8 @@ inline constexpr uint64_t s_lowBytes[] = {
         std::memcpy(&after, p + stop + 1, 8);
         digits = leadingDigits(before, whole) * s_integerPowers[fraction] + leadingDigits(after, fraction);
     }
-    if (mantissaEnd == e) {
-        // Most of the writers' numbers: no exponent, and both operands exact floats.
-        if (digits > (uint64_t{1} << 24))
-            return decimalValue(digits, -fraction, negative, value);
-        const float f = static_cast<float>(static_cast<int32_t>(digits)) / s_floatPowers[fraction];
-        value = negative ? -f : f;
-        return true;
-    }
+    if (mantissaEnd == e)
+        return decimalValue(digits, -fraction, negative, value);
     const char* q = p + mantissaEnd;
     if (*q != 'e' && *q != 'E')
         return false;
