@@ -187,8 +187,9 @@ template <char... Cs>
     return bytesAmong<']', 'c', 'S', 'p'>(block);
 }
 
-// Where the first mark byte in [from, limit) of data lies, or limit: a block of 64 bytes
-// without one tested with one mask. Between lists most of a VRML file is skipped so.
+// Where the first mark byte in [from, limit) of data lies, or limit: a block of 64 bytes with
+// no byte as high as one's tested with one mask. Between lists most of a VRML file is skipped so,
+// and inside one its lines' marks are sought so.
 size_t firstMark(const char* data, size_t from, size_t limit)
 {
     size_t block = from & ~size_t{63};
@@ -198,13 +199,11 @@ size_t firstMark(const char* data, size_t from, size_t limit)
         if (block >= limit)
             return limit;
 #if defined(__SSE2__)
-        __m128i any = _mm_setzero_si128();
-        for (int k = 0; k < 4; ++k) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block + 16 * k));
-            const auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
-            any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(is(']'), is('c')), _mm_or_si128(is('S'), is('p'))));
-        }
-        if (_mm_movemask_epi8(any) == 0)
+        // The mark bytes are from 'S' up, above every byte of a list of numbers.
+        const auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block + 16 * k)); };
+        const __m128i top = _mm_max_epu8(_mm_max_epu8(at(0), at(1)), _mm_max_epu8(at(2), at(3)));
+        const __m128i above = _mm_subs_epu8(top, _mm_set1_epi8('S' - 1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) == 0xFFFF)
             continue;
 #endif
         marks = marksIn(data + block);
