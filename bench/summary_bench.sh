@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times "yhost summary" on the binary STL, ASCII STL and VRML exports of a 2-million-triangle grid
+# displaced by waves (coordinates that use the whole float mantissa), on all of the process's
+# CPUs, on two (taskset -c 0,1) and on one (taskset -c 0), and "yhost --help" for the start-up
+# cost. Prints the median over ROUNDS of hyperfine's mean wall time and CPU time (user and system)
+# of 5 runs of each; with a second yhost given, that one's too, its rounds alternating with
+# build/yhost's, and the ratios. The machine's load is printed before and after: on a shared
+# machine figures taken under load vary by far more than the effects measured.
+#
+# usage: bench/summary_bench.sh [ROUNDS [OTHER_YHOST]]   (run from the repository; builds what it
+#        needs; hyperfine is the Debian package hyperfine)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-21}
+other=${2:-}
+
+cmake --preset default >/dev/null
+cmake --build build >/dev/null
+cmake --preset bench >/dev/null
+cmake --build build-bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build-bench/bench/make_grid_orv --displaced 1000 "$work/grid.orv" >/dev/null
+build/yhost export -o "$work/binary.stl" "$work/grid.orv" >/dev/null
+build/yhost export --ascii -o "$work/ascii.stl" "$work/grid.orv" >/dev/null
+build/yhost export --vrml -o "$work/vrml.wrl" "$work/grid.orv" >/dev/null
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# timed COMMAND...: "wall cpu" in ms, the means of 5 runs after 2 warm-up runs; the output is
+# dropped.
+timed() {
+  hyperfine -N -w 2 -r 5 --export-json "$work/times.json" "$*" >/dev/null 2>&1
+  python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("%.3f %.3f" % (1000 * r["mean"], 1000 * (r["user"] + r["system"])))' "$work/times.json"
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-12s %-5s %22s' "file" "CPUs" "build/yhost wall  cpu"
+[ -n "$other" ] && printf ' %22s %14s' "other wall  cpu" "ratio wall cpu"
+echo
+for file in binary.stl ascii.stl vrml.wrl help; do
+  for cpus in all 2 1; do
+    case $cpus in all) pin=() ;; 2) pin=(taskset -c 0,1) ;; 1) pin=(taskset -c 0) ;; esac
+    args=(summary "$work/$file")
+    [ "$file" = help ] && args=(--help)
+    walls=() cpus_ms=() other_walls=() other_cpus=()
+    for ((r = 0; r < rounds; r++)); do
+      read -r w c <<<"$(timed "${pin[@]}" build/yhost "${args[@]}")"
+      walls+=("$w") cpus_ms+=("$c")
+      if [ -n "$other" ]; then
+        read -r w c <<<"$(timed "${pin[@]}" "$other" "${args[@]}")"
+        other_walls+=("$w") other_cpus+=("$c")
+      fi
+    done
+    w=$(printf '%s\n' "${walls[@]}" | median)
+    c=$(printf '%s\n' "${cpus_ms[@]}" | median)
+    printf '%-12s %-5s %13.2f %8.1f' "$file" "$cpus" "$w" "$c"
+    if [ -n "$other" ]; then
+      ow=$(printf '%s\n' "${other_walls[@]}" | median)
+      oc=$(printf '%s\n' "${other_cpus[@]}" | median)
+      printf ' %13.2f %8.1f %7.2fx %5.2fx' "$ow" "$oc" "$(awk "BEGIN { print $ow / $w }")" \
+        "$(awk "BEGIN { print ($c > 0) ? $oc / $c : 0 }")"
+    fi
+    echo
+    [ "$file" = help ] && break
+  done
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
