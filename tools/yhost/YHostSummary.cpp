@@ -502,9 +502,7 @@ void readAsciiPart(const Text& text, uint64_t from, uint64_t to, AsciiPart& part
         if (first)
             part.solid = startsWith(t, "solid");
         first = false;
-        if (startsWith(t, "facet ")) {
-            ++part.triangles;
-        } else if (startsWith(t, "vertex ")) {
+        if (startsWith(t, "vertex ")) {
             // A vertex line counts when it holds exactly three numbers.
             float p[4];
             int n = 0;
@@ -514,6 +512,8 @@ void readAsciiPart(const Text& text, uint64_t from, uint64_t to, AsciiPart& part
             });
             if (n == 3)
                 box.add(lanesOf(p));
+        } else if (startsWith(t, "facet ")) {
+            ++part.triangles;
         }
     }
     part.box = box;
