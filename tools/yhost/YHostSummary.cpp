@@ -187,9 +187,8 @@ template <char... Cs>
     return bytesAmong<']', 'c', 'S', 'p'>(block);
 }
 
-// Where the first mark byte in [from, limit) of data lies, or limit: a block of 64 bytes with
-// no byte as high as one's tested with one mask. Between lists most of a VRML file is skipped so,
-// and inside one its lines' marks are sought so.
+// Where the first mark byte in [from, limit) of data lies, or limit. A block of 64 bytes all below
+// the lowest mark byte, as most blocks of a list of numbers are, is passed over after one test.
 size_t firstMark(const char* data, size_t from, size_t limit)
 {
     size_t block = from & ~size_t{63};
@@ -211,7 +210,7 @@ size_t firstMark(const char* data, size_t from, size_t limit)
     return std::min(limit, block + static_cast<size_t>(std::countr_zero(marks)));
 }
 
-// How many "-1" the n bytes at p hold; the byte after them may be read.
+// How many "-1" the n bytes at p hold; the 17 bytes after them may be read.
 long minusOnesIn(const char* p, size_t n)
 {
     long count = 0;
@@ -568,6 +567,7 @@ void scanVrmlPart(const Text& text, uint64_t from, uint64_t to, VrmlScan& scan)
         for (In& in : scan.after)
             in = stateAfter(in, line.text);
 }
+
 // The numbers of a point list that started in an earlier part. Where each falls in its point
 // hangs on the phase the part before leaves, but after the first point each coordinate counts
 // alone: the numbers but the first three and the last two are kept as the bounds of their place
