@@ -484,3 +484,28 @@ TEST(YHostSummary, VrmlPointListEndsWithTheNumberThatCounts)
             EXPECT_EQ(run.out.find("1000") != std::string::npos, counts) << run.out;
         }
 }
+
+// A VRML file larger than the parts one thread reads in turn: a point list and an index list each
+// over more than one part, read on one CPU, each part starting where the one before ends, and on
+// many, from the parts' scans.
+TEST(YHostSummary, VrmlReadAloneInPartsAsInOneReading)
+{
+    const int points = 1000000, faces = 1000000;
+    std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
+    for (int n = 0; n < points; ++n)
+        text += n == 10 ? "-7 0.5 0.5,\n" : n == 700000 ? "0.5 9 0.5,\n" : "0.5 0.5 0.5,\n";
+    text += "0.5 0.5 -3 ]\n}\ncoordIndex [\n";
+    for (int f = 0; f < faces; ++f)
+        text += "0 1 2 -1,\n";
+    text += "3 4 5 -1 ]\n} }\n";
+    ASSERT_GT(text.size(), size_t{20} << 20);
+    TempDir dir;
+    const std::string path = dir.write("large.wrl", text);
+    const std::string expected = "read " + path + ": VRML, 1 shapes, " + std::to_string(faces + 2) +
+                                 " faces, placed box (-7, 0.5, -3) - (0.5, 9, 0.5)\n";
+    for (const int cpus : {1, 16}) {
+        const Command run = onCPUs(cpus, "summary " + path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << cpus << " CPUs";
+    }
+}

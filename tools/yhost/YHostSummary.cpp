@@ -624,6 +624,8 @@ struct VrmlPart {
     float pending[3];
     int pendingCount = 0;
     bool endsInList = false;
+    // The state after the part's last line.
+    In end = In::Nothing;
 };
 
 void readVrmlPart(const Text& text, uint64_t from, uint64_t to, In in, VrmlPart& part)
@@ -691,6 +693,7 @@ void readVrmlPart(const Text& text, uint64_t from, uint64_t to, In in, VrmlPart&
     part.continued.finish();
     part.continuesPastEnd = inContinued;
     part.endsInList = in == In::Points && !inContinued;
+    part.end = in;
 }
 
 // A line's meaning hangs on the lines before it, and a point's numbers may run over lines. Each
@@ -708,18 +711,21 @@ bool readVRML(const Text& text, YHostSummary& s, Box& box, int threads)
     std::vector<std::atomic<bool>> scanned(parts);
     std::vector<VrmlPart> results(parts);
     std::atomic<uint64_t> next{0};
+    // One thread reads the parts one after another: each starts in the state the one before ends
+    // in, and none is scanned.
+    const bool alone = std::min<uint64_t>(threads, parts) <= 1;
     const auto work = [&] {
         // The parts are taken in order, so those before a part are each being scanned already.
         for (uint64_t k = next++; k < parts; k = next++) {
             const uint64_t from = size * k / parts, to = partEnd(k);
-            if (k + 1 < parts) {
+            if (!alone && k + 1 < parts) {
                 fillApart(scans[k], [&](VrmlScan& scan) { scanVrmlPart(text, from, to, scan); });
                 scanned[k].store(true, std::memory_order_release);
                 scanned[k].notify_all();
             }
             // The first part starts between lists.
-            In in = In::Nothing;
-            for (uint64_t j = 0; j < k; ++j) {
+            In in = alone && k > 0 ? results[k - 1].end : In::Nothing;
+            for (uint64_t j = 0; !alone && j < k; ++j) {
                 scanned[j].wait(false, std::memory_order_acquire);
                 in = scans[j].after[static_cast<int>(in)];
             }
