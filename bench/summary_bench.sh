@@ -8,7 +8,7 @@
 # machine figures taken under load vary by far more than the effects measured.
 #
 # usage: bench/summary_bench.sh [ROUNDS [OTHER_YHOST]]   (run from the repository; builds what it
-#        needs; hyperfine is the Debian package hyperfine)
+#        needs; it runs hyperfine and python3, the Debian packages of those names)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-21}
