@@ -401,6 +401,18 @@ void fillApart(Result& result, Fill fill)
     result = own;
 }
 
+// work() on the calling thread and on as many more as make threads, one a part at most.
+template <class Work>
+void onThreads(int threads, uint64_t parts, const Work& work)
+{
+    std::vector<std::thread> workers;
+    for (uint64_t w = 1; w < std::min<uint64_t>(threads, parts); ++w)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 // The parts of a file read at the same time: more of them than threads, for with every processor
 // busy some run slower than others (on a shared machine some share a core), each thread taking
 // the next part left, the caller's among them; read(k, own) fills the result of part k in its
@@ -410,16 +422,10 @@ std::vector<Result> inParts(uint64_t parts, int threads, Read read)
 {
     std::vector<Result> results(parts);
     std::atomic<uint64_t> next{0};
-    const auto work = [&] {
+    onThreads(threads, parts, [&] {
         for (uint64_t k = next++; k < parts; k = next++)
             fillApart(results[k], [&](Result& own) { read(k, own); });
-    };
-    std::vector<std::thread> workers;
-    for (uint64_t w = 1; w < std::min<uint64_t>(threads, parts); ++w)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
+    });
     return results;
 }
 
@@ -733,12 +739,7 @@ bool readVRML(const Text& text, YHostSummary& s, Box& box, int threads)
             text.release(from, to);
         }
     };
-    std::vector<std::thread> workers;
-    for (uint64_t w = 1; w < std::min<uint64_t>(threads, parts); ++w)
-        workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
+    onThreads(threads, parts, work);
     float pending[3];
     int pendingCount = 0;
     for (const VrmlPart& part : results) {
