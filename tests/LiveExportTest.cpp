@@ -117,6 +117,7 @@ TEST_F(LiveMesh, TextureCoordinatesOfEveryCorner)
     EXPECT_NE(text.find("\n    texCoord TextureCoordinate { \n      point [ 1.000000 0.937500,\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("         0.125000 0.062500]\n    } \n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    coordIndex [ 0, 1, 2, -1,\n      0, 1, 2, 3]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("      texCoordIndex [ 0, 1, 2, -1,\n        4, 5, 6, 7]\n"), std::string::npos) << text;
     size_t points = 0;
     for (size_t at = text.find("texCoord TextureCoordinate");

@@ -38,19 +38,6 @@ bool QvVRMLExport::keepFaces(const int* faces, int numFaces, int numVertices)
     return numFaces == 0 || m_numKept > 0;
 }
 
-void QvVRMLExport::writeCoordIndex(const int* faces)
-{
-    writeIndexLines(
-        s_coordIndexForm, m_numKept,
-        [&](int k, int* out) {
-            const int* f = faces + 4 * keptFace(k);
-            for (int i = 0; i < 4; ++i)
-                out[i] = f[i];
-            return cornerCount(faces, k);
-        },
-        true);
-}
-
 QvVRMLExport::QvVRMLExport()
 {
     m_matrix.setIdentity();

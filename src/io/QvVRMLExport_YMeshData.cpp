@@ -37,7 +37,8 @@ void QvVRMLExport::writeCurrentYMesh(const QvString& textureName, bool exportVer
                 points[k] = mesh.vertex(first + k);
         });
     if (kept > 0)
-        writeCoordIndex(faces.data());
+        // The array path's list over the live faces, which have been copied out of the host.
+        writeCoordIndex(QvMeshSource::Held({}, faces, {}, nullptr), numFaces, numVertices);
 
     // Every corner of a face has its texture coordinates here, the fourth of a triangle too.
     if (kept > 0 && mesh.hasUVs()) {
