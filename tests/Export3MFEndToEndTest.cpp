@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "Command.h"
@@ -186,14 +187,20 @@ TEST_F(Export3MF, AnUnreadableTextureIsLoggedAndAFailedWriteKeepsTheEarlierFile)
     file.points(s_boxPoints).face4(s_boxFaces).uv4(std::vector<QvVector2f>(24, QvVector2f(0.25f, 0.5f))).end();
     const std::string path = dir.file("box.orv");
     ASSERT_TRUE(file.writeTo(path));
-    declare({path});
-    plugin.call("SetTextureFileNameForLastOrv", dir.file("missing.png").c_str());
-    const Lib3MFPackage p = exportAndRead("box.3mf");
-    ASSERT_EQ(p.objects.size(), 1u);
-    EXPECT_FALSE(p.objects[0].hasTexture);
-    EXPECT_TRUE(p.textures.empty());
-    EXPECT_EQ(plugin.logLines.back(), "Export3MFAllDeclaredOrv: cannot read the texture " + dir.file("missing.png") +
-                                          "; " + path + " is written without it");
+    // A FIFO with no writer would hold an open for reading, and the host with it, for ever.
+    std::filesystem::create_directory(dir.file("folder.png"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    for (const char* texture : {"missing.png", "folder.png", "fifo.png"}) {
+        SCOPED_TRACE(texture);
+        declare({path});
+        plugin.call("SetTextureFileNameForLastOrv", dir.file(texture).c_str());
+        const Lib3MFPackage p = exportAndRead("box.3mf");
+        ASSERT_EQ(p.objects.size(), 1u);
+        EXPECT_FALSE(p.objects[0].hasTexture);
+        EXPECT_TRUE(p.textures.empty());
+        EXPECT_EQ(plugin.logLines.back(), "Export3MFAllDeclaredOrv: cannot read the texture " + dir.file(texture) +
+                                              "; " + path + " is written without it");
+    }
 
     EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file("no/folder/out.3mf").c_str()), -1.0f);
     const std::string earlier = dir.write("out.3mf", "earlier");

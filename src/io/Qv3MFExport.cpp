@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include "QvDiskServerLinux.h"
 #include "QvFace4.h"
 #include "QvNumberText.h"
 #include "QvParallelDeflate.h"
@@ -116,12 +118,30 @@ QvString Qv3MFExport::objectName(const QvString& meshPath)
     return QvString(name.c_str());
 }
 
+namespace {
+
+// Only a regular file is read as an image: the open never waits (a FIFO with no writer would hold
+// the host for ever), and a FIFO or a device found open is refused.
+FILE* openImage(const QvString& path)
+{
+    FILE* file = QvDiskServer::fileOpen(path, "rb");
+    if (file == QvDiskServer::s_invalidFile)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        return file;
+    std::fclose(file);
+    return nullptr;
+}
+
+} // namespace
+
 Qv3MFExport::ImageType Qv3MFExport::imageType(const QvString& path)
 {
     const char* valid = path.getValidFilePath();
     if (!valid || !*valid)
         return ImageType::none;
-    FILE* file = std::fopen(valid, "rb");
+    FILE* file = openImage(path);
     if (!file)
         return ImageType::none;
     unsigned char head[8] = {};
@@ -398,7 +418,7 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
 
 bool Qv3MFExport::copyTexture(const Texture& texture)
 {
-    FILE* file = std::fopen(texture.path.c_str(), "rb");
+    FILE* file = openImage(QvString(texture.path.c_str()));
     if (!file)
         return false;
     // Images are compressed already: they are stored as they are.
