@@ -111,6 +111,15 @@ void QvBoolArray::fillBits(int from, int to, bool value)
     m_data[lastByte] = applyMasked(m_data[lastByte], lastMask, value);
 }
 
+// By whole bytes after the first: 8 x capacity passes INT_MAX at the largest sizes.
+void QvBoolArray::fillToTheEnd(int from, bool value)
+{
+    const int whole = bytesFor(from);
+    if (from & 7)
+        m_data[from >> 3] = applyMasked(m_data[from >> 3], static_cast<unsigned char>(~lowBits(from & 7)), value);
+    std::memset(m_data + whole, fillByte(value), static_cast<size_t>(capacity() - whole));
+}
+
 void QvBoolArray::copy(const QvBoolArray& other, bool fill)
 {
     if (this != &other) {
@@ -119,11 +128,7 @@ void QvBoolArray::copy(const QvBoolArray& other, bool fill)
         std::memcpy(m_data, other.m_data, static_cast<size_t>(bytesFor(other.m_size)));
         m_size = other.m_size;
     }
-    // The bytes after the used ones by memset rather than fillBits up to 8 x capacity, which
-    // can pass INT_MAX for a block kept from a larger size.
-    const int used = bytesFor(m_size);
-    fillBits(m_size, 8 * used, fill);
-    std::memset(m_data + used, fillByte(fill), static_cast<size_t>(capacity() - used));
+    fillToTheEnd(m_size, fill);
 }
 
 void QvBoolArray::resize(int n, bool value)
@@ -132,7 +137,7 @@ void QvBoolArray::resize(int n, bool value)
     const int oldSize = m_size;
     if (!fitsInCapacity(n)) {
         replaceStorage(bytesFor(n), true);
-        fillBits(oldSize, 8 * capacity(), value);
+        fillToTheEnd(oldSize, value);
     } else {
         fillBits(oldSize, n, value);
         std::memset(m_data + bytesFor(n), fillByte(value), static_cast<size_t>(capacity() - bytesFor(n)));
@@ -191,19 +196,19 @@ int QvBoolArray::size() const
 
 void QvBoolArray::set(int i)
 {
-    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::set: index outside the storage");
+    QV_ASSERT(inStorage(i), "QvBoolArray::set: index outside the storage");
     m_data[i >> 3] |= bitOf(i);
 }
 
 void QvBoolArray::clear(int i)
 {
-    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::clear: index outside the storage");
+    QV_ASSERT(inStorage(i), "QvBoolArray::clear: index outside the storage");
     m_data[i >> 3] &= static_cast<unsigned char>(~bitOf(i));
 }
 
 void QvBoolArray::toggle(int i)
 {
-    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::toggle: index outside the storage");
+    QV_ASSERT(inStorage(i), "QvBoolArray::toggle: index outside the storage");
     m_data[i >> 3] ^= bitOf(i);
 }
 
@@ -220,13 +225,13 @@ bool QvBoolArray::operator[](int i) const
 
 bool QvBoolArray::getNoSizeTest(int i) const
 {
-    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::getNoSizeTest: index outside the storage");
+    QV_ASSERT(inStorage(i), "QvBoolArray::getNoSizeTest: index outside the storage");
     return (m_data[i >> 3] & bitOf(i)) != 0;
 }
 
 int QvBoolArray::getAsMask(int i) const
 {
-    QV_ASSERT(i >= 0 && i < 8 * capacity(), "QvBoolArray::getAsMask: index outside the storage");
+    QV_ASSERT(inStorage(i), "QvBoolArray::getAsMask: index outside the storage");
     return m_data[i >> 3] & bitOf(i);
 }
 

@@ -178,12 +178,15 @@ private:
     static int bytesFor(int bits) { return static_cast<int>((static_cast<long long>(bits) + 7) / 8); }
     int capacity() const { return static_cast<int>(m_end - m_data); }
     bool fitsInCapacity(int bits) const { return static_cast<long long>(bits) <= 8LL * capacity(); }
+    bool inStorage(int i) const { return i >= 0 && i < 8LL * capacity(); }
 
     // Takes a fresh block of the given number of bytes with its guards and releases the old
     // one; keepBits copies the used bytes over, otherwise the new bytes are undefined.
     void replaceStorage(int bytes, bool keepBits);
     // Bits from .. to-1 take value; to must not exceed capacity x 8.
     void fillBits(int from, int to, bool value);
+    // Bits from `from` to the end of the storage.
+    void fillToTheEnd(int from, bool value);
     void setRange(int i, int n, bool value);
     void setList(int count, const int* list, bool value);
     void setModifiedBytes(const QvArray<int>& list, unsigned char byte);

@@ -5,6 +5,7 @@
 #include "QvAssert.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <algorithm>
 #include <random>
@@ -236,6 +237,22 @@ TEST(QvBoolArrayResize, NewBitsTakeTheValueWhateverTheStorageHeld)
     EXPECT_EQ(b.getNumberOfBitSet(), 5 + 2970);
     EXPECT_EQ(b.findFirst(true, 5), 30);
     EXPECT_EQ(b.findLast(false), 29);
+}
+
+// The largest size: eight bits per byte of storage pass INT_MAX there (256 MiB).
+TEST(QvBoolArrayResize, TheLargestSizeGrowsAndCopiesWhole)
+{
+    constexpr int largest = std::numeric_limits<int>::max();
+    QvBoolArray a(9, false);
+    a.resize(largest, true);
+    EXPECT_FALSE(a.get(8));
+    EXPECT_TRUE(a.get(9));
+    EXPECT_TRUE(a.get(largest - 1));
+    QvBoolArray b;
+    b.copy(a, false);
+    EXPECT_EQ(b.size(), largest);
+    EXPECT_TRUE(b.get(largest - 1));
+    EXPECT_EQ(b.findLast(false), 8);
 }
 
 TEST(QvBoolArraySingleBits, ChangesAndAutoResize)
