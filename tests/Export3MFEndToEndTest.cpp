@@ -1,6 +1,7 @@
 // The 3MF export and the up axis of the STL export, through the loaded plug-in: placement and the
-// turn to Z up, the declared files as named objects, colours as declared, failures; the closed
-// sample meshes read by a slicer's command line.
+// turn to Z up, a scanned mesh against the Z-up STL, the declared files as named objects, colours
+// as declared, failures; the closed sample meshes read by a slicer's command line.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "Lib3MFPackage.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
+#include "StanfordBunny.h"
 #include "StlFile.h"
 #include "TempDir.h"
 
@@ -179,6 +181,39 @@ TEST_F(Export3MF, DeclaredFilesAreNamedObjectsWithTheirColoursAsDeclared)
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(o.colours[t][c], colours[o.triangles[t][c]] & 0xFFFFFFu);
     }
+}
+
+// A scanned mesh: lib3mf reads back each triangle's corners as the Z-up STL export writes them.
+TEST_F(Export3MF, TheStanfordBunnyReadsBackAsTheZUpStlPlacesIt)
+{
+    const std::string orv = dir.file("bunny.orv");
+    std::string why;
+    if (!StanfordBunny::writeOrv(orv, why))
+        GTEST_SKIP() << why;
+    declare({orv});
+    plugin.call("DeclareHeight", nullptr, 80);
+    plugin.call("DeclareBinaryOrASCII", "binary");
+    plugin.call("DeclareUpAxis", "z");
+    ASSERT_EQ(plugin.call("ExportSTLAllDeclaredOrv", dir.file("bunny.stl").c_str()), 0.0f);
+    StlFile stl;
+    ASSERT_TRUE(stl.parse(TempDir::read(dir.file("bunny.stl"))));
+
+    const Lib3MFPackage p = exportAndRead("bunny.3mf");
+    ASSERT_EQ(p.objects.size(), 1u);
+    const Lib3MFPackage::Object& o = p.objects[0];
+    EXPECT_EQ(o.name, "bunny");
+    EXPECT_EQ(o.vertices.size(), 1839u);
+    ASSERT_EQ(o.triangles.size(), 3674u);
+    ASSERT_EQ(stl.triangles.size(), o.triangles.size());
+    float top = 0;
+    for (size_t t = 0; t < o.triangles.size(); ++t)
+        for (int c = 0; c < 3; ++c) {
+            const Point& v = o.vertices[o.triangles[t][c]];
+            const float* corner = stl.triangles[t].corner[c];
+            EXPECT_EQ(v, (Point{corner[0], corner[1], corner[2]})) << t << " " << c;
+            top = std::max(top, v[2]);
+        }
+    EXPECT_EQ(top, 80.0f);
 }
 
 TEST_F(Export3MF, AnUnreadableTextureIsLoggedAndAFailedWriteKeepsTheEarlierFile)

@@ -1,6 +1,5 @@
 // The print check against admesh, a reader nobody on the team wrote: the statistics admesh
-// gives of the written binary STL, on the sample meshes and on the Stanford bunny of the npm
-// package bunny (fetched by tests/fetch_bunny.sh).
+// gives of the written binary STL, on the sample meshes and on the Stanford bunny.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "Command.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
+#include "StanfordBunny.h"
 #include "TempDir.h"
 #include "ToolReport.h"
 
@@ -38,36 +38,6 @@ bool underCI()
 bool admeshInstalled()
 {
     return Command::run("command -v admesh").status == 0;
-}
-
-std::string bunnyScript()
-{
-    const char* dir = std::getenv("QV_BUNNY_DIR");
-    return std::string(dir && *dir ? dir : QV_BUNNY_DIR) + "/node_modules/bunny/index.js";
-}
-
-// The numbers of the array literal that follows name= in the package's script.
-std::vector<double> arrayOf(const std::string& script, const std::string& name)
-{
-    std::vector<double> numbers;
-    const size_t start = script.find(name + "=[");
-    if (start == std::string::npos)
-        return numbers;
-    // The literal ends at the next statement, with or without a semicolon.
-    const size_t end = std::min(script.find(';', start), script.find("exports.", start + 1));
-    const char* p = script.c_str() + start + name.size() + 1;
-    const char* const stop = script.c_str() + (end == std::string::npos ? script.size() : end);
-    while (p < stop) {
-        char* next = nullptr;
-        const double v = std::strtod(p, &next);
-        if (next == p) {
-            ++p;
-            continue;
-        }
-        numbers.push_back(v);
-        p = next;
-    }
-    return numbers;
 }
 
 struct Stats {
@@ -148,23 +118,10 @@ TEST(QvMeshCheckAdmesh, SamplesAgree)
 TEST(QvMeshCheckAdmesh, StanfordBunnyAgrees)
 {
     QV_REQUIRE(admeshInstalled(), "admesh is not installed (Debian package admesh)");
-    const std::string script = TempDir::read(bunnyScript());
-    QV_REQUIRE(!script.empty(), "no bunny at " + bunnyScript() + " (run tests/fetch_bunny.sh DEST)");
-    const std::vector<double> positions = arrayOf(script, "exports.positions");
-    const std::vector<double> cells = arrayOf(script, "exports.cells");
-    ASSERT_EQ(positions.size(), 3u * 1839);
-    ASSERT_EQ(cells.size(), 3u * 3674);
-    std::vector<QvVector3f> points;
-    for (size_t i = 0; i < positions.size(); i += 3)
-        points.push_back(QvVector3f(static_cast<float>(positions[i]), static_cast<float>(positions[i + 1]),
-                                    static_cast<float>(positions[i + 2])));
-    std::vector<std::array<int32_t, 4>> faces;
-    for (size_t i = 0; i < cells.size(); i += 3)
-        faces.push_back({static_cast<int32_t>(cells[i]), static_cast<int32_t>(cells[i + 1]),
-                         static_cast<int32_t>(cells[i + 2]), -1});
     TempDir dir;
     const std::string orv = dir.file("bunny.orv");
-    ASSERT_TRUE(OrvFileBuilder().points(points).face4(faces).end().writeTo(orv));
+    std::string why;
+    QV_REQUIRE(StanfordBunny::writeOrv(orv, why), why);
 
     PluginLoader plugin;
     const std::string stl = dir.file("bunny.stl");
