@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "Command.h"
 #include "OrvFileBuilder.h"
@@ -246,6 +247,9 @@ TEST(YHost, BadExportCommands)
 {
     TempDir dir;
     const std::string a = meshFile(dir, "a.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
+    // A FIFO with no writer would hold an open for reading for ever.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string arguments;
         int status;
@@ -264,7 +268,12 @@ TEST(YHost, BadExportCommands)
          "cannot read mesh file '" + dir.path() + "'"},
         {"export --threads many -o " + dir.file("o.stl") + " " + a, 2, "bad thread count 'many'"},
         {"export --threads -1 -o " + dir.file("o.stl") + " " + a, 2, "bad thread count '-1'"},
+        {"export -o " + dir.file("o.stl") + " " + fifo, 1, "cannot read mesh file '" + fifo + "': not a regular file"},
+        {"export --3mf --height 1 -o " + dir.file("o.3mf") + " " + a + " --texture " + fifo, 0,
+         "warning: cannot read '" + fifo + "' as a PNG or JPEG image"},
         {"summary " + dir.file("missing.stl"), 1, "cannot read"},
+        {"summary " + fifo, 1, "cannot read '" + fifo + "'"},
+        {"summary --check " + fifo, 1, "cannot check '" + fifo + "': not a regular file"},
         {"summary", 2, "no file given"},
     };
     for (const Case& c : cases) {

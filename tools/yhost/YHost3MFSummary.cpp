@@ -1,6 +1,8 @@
 // YHost3MFSummary: the zip directory, the model part inflated in pieces, and its elements counted.
 #include "YHost3MFSummary.h"
 
+#include "ToolFile.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +102,8 @@ float attributeValue(std::string_view tag, std::string_view name)
 
 bool YHost3MFSummary::isImage(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    FILE* file = ToolFile::fopenRegular(path, why);
     if (!file)
         return false;
     unsigned char head[8] = {};

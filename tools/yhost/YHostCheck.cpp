@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "CheckReport.h"
+#include "ToolFile.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
 
@@ -265,11 +266,9 @@ QvMeshCheck::Figures figuresOf(const std::vector<char>& block)
 bool YHostCheck::readWelded(const std::string& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
                             std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = std::strerror(errno);
+    FILE* file = ToolFile::fopenRegular(path, error);
+    if (!file)
         return false;
-    }
     Welder welder(vertices, faces);
     bool ok = false;
     switch (kindOf(file)) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ToolFile.h"
 #include "ToolPath.h"
 #include "YHost3MFSummary.h"
 #include "YHostCheck.h"
@@ -143,17 +144,13 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 
     // The plug-in reads each file as best it can; a file it cannot open is said here, by name.
     for (const Mesh& mesh : m_meshes) {
-        const int fd = ::open(mesh.path.c_str(), O_RDONLY | O_CLOEXEC);
-        char byte;
-        const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
-        const int cause = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (!readable) {
-            std::fprintf(stderr, "yhost: export: cannot read mesh file '%s': %s\n", mesh.path.c_str(),
-                         std::strerror(cause));
+        std::string why;
+        const int fd = ToolFile::openRegular(mesh.path, why);
+        if (fd < 0) {
+            std::fprintf(stderr, "yhost: export: cannot read mesh file '%s': %s\n", mesh.path.c_str(), why.c_str());
             return 1;
         }
+        ::close(fd);
     }
 
     double height = m_height;

@@ -2,6 +2,7 @@
 // 64 bytes at a time.
 #include "YHostSummary.h"
 
+#include "ToolFile.h"
 #include "YHost3MFSummary.h"
 #include "YHostNumber.h"
 
@@ -93,7 +94,11 @@ struct Box {
 // An open file, closed with the reader.
 class File {
 public:
-    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit File(const std::string& path)
+    {
+        std::string why;
+        m_fd = ToolFile::openRegular(path, why);
+    }
     ~File()
     {
         if (m_fd >= 0)
@@ -824,8 +829,7 @@ bool YHostSummary::read(const std::string& path, int threads)
     *this = YHostSummary();
     File file(path);
     struct stat info;
-    // A folder opens, but reads fail; it is no mesh file.
-    if (file.fd() < 0 || fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (file.fd() < 0 || fstat(file.fd(), &info) != 0)
         return false;
     Format format;
     if (!formatOf(file, format))
@@ -853,7 +857,8 @@ bool YHostSummary::read(const std::string& path, int threads)
 
 bool YHostSummary::read3MF(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    FILE* file = ToolFile::fopenRegular(path, why);
     if (!file)
         return false;
     YHost3MFSummary package;
