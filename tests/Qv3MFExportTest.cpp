@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -172,7 +173,8 @@ TEST_F(Package, VertexColoursAndTexturesReadBackExactly)
     EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "coloured", ""));
     EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "png", png.c_str()));
     EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "jpeg", jpeg.c_str()));
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "png again", png.c_str()));
+    // The same file by another name: one texture in the package.
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "png again", ("Disk:" + png).c_str()));
     // A texture that is no image leaves the mesh with its colours.
     EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "unreadable", text.c_str()));
     EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "missing", dir.file("none.png").c_str()));
@@ -209,6 +211,28 @@ TEST_F(Package, VertexColoursAndTexturesReadBackExactly)
         EXPECT_EQ(t.contentType, k == 2 ? 2 : 1);
     }
     EXPECT_EQ(p.objects[1].textureId, p.objects[3].textureId);
+}
+
+// "Disk:a:skin.png" names a:skin.png in the current folder, and only that: the volume name is
+// dropped once, not again from what is left.
+TEST_F(Package, ATextureIsReadFromTheFileItsDeclaredNameNames)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    dir.write("a:skin.png", s_png);
+    dir.write("skin.png", s_png + " but another file");
+    const Mesh m = grid(2);
+    Qv3MFExport writer;
+    const std::string path = dir.file("volume.3mf");
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "skin", "Disk:a:skin.png"));
+    EXPECT_TRUE(writer.endExportYMeshes());
+    std::filesystem::current_path(before);
+
+    const Lib3MFPackage p = readBack(path);
+    ASSERT_EQ(p.textures.size(), 1u);
+    const std::vector<unsigned char>& bytes = p.textures.begin()->second.bytes;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), s_png);
 }
 
 TEST_F(Package, BytesAreTheSameWithOneAndManyWorkersAndTheLimitsLowered)

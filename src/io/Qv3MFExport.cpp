@@ -181,15 +181,16 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
     return true;
 }
 
-const Qv3MFExport::Texture& Qv3MFExport::texture(const std::string& path, ImageType type)
+const Qv3MFExport::Texture& Qv3MFExport::texture(const QvString& declared, ImageType type)
 {
+    const std::string path = declared.getValidFilePath();
     for (const Texture& t : m_textures)
         if (t.path == path)
             return t;
     const int id = m_nextId++;
     const std::string part = std::string(s_textureFolder) + "texture" + std::to_string(m_textures.size() + 1) +
                              (type == ImageType::png ? ".png" : ".jpeg");
-    m_textures.push_back({path, part, id});
+    m_textures.push_back({declared, path, part, id});
     text("<m:texture2d id=\"" + std::to_string(id) + "\" path=\"/" + part + "\" contenttype=\"" +
          (type == ImageType::png ? "image/png" : "image/jpeg") + "\"/>\n");
     return m_textures.back();
@@ -260,7 +261,7 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
 
     int group = 0;
     if (textured) {
-        const Texture& t = texture(texturePath.getValidFilePath(), image);
+        const Texture& t = texture(texturePath, image);
         group = m_nextId++;
         text("<m:texture2dgroup id=\"" + std::to_string(group) + "\" texid=\"" + std::to_string(t.id) + "\">\n");
         const bool ok = m_model->pieces(
@@ -418,7 +419,7 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
 
 bool Qv3MFExport::copyTexture(const Texture& texture)
 {
-    FILE* file = openImage(QvString(texture.path.c_str()));
+    FILE* file = openImage(texture.declared);
     if (!file)
         return false;
     // Images are compressed already: they are stored as they are.

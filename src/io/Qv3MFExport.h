@@ -81,6 +81,8 @@ public:
 
 private:
     struct Texture {
+        // The file as declared, opened through the disk service, and the path it names.
+        QvString declared;
         std::string path;
         std::string part;
         int id;
@@ -88,7 +90,7 @@ private:
     void text(const char* s);
     void text(const std::string& s) { text(s.c_str()); }
     // The texture resource of an image file, declared in the model the first time.
-    const Texture& texture(const std::string& path, ImageType type);
+    const Texture& texture(const QvString& declared, ImageType type);
     bool copyTexture(const Texture& texture);
 
     std::unique_ptr<QvZipWriter> m_zip;
