@@ -4,6 +4,7 @@
 
 #include "ToolFile.h"
 #include "YHost3MFSummary.h"
+#include "YHostMappedFile.h"
 #include "YHostNumber.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <limits>
 #include <sched.h>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -113,59 +113,6 @@ private:
     int m_fd;
 };
 
-// The bytes of a file, mapped rather than copied (the threads read their parts where the kernel
-// keeps them), followed by zeros that the 64-byte masks and the number reader may read.
-class Text {
-public:
-    Text() = default;
-    ~Text()
-    {
-        if (m_base)
-            ::munmap(m_base, m_length);
-    }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-
-    // false when the file cannot be mapped; an empty file holds nothing to map.
-    bool map(const File& file, uint64_t size)
-    {
-        const long page = ::sysconf(_SC_PAGESIZE);
-        if (size == 0 || page <= 0 || size > std::numeric_limits<size_t>::max() / 2)
-            return false;
-        const size_t pageSize = static_cast<size_t>(page);
-        const size_t pages = (static_cast<size_t>(size) + pageSize - 1) / pageSize * pageSize;
-        // A page of zeros after the file's last, whose own bytes past the end are zeros too.
-        m_length = pages + pageSize;
-        void* base = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            return false;
-        m_base = base;
-        if (::mmap(base, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_FIXED, file.fd(), 0) == MAP_FAILED)
-            return false;
-        m_data = static_cast<const char*>(base);
-        m_size = static_cast<size_t>(size);
-        return true;
-    }
-    const char* data() const { return m_data; }
-    size_t size() const { return m_size; }
-    // Gives back the pages that lie wholly in [from, to), read: the mapping's pages are unmapped in
-    // the threads that read them rather than all at the end, and the process holds only the parts
-    // being read.
-    void release(uint64_t from, uint64_t to) const
-    {
-        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-        const uint64_t first = (from + page - 1) / page * page, last = std::min<uint64_t>(to, m_size) / page * page;
-        if (first < last)
-            ::madvise(const_cast<char*>(m_data) + first, last - first, MADV_DONTNEED);
-    }
-
-private:
-    void* m_base = nullptr;
-    size_t m_length = 0;
-    const char* m_data = nullptr;
-    size_t m_size = 0;
-};
-
 // Bit i set where byte i of the 64 at block is one of Cs.
 template <char... Cs>
 [[gnu::always_inline]] inline uint64_t bytesAmong(const char* block)
@@ -252,7 +199,7 @@ public:
         bool marked = false;
     };
 
-    Lines(const Text& text, uint64_t from, uint64_t to)
+    Lines(const YHostMappedFile& text, uint64_t from, uint64_t to)
         : m_data(text.data()), m_size(text.size()), m_to(std::min<uint64_t>(to, m_size))
     {
         if (from > 0)
@@ -471,7 +418,7 @@ void readRecords(const char* records, uint64_t first, uint64_t end, Box& box)
 }
 
 // Records stand alone, so parts of the file are read at the same time.
-bool readBinarySTL(const Text& text, YHostSummary& s, Box& box, int threads)
+bool readBinarySTL(const YHostMappedFile& text, YHostSummary& s, Box& box, int threads)
 {
     if (text.size() < 84)
         return false;
@@ -501,7 +448,7 @@ struct AsciiPart {
     bool solid = false;
 };
 
-void readAsciiPart(const Text& text, uint64_t from, uint64_t to, AsciiPart& part)
+void readAsciiPart(const YHostMappedFile& text, uint64_t from, uint64_t to, AsciiPart& part)
 {
     Lines<false> lines(text, from, to);
     Lines<false>::Line line;
@@ -533,7 +480,7 @@ void readAsciiPart(const Text& text, uint64_t from, uint64_t to, AsciiPart& part
 // is worth its thread from this size on.
 constexpr uint64_t s_minPart = 64 << 10;
 
-bool readAsciiSTL(const Text& text, YHostSummary& s, Box& box, int threads)
+bool readAsciiSTL(const YHostMappedFile& text, YHostSummary& s, Box& box, int threads)
 {
     s.kind = "ASCII STL";
     const uint64_t size = text.size();
@@ -570,7 +517,7 @@ struct VrmlScan {
     In after[3] = {In::Nothing, In::Points, In::Indices};
 };
 
-void scanVrmlPart(const Text& text, uint64_t from, uint64_t to, VrmlScan& scan)
+void scanVrmlPart(const YHostMappedFile& text, uint64_t from, uint64_t to, VrmlScan& scan)
 {
     Lines<true> lines(text, from, to);
     Lines<true>::Line line;
@@ -639,7 +586,7 @@ struct VrmlPart {
     In end = In::Nothing;
 };
 
-void readVrmlPart(const Text& text, uint64_t from, uint64_t to, In in, VrmlPart& part)
+void readVrmlPart(const YHostMappedFile& text, uint64_t from, uint64_t to, In in, VrmlPart& part)
 {
     Lines<true> lines(text, from, to);
     Lines<true>::Line line;
@@ -712,7 +659,7 @@ void readVrmlPart(const Text& text, uint64_t from, uint64_t to, In in, VrmlPart&
 // from the state the scans of the parts before it give, by the same thread while the part is
 // still in its cache: a part that starts in a point list for each phase it may start at. Their
 // boxes then follow each other in order.
-bool readVRML(const Text& text, YHostSummary& s, Box& box, int threads)
+bool readVRML(const YHostMappedFile& text, YHostSummary& s, Box& box, int threads)
 {
     s.kind = "VRML";
     const uint64_t size = text.size();
@@ -836,8 +783,8 @@ bool YHostSummary::read(const std::string& path, int threads)
         return false;
     if (format == Format::ThreeMF)
         return read3MF(path);
-    Text text;
-    if (!text.map(file, static_cast<uint64_t>(info.st_size)))
+    YHostMappedFile text;
+    if (!text.map(file.fd(), static_cast<uint64_t>(info.st_size)))
         return false;
     Box box;
     bool ok = false;
@@ -846,6 +793,11 @@ bool YHostSummary::read(const std::string& path, int threads)
     case Format::AsciiSTL: ok = readAsciiSTL(text, *this, box, threads); break;
     case Format::BinarySTL: ok = readBinarySTL(text, *this, box, threads); break;
     case Format::ThreeMF: break;
+    }
+    // Pages that could not be read were read as zeros: what was counted is not the file.
+    if (text.faulted()) {
+        *this = YHostSummary();
+        return false;
     }
     hasBox = box.has;
     for (int k = 0; k < 3; ++k) {
