@@ -4,6 +4,8 @@
 #include "QvAssert.h"
 #include "QvOutputFile.h"
 
+#include <system_error>
+
 QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim)
     : m_workers(workers), m_room(room), m_write(std::move(write)), m_reclaim(std::move(reclaim)),
       m_runs(2 * static_cast<size_t>(workers)), m_states(m_runs.size(), State::Free), m_errors(m_runs.size())
@@ -60,17 +62,30 @@ void QvWorkerRuns::give(Run& run)
 
 void QvWorkerRuns::queue()
 {
-    if (m_threads.empty()) {
+    if (!m_started) {
+        m_started = true;
         m_threads.reserve(static_cast<size_t>(m_workers));
-        for (int k = 0; k < m_workers; ++k)
-            m_threads.emplace_back([this, k] { work(k); });
+        try {
+            for (int k = 0; k < m_workers; ++k)
+                m_threads.emplace_back([this, k] { work(k); });
+        } catch (const std::system_error&) {
+            // A host at its limit of threads: the workers that started take the runs, and with
+            // none the calling thread composes them, into the same bytes.
+        }
     }
+    size_t slot;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_states[m_given % m_runs.size()] = State::Queued;
+        slot = m_given % m_runs.size();
+        m_states[slot] = State::Queued;
         ++m_given;
+        if (m_threads.empty())
+            ++m_taken;
     }
-    m_queued.notify_one();
+    if (m_threads.empty())
+        compose(slot, 0);
+    else
+        m_queued.notify_one();
     // The runs at the head of the line that are done go out now, so the writes overlap the work.
     for (;;) {
         {
@@ -141,18 +156,23 @@ void QvWorkerRuns::work(int worker)
                 return;
             slot = m_taken++ % m_runs.size();
         }
-        try {
-            m_runs[slot].compose(m_runs[slot], worker);
-        } catch (...) {
-            m_errors[slot] = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_states[slot] = State::Done;
-            ++m_composed;
-        }
-        m_done.notify_all();
+        compose(slot, worker);
     }
+}
+
+void QvWorkerRuns::compose(size_t slot, int worker)
+{
+    try {
+        m_runs[slot].compose(m_runs[slot], worker);
+    } catch (...) {
+        m_errors[slot] = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_states[slot] = State::Done;
+        ++m_composed;
+    }
+    m_done.notify_all();
 }
 
 void QvWorkerRuns::stop()
@@ -167,4 +187,5 @@ void QvWorkerRuns::stop()
     m_threads.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = false;
+    m_started = false;
 }

@@ -2,11 +2,11 @@
 // and written by the calling thread in the order they were given.
 //
 // The threads start with the first run and are joined by finish() or the destructor, so none
-// outlives the owner. A fixed number of runs is in flight at a time (two per worker): give()
-// waits for a free one, writing the finished runs at the head of the line meanwhile, so memory
-// stays that of the runs whatever the output's size. A composer must not touch what the calling
-// thread changes before drain(); an exception it throws comes out of the next give() or drain(),
-// once no run is being composed any more, so that the caller's data may then go.
+// outlives the owner; where none can start, the calling thread composes each run as it is given. A fixed number of runs
+// is in flight at a time (two per worker): give() waits for a free one, writing the finished runs at the head of the
+// line meanwhile, so memory stays that of the runs whatever the output's size. A composer must not touch what the
+// calling thread changes before drain(); an exception it throws comes out of the next give() or drain(), once no run is
+// being composed any more, so that the caller's data may then go.
 #pragma once
 
 #include <condition_variable>
@@ -71,6 +71,8 @@ private:
     // give() but for the waiting when it fails.
     void queue();
     void work(int worker);
+    // Composes the run in slot, taken by worker, and marks it done.
+    void compose(size_t slot, int worker);
     // Waits for the oldest run given and writes it.
     void writeOldest();
     // Waits until every run given is composed.
@@ -94,4 +96,5 @@ private:
     uint64_t m_written = 0;
     uint64_t m_composed = 0;
     bool m_stopping = false;
+    bool m_started = false;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FileSizeLimit.h"
+#include "NoThreads.h"
 #include "Occurrences.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
@@ -279,5 +280,52 @@ TEST_F(Export, WorkersLeaveTheOutputsAsTheyAre)
             EXPECT_GT(text.size(), 2000000u);
             EXPECT_TRUE(text == alone) << format << ", " << workers << " workers";
         }
+    }
+}
+
+// A host at its limit of threads: with workers asked for, every export is written on the calling
+// thread instead, byte for byte as without them.
+TEST_F(Export, WhereNoThreadCanStartTheWorkersAskedForLeaveTheOutputsAsTheyAre)
+{
+    std::vector<QvVector3f> points;
+    std::vector<Face> faces;
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < 30000; ++i) {
+        const float t = static_cast<float>(i);
+        points.push_back({std::sin(t) * 1.37f, t / 7.0f, std::cos(t * 0.3f) / 3.0f});
+        colours.push_back(0xff000000u | static_cast<uint32_t>(i * 2654435761u >> 8));
+    }
+    for (int k = 0; k < 40000; ++k) {
+        const int a = k % 29990;
+        faces.push_back({a, a + 3, a + 7, k % 2 ? -1 : a + 1});
+    }
+    declare({mesh("mesh.orv", points, faces, {}, colours)});
+    plugin.call("DeclareExportVertexColors", "yes");
+    plugin.call("DeclareHeight", nullptr, 40);
+    fs::permissions(dir.path(), fs::perms::all);
+    const struct Output {
+        const char* format;
+        const char* call;
+    } outputs[] = {{"binary", "ExportSTLAllDeclaredOrv"},
+                   {"ascii", "ExportSTLAllDeclaredOrv"},
+                   {"ascii", "ExportVRMLAllDeclaredOrv"},
+                   {"binary", "Export3MFAllDeclaredOrv"}};
+    const auto name = [&](size_t k, const char* run) { return dir.file("out" + std::to_string(k) + run); };
+    // A bit for each export that failed.
+    const auto exportAll = [&](const char* run) {
+        int failed = 0;
+        for (size_t k = 0; k < std::size(outputs); ++k) {
+            plugin.call("DeclareBinaryOrASCII", outputs[k].format);
+            failed |= plugin.call(outputs[k].call, name(k, run).c_str()) == 0.0f ? 0 : 1 << k;
+        }
+        return failed;
+    };
+    ASSERT_EQ(exportAll("alone"), 0);
+    plugin.call("DeclareWorkerThreads", nullptr, 4);
+    EXPECT_EQ(runWhereNoThreadStarts([&] { return exportAll("limited"); }), 0);
+    for (size_t k = 0; k < std::size(outputs); ++k) {
+        const std::string alone = TempDir::read(name(k, "alone"));
+        EXPECT_GT(alone.size(), 100000u);
+        EXPECT_TRUE(TempDir::read(name(k, "limited")) == alone) << outputs[k].call << " " << outputs[k].format;
     }
 }

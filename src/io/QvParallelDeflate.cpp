@@ -11,6 +11,7 @@
 #include <isa-l/igzip_lib.h>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <zlib.h>
 
@@ -138,6 +139,23 @@ void QvParallelDeflate::pieces(size_t count, size_t maxBytes, const Compose& com
         [&compose](size_t piece, const void*, char* at) { return compose(piece, at); });
 }
 
+bool QvParallelDeflate::piecesHere(size_t count, size_t maxBytes, size_t inputBytes, const Load& load,
+                                   const ComposeFrom& compose)
+{
+    Worker& w = worker(0);
+    Slot slot;
+    slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
+    for (size_t k = 0; k < count; ++k) {
+        if (!load(k, slot.input.get()))
+            return false;
+        char* text = w.textRoom(maxBytes);
+        const char* end = compose(k, slot.input.get(), text);
+        compress(w, text, static_cast<size_t>(end - text), slot);
+        emit(slot);
+    }
+    return true;
+}
+
 bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load,
                                const ComposeFrom& compose)
 {
@@ -158,20 +176,8 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
     }
     flushGathered();
     const size_t threads = std::min(static_cast<size_t>(m_workers), count);
-    if (threads <= 1) {
-        Worker& w = worker(0);
-        Slot slot;
-        slot.input.reset(new unsigned char[std::max<size_t>(inputBytes, 1)]);
-        for (size_t k = 0; k < count; ++k) {
-            if (!load(k, slot.input.get()))
-                return false;
-            char* text = w.textRoom(maxBytes);
-            const char* end = compose(k, slot.input.get(), text);
-            compress(w, text, static_cast<size_t>(end - text), slot);
-            emit(slot);
-        }
-        return true;
-    }
+    if (threads <= 1)
+        return piecesHere(count, maxBytes, inputBytes, load, compose);
 
     for (size_t t = 0; t < threads; ++t)
         worker(t);
@@ -244,8 +250,15 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
         composed.notify_all();
     };
     joiner.threads.reserve(threads);
-    for (size_t t = 0; t < threads; ++t)
-        joiner.threads.emplace_back(work, std::ref(*m_pool[t]));
+    try {
+        for (size_t t = 0; t < threads; ++t)
+            joiner.threads.emplace_back(work, std::ref(*m_pool[t]));
+    } catch (const std::system_error&) {
+        // A host at its limit of threads: the workers that started share the pieces, and with none
+        // the calling thread composes them, into the same bytes.
+    }
+    if (joiner.threads.empty())
+        return piecesHere(count, maxBytes, inputBytes, load, compose);
 
     try {
         for (size_t written = 0; written < count; ++written) {

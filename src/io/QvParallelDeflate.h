@@ -60,6 +60,8 @@ private:
     void flushGathered();
     void compress(Worker& worker, const char* text, size_t n, Slot& slot);
     void emit(const Slot& slot);
+    // pieces() on the calling thread alone.
+    bool piecesHere(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
     Worker& worker(size_t index);
 
     int m_level;
