@@ -40,6 +40,28 @@ struct Export : ::testing::Test {
         return path;
     }
 
+    // A wavy strip of n coloured points and its faces, quads and triangles with texture
+    // coordinates, every ninth naming a point beyond the last (left out).
+    std::string strip(const std::string& name, int n, int numFaces)
+    {
+        std::vector<QvVector3f> points;
+        std::vector<Face> faces;
+        std::vector<QvVector2f> uvs;
+        std::vector<uint32_t> colours;
+        for (int i = 0; i < n; ++i) {
+            const float t = static_cast<float>(i);
+            points.push_back({std::sin(t) * 1.37f, t / 7.0f, std::cos(t * 0.3f) / 3.0f});
+            colours.push_back(0xff000000u | static_cast<uint32_t>(i * 2654435761u >> 8));
+        }
+        for (int k = 0; k < numFaces; ++k) {
+            const int a = k % (n - 10);
+            faces.push_back({a, a + 3, k % 9 == 4 ? n : a + 7, k % 2 ? -1 : a + 1});
+            for (int c = 0; c < 4; ++c)
+                uvs.push_back({static_cast<float>(k) / static_cast<float>(numFaces), static_cast<float>(c) / 3.0f});
+        }
+        return mesh(name, points, faces, uvs, colours);
+    }
+
     void declare(const std::vector<std::string>& files)
     {
         plugin.call("StartDeclareOrvFiles");
@@ -242,22 +264,7 @@ TEST_F(Export, AnExportOntoItsOwnInputKeepsTheInputUntilItIsDone)
 // workers and with some, across files, a file that fails part-way, and faces left out.
 TEST_F(Export, WorkersLeaveTheOutputsAsTheyAre)
 {
-    std::vector<QvVector3f> points;
-    std::vector<Face> faces;
-    std::vector<QvVector2f> uvs;
-    std::vector<uint32_t> colours;
-    for (int i = 0; i < 12000; ++i) {
-        const float t = static_cast<float>(i);
-        points.push_back({std::sin(t) * 1.37f, t / 7.0f, std::cos(t * 0.3f) / 3.0f});
-        colours.push_back(0xff000000u | static_cast<uint32_t>(i * 2654435761u >> 8));
-    }
-    for (int k = 0; k < 20000; ++k) {
-        const int a = k % 11990;
-        faces.push_back({a, a + 3, k % 9 == 4 ? 12000 : a + 7, k % 2 ? -1 : a + 1});
-        for (int c = 0; c < 4; ++c)
-            uvs.push_back({static_cast<float>(k) / 20000.0f, static_cast<float>(c) / 3.0f});
-    }
-    const std::string big = mesh("big.orv", points, faces, uvs, colours);
+    const std::string big = strip("big.orv", 12000, 20000);
     const std::string small = mesh("small.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}}, {{0, 1, 2, -1}});
     std::string cut = TempDir::read(big);
     cut.resize(cut.size() - 5000);
@@ -287,19 +294,7 @@ TEST_F(Export, WorkersLeaveTheOutputsAsTheyAre)
 // thread instead, byte for byte as without them.
 TEST_F(Export, WhereNoThreadCanStartTheWorkersAskedForLeaveTheOutputsAsTheyAre)
 {
-    std::vector<QvVector3f> points;
-    std::vector<Face> faces;
-    std::vector<uint32_t> colours;
-    for (int i = 0; i < 30000; ++i) {
-        const float t = static_cast<float>(i);
-        points.push_back({std::sin(t) * 1.37f, t / 7.0f, std::cos(t * 0.3f) / 3.0f});
-        colours.push_back(0xff000000u | static_cast<uint32_t>(i * 2654435761u >> 8));
-    }
-    for (int k = 0; k < 40000; ++k) {
-        const int a = k % 29990;
-        faces.push_back({a, a + 3, a + 7, k % 2 ? -1 : a + 1});
-    }
-    declare({mesh("mesh.orv", points, faces, {}, colours)});
+    declare({strip("strip.orv", 30000, 40000)});
     plugin.call("DeclareExportVertexColors", "yes");
     plugin.call("DeclareHeight", nullptr, 40);
     fs::permissions(dir.path(), fs::perms::all);
