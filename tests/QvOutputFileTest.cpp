@@ -1,7 +1,9 @@
 // QvOutputFile: large outputs, the all-or-nothing replacement, and a target that keeps what it is.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "FileSizeLimit.h"
+#include "NoUnnamedFiles.h"
 #include "QvOutputFile.h"
 #include "TempDir.h"
 
@@ -305,6 +308,31 @@ TEST_P(QvOutputFileWrites, AWriteFailingPartWayKeepsTheOldFile)
     EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Where the file system makes no unnamed files (vfat, some network file systems), a named
+// temporary file beside the target takes its place: the same all-or-nothing replacement, and
+// nothing left behind, written or failed.
+TEST(QvOutputFile, WithoutUnnamedFilesANamedTemporaryFileTakesTheirPlace)
+{
+    TempDir dir;
+    const std::string replaced = dir.write("replaced.stl", "old contents");
+    const std::string failed = dir.write("failed.stl", "old contents");
+    const int status = runWithFileSizeLimit(1 << 20, [&] {
+        if (!refuseUnnamedFiles())
+            return 10;
+        if (::open(dir.path().c_str(), O_TMPFILE | O_RDWR, 0600) >= 0 || errno != EOPNOTSUPP)
+            return 11;
+        if (!replaceWith(replaced, "new contents") || !replaceWith(dir.file("new.stl"), "made"))
+            return 12;
+        // Past the file size limit.
+        return replaceWith(failed, std::string(3 << 20, 'y')) ? 13 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(TempDir::read(replaced), "new contents");
+    EXPECT_EQ(TempDir::read(dir.file("new.stl")), "made");
+    EXPECT_EQ(TempDir::read(failed), "old contents");
+    EXPECT_EQ(entriesIn(dir.path()), 3u) << "a temporary file was left behind";
 }
 
 TEST(QvOutputFile, ATargetWithOtherLinksOrOwnersIsOverwrittenInPlace)
