@@ -87,10 +87,6 @@ void QvParallelDeflate::compress(Worker& worker, const char* text, size_t n, Slo
     z.flush = SYNC_FLUSH;
     z.end_of_stream = 0;
     z.gzip_flag = IGZIP_DEFLATE;
-    // The model's lines repeat the few before them; a window of 256 bytes keeps the matches
-    // near, so their distances cost fewer bits and fewer candidates are tried: on meshes of a
-    // million vertices a fifth smaller and faster than the full 32 KiB.
-    z.hist_bits = 8;
     // Stored blocks' overhead for text that does not compress, and room for the flush.
     const size_t need = n + n / 64 + 1024;
     if (slot.room < need) {
