@@ -2,11 +2,12 @@
 // and written by the calling thread in the order they were given.
 //
 // The threads start with the first run and are joined by finish() or the destructor, so none
-// outlives the owner; where none can start, the calling thread composes each run as it is given. A fixed number of runs
-// is in flight at a time (two per worker): give() waits for a free one, writing the finished runs at the head of the
-// line meanwhile, so memory stays that of the runs whatever the output's size. A composer must not touch what the
-// calling thread changes before drain(); an exception it throws comes out of the next give() or drain(), once no run is
-// being composed any more, so that the caller's data may then go.
+// outlives the owner; where none can start, the calling thread composes each run as it is given.
+// A fixed number of runs is in flight at a time (two per worker): give() waits for a free one,
+// writing the finished runs at the head of the line meanwhile, so memory stays that of the runs
+// whatever the output's size. A composer must not touch what the calling thread changes before
+// drain(); an exception it throws comes out of the next give() or drain(), once no run is being
+// composed any more, so that the caller's data may then go.
 #pragma once
 
 #include <condition_variable>

@@ -13,6 +13,8 @@ public:
         const auto inside = [n](int i) { return static_cast<unsigned>(i) < n; };
         return inside(face[0]) && inside(face[1]) && inside(face[2]) && (face[3] == -1 || inside(face[3]));
     }
+    // The corners a face lists: 3 for a triangle, else 4.
+    static int corners(const int* face) { return face[3] == -1 ? 3 : 4; }
 
     // write(face, i, j, k) for the triangles of the faces kept, in file order: face is the face's
     // index and i, j, k the corners of its triangle. A quad's triangles are corners 0, 1, 2 and

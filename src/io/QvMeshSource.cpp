@@ -16,7 +16,7 @@ int QvMeshSource::Held::count(Array array) const
 
 bool QvMeshSource::Held::readAt(Array array, int first, int n, void* out) const
 {
-    if (first < 0 || n < 0 || first + static_cast<int64_t>(n) > count(array))
+    if (!holds(array, first, n))
         return false;
     const void* data = nullptr;
     switch (array) {

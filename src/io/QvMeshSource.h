@@ -31,6 +31,11 @@ public:
     virtual bool read(Array array, int first, int n, void* out) = 0;
     // The same elements in any order, from any number of threads at once.
     virtual bool readAt(Array array, int first, int n, void* out) const = 0;
+    // Whether the n elements from first on lie in the array.
+    bool holds(Array array, int first, int n) const
+    {
+        return first >= 0 && n >= 0 && first + static_cast<int64_t>(n) <= count(array);
+    }
 
     // A mesh held whole in arrays (faces 4 ints each, texture coordinates 4 per face); the
     // arrays must outlive it. Texture coordinates not one UV4 per face count as none.

@@ -70,18 +70,18 @@ int QvOrvSource::count(Array array) const
 bool QvOrvSource::read(Array array, int first, int n, void* out)
 {
     const Found& found = m_found[static_cast<int>(array)];
-    if (!m_walker || first < 0 || n < 0 || first + static_cast<int64_t>(n) > found.count)
+    if (!m_walker || !holds(array, first, n))
         return false;
-    if (first == 0 && !m_walker->seekPayload(found.payloadOffset,
-                                             static_cast<int64_t>(found.count) * QvOrvIO::elementSize(tagOf(array))))
+    const auto bytes = static_cast<int64_t>(QvMeshSource::elementBytes(array));
+    if (first == 0 && !m_walker->seekPayload(found.payloadOffset, bytes * found.count))
         return false;
-    return m_walker->read(out, static_cast<size_t>(n) * static_cast<size_t>(QvOrvIO::elementSize(tagOf(array))));
+    return m_walker->read(out, static_cast<size_t>(bytes * n));
 }
 
 bool QvOrvSource::readAt(Array array, int first, int n, void* out) const
 {
     const Found& found = m_found[static_cast<int>(array)];
-    if (!m_walker || first < 0 || n < 0 || first + static_cast<int64_t>(n) > found.count)
+    if (!m_walker || !holds(array, first, n))
         return false;
     const auto bytes = static_cast<int64_t>(QvMeshSource::elementBytes(array));
     return m_walker->readAt(found.payloadOffset + bytes * first, out, static_cast<size_t>(bytes * n));

@@ -121,7 +121,7 @@ void QvVRMLExport::visitKept(const QvMeshSource& source, int numFaces, int numVe
             if (!visit(kept, entry, f, withUVs ? uvs.get() + 4 * i : nullptr))
                 return;
             ++kept;
-            entry += f[3] == -1 ? 3 : 4;
+            entry += QvFace4::corners(f);
         }
     }
 }
@@ -136,7 +136,7 @@ void QvVRMLExport::writeIndexList(const IndexForm& form, const QvMeshSource& sou
                   [&](int k, int entry, const int* f, const QvVector2f*) {
                       if (k < first)
                           return true;
-                      const int n = f[3] == -1 ? 3 : 4;
+                      const int n = QvFace4::corners(f);
                       int out[4];
                       indices(entry, f, n, out);
                       at = indexLine(form, count, k, n, out, at);
@@ -168,7 +168,7 @@ void QvVRMLExport::writeCoordIndex(const QvMeshSource& source, int numFaces, int
                 const int* f = faces.get() + 4 * i;
                 if (!QvFace4::valid(f, numVertices))
                     continue;
-                const int cornersOf = f[3] == -1 ? 3 : 4;
+                const int cornersOf = QvFace4::corners(f);
                 at = indexText(cornersOf, f, (opened ? s_led : s_coordIndexForm.first).put(at));
                 opened = true;
                 ++kept;
@@ -253,7 +253,7 @@ bool QvVRMLExport::writeYMesh(const QvMeshSource& source, const QvString& textur
         writeLines(written, s_numberLineRoom, true, [&](int first, int end, char* at) {
             visitKept(source, numFaces, numVertices, chunkOf(m_cornersBefore, first), true,
                       [&](int, int entry, const int* f, const QvVector2f* uv4) {
-                          const int n = f[3] == -1 ? 3 : 4;
+                          const int n = QvFace4::corners(f);
                           for (int c = std::max(0, first - entry); c < n && entry + c < end; ++c) {
                               const QvVector2f uv = QvTexCoord::exported(uv4[c]);
                               const float flipped[2] = {uv.x, uv.y};

@@ -17,6 +17,7 @@
 
 #include "QvArray.h"
 #include "QvAssert.h"
+#include "QvFace4.h"
 #include "QvMatrix4f.h"
 #include "QvMeshSource.h"
 #include "QvNumberText.h"
@@ -139,7 +140,7 @@ protected:
     bool keepFaces(const int* faces, int numFaces, int numVertices);
     // The face index of the kept-th face kept.
     int keptFace(int kept) const { return m_allKept ? kept : m_keptFaces[static_cast<size_t>(kept)]; }
-    int cornerCount(const int* faces, int kept) const { return faces[4 * keptFace(kept) + 3] == -1 ? 3 : 4; }
+    int cornerCount(const int* faces, int kept) const { return QvFace4::corners(faces + 4 * keptFace(kept)); }
 
     // A source's faces are taken in chunks of s_chunkFaces. The coordIndex list is written in
     // runs of whole chunks, each line but the first led by the end of the one before, so that a
