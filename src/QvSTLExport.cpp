@@ -9,6 +9,7 @@
 
 #include "QvFace4.h"
 #include "QvNumberText.h"
+#include "QvThreads.h"
 
 namespace {
 
@@ -189,15 +190,8 @@ void QvSTLExport::placeRest()
         m_matrix.multVec3f(points + from, points + from, n * (k + 1) / slices - from);
     };
     std::vector<std::thread> threads;
-    size_t started = 1;
-    try {
-        threads.reserve(slices - 1);
-        for (; started < slices; ++started)
-            threads.emplace_back(place, started);
-    } catch (...) {
-        // The slices without a thread are placed here.
-    }
-    for (size_t k = started; k < slices; ++k)
+    // The slices without a thread are placed here.
+    for (size_t k = QvThreads::startUpTo(threads, 1, slices, place); k < slices; ++k)
         place(k);
     place(0);
     for (std::thread& thread : threads)

@@ -3,8 +3,7 @@
 
 #include "QvAssert.h"
 #include "QvOutputFile.h"
-
-#include <system_error>
+#include "QvThreads.h"
 
 QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim)
     : m_workers(workers), m_room(room), m_write(std::move(write)), m_reclaim(std::move(reclaim)),
@@ -64,14 +63,9 @@ void QvWorkerRuns::queue()
 {
     if (!m_started) {
         m_started = true;
-        m_threads.reserve(static_cast<size_t>(m_workers));
-        try {
-            for (int k = 0; k < m_workers; ++k)
-                m_threads.emplace_back([this, k] { work(k); });
-        } catch (const std::system_error&) {
-            // A host at its limit of threads: the workers that started take the runs, and with
-            // none the calling thread composes them, into the same bytes.
-        }
+        // The workers that start take the runs; with none the calling thread composes them.
+        QvThreads::startUpTo(m_threads, 0, static_cast<size_t>(m_workers),
+                             [this](size_t k) { work(static_cast<int>(k)); });
     }
     size_t slot;
     {

@@ -2,6 +2,7 @@
 #include "QvParallelDeflate.h"
 
 #include "QvAssert.h"
+#include "QvThreads.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,7 +12,6 @@
 #include <isa-l/igzip_lib.h>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <zlib.h>
 
@@ -245,15 +245,8 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
         queued.notify_all();
         composed.notify_all();
     };
-    joiner.threads.reserve(threads);
-    try {
-        for (size_t t = 0; t < threads; ++t)
-            joiner.threads.emplace_back(work, std::ref(*m_pool[t]));
-    } catch (const std::system_error&) {
-        // A host at its limit of threads: the workers that started share the pieces, and with none
-        // the calling thread composes them, into the same bytes.
-    }
-    if (joiner.threads.empty())
+    // The workers that start share the pieces; with none the calling thread composes them.
+    if (QvThreads::startUpTo(joiner.threads, 0, threads, [&](size_t t) { work(*m_pool[t]); }) == 0)
         return piecesHere(count, maxBytes, inputBytes, load, compose);
 
     try {
