@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberForms.h"
 #include "YHostNumber.h"
 
 namespace {
@@ -129,46 +130,7 @@ TEST(YHostNumber, DecimalsAtTheLimitsOfTheirReadings)
 TEST(YHostNumber, EveryOtherFormAsStrtofTakesIt)
 {
     int failures = 0;
-    for (const char* text : {"1",
-                             "-2.5",
-                             "+3",
-                             "1e3",
-                             "-1.5E-7",
-                             "0x1.8p1",
-                             "nan",
-                             "-inf",
-                             "inf",
-                             "-0",
-                             "0",
-                             "-0.000",
-                             "1e-45",
-                             "1e-38",
-                             "1.17549435e-38",
-                             "3.4028235e38",
-                             "3.40282357e38",
-                             "3e38",
-                             "4e38",
-                             "123456789",
-                             "9007199254740993",
-                             ".5",
-                             "7.",
-                             "-.25e+2",
-                             "1e",
-                             "1e+",
-                             "2,5",
-                             "NaN(12)",
-                             "INFINITY",
-                             "1.5x",
-                             "-nan",
-                             "00000000000000000001.5",
-                             "1e0001",
-                             "1e-0001",
-                             "1.5e22",
-                             "1.5e23",
-                             "-",
-                             ".",
-                             "e5",
-                             "+-1"})
+    for (const char* text : NumberForms::s_texts)
         expectAsStrtof(text, failures);
     EXPECT_EQ(failures, 0);
 }
@@ -178,33 +140,7 @@ TEST(YHostNumber, EveryOtherFormAsStrtofTakesIt)
 // with: the same numbers in the same order as strtof reading from each to the next.
 TEST(YHostNumber, TheNumbersOfALineAsStrtofReadsThem)
 {
-    const char* const others[] = {"-2.5",
-                                  "+3",
-                                  "1e3",
-                                  "-1.5E-7",
-                                  "0x1.8p1",
-                                  "nan",
-                                  "-inf",
-                                  "1e",
-                                  "1e+",
-                                  "NaN(12)",
-                                  "1.5x",
-                                  "-",
-                                  ".",
-                                  "1.2.3",
-                                  "-.25e+2",
-                                  "7.",
-                                  "-0",
-                                  "1234567.5",
-                                  "12345678.87654321",
-                                  "123456789.5",
-                                  "0.000000001234",
-                                  "16777217",
-                                  "1e0001",
-                                  "00000000000000000001.5",
-                                  "1.5e23"};
     const char* const forms[] = {"%g", "%.6e", "%f", "%.9g"};
-    const char* const separators[] = {" ", "  ", "\t", " , ", ",", "[", "] ", "\v", "\f", " \r "};
     const char* const after = "5.5e5 1";
     std::mt19937 random(7);
     std::uniform_int_distribution<uint32_t> bits;
@@ -213,7 +149,7 @@ TEST(YHostNumber, TheNumbersOfALineAsStrtofReadsThem)
     };
     int failures = 0;
     for (int i = 0; i < 200000; ++i) {
-        std::string line = i % 3 ? "" : pick(separators);
+        std::string line = i % 3 ? "" : pick(NumberForms::s_separators);
         const int count = std::uniform_int_distribution<int>(0, 7)(random);
         for (int k = 0; k < count; ++k) {
             char number[64];
@@ -224,13 +160,13 @@ TEST(YHostNumber, TheNumbersOfALineAsStrtofReadsThem)
             const double v =
                 k % 4 == 3 ? static_cast<double>(f) : std::ldexp(static_cast<double>(b % 2000000) - 1e6, -(b % 24));
             if (b % 9 == 0)
-                std::snprintf(number, sizeof number, "%s", pick(others));
+                std::snprintf(number, sizeof number, "%s", pick(NumberForms::s_texts));
             else
                 std::snprintf(number, sizeof number, pick(forms), v);
-            line += (k ? pick(separators) : "") + std::string(number);
+            line += (k ? pick(NumberForms::s_separators) : "") + std::string(number);
         }
         if (i % 4 == 0)
-            line += pick(separators);
+            line += pick(NumberForms::s_separators);
         std::vector<float> expected;
         for (const char *p = line.c_str(), *end = p + line.size();;) {
             while (p < end && YHostNumber::isSeparator(*p))

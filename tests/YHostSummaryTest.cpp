@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "NumberForms.h"
 #include "OrvFileBuilder.h"
 #include "TempDir.h"
 
@@ -214,45 +215,6 @@ TEST(YHostSummary, AgreesWithAPlainReadingOfEveryFile)
 // read at the same time start with NaN while the box's bounds grow to the end.
 TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
 {
-    const char* const numbers[] = {"1",
-                                   "-2.5",
-                                   "+3",
-                                   "1e3",
-                                   "-1.5E-7",
-                                   "0x1.8p1",
-                                   "nan",
-                                   "-inf",
-                                   "inf",
-                                   "-0",
-                                   "0",
-                                   "1e-45",
-                                   "3e38",
-                                   "4e38",
-                                   ".5",
-                                   "7.",
-                                   "-.25e+2",
-                                   "1e",
-                                   "2,5",
-                                   "NaN(12)",
-                                   "INFINITY",
-                                   "1.5x",
-                                   "-nan",
-                                   "-",
-                                   ".",
-                                   "1.2.3",
-                                   "1e+",
-                                   "5e-3",
-                                   "1.5E+07",
-                                   "0.0232375",
-                                   "-1.19209e-07",
-                                   "123456789",
-                                   "16777217",
-                                   "-0.000000",
-                                   "12345678.87654321",
-                                   "123456789.5",
-                                   "0.000000001234",
-                                   "00000000000000000001.5"};
-    const char* const separators[] = {" ", "  ", "\t", " , ", ",", "[", "] ", "\v", "\f", " \r "};
     const char* const ends[] = {"", " ", "\r", " \t ", "                              "};
     std::mt19937 random(9);
     const auto pick = [&random](const auto& among) {
@@ -265,7 +227,7 @@ TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
             const int count = t % 11 == 5 ? 2 : t % 13 == 6 ? 4 : 3;
             forms += t % 5 == 0 ? "\tvertex " : "vertex ";
             for (int k = 0; k < count; ++k)
-                forms += pick(separators) + pick(numbers);
+                forms += pick(NumberForms::s_separators) + pick(NumberForms::s_texts);
             forms += pick(ends) + "\n";
         }
         forms += "endloop\nendfacet\n";
