@@ -11,13 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
 
-cmake --preset default >/dev/null
-cmake --build build >/dev/null
-cmake --preset bench >/dev/null
-cmake --build build-bench >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/setup.sh
 n=1000
 build-bench/bench/make_torus_orv $n "$work/torus.orv"
 vertices=$((n * n))

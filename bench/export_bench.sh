@@ -22,13 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 
-cmake --preset default >/dev/null
-cmake --build build >/dev/null
-cmake --preset bench >/dev/null
-cmake --build build-bench >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/setup.sh
 build-bench/bench/make_grid_orv --displaced 1000 "$work/displaced.orv"
 build-bench/bench/make_grid_orv 1000 "$work/grid.orv"
 

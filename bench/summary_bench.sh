@@ -14,13 +14,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-21}
 other=${2:-}
 
-cmake --preset default >/dev/null
-cmake --build build >/dev/null
-cmake --preset bench >/dev/null
-cmake --build build-bench >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/setup.sh
 build-bench/bench/make_grid_orv --displaced 1000 "$work/grid.orv" >/dev/null
 build/yhost export -o "$work/binary.stl" "$work/grid.orv" >/dev/null
 build/yhost export --ascii -o "$work/ascii.stl" "$work/grid.orv" >/dev/null
