@@ -16,6 +16,8 @@ template <class Run>
 size_t startUpTo(std::vector<std::thread>& threads, size_t first, size_t end, const Run& run)
 {
     size_t k = first;
+    if (end <= first)
+        return first;
     try {
         threads.reserve(threads.size() + (end - first));
         for (; k < end; ++k)

@@ -2,6 +2,7 @@
 // 64 bytes at a time.
 #include "YHostSummary.h"
 
+#include "QvThreads.h"
 #include "ToolFile.h"
 #include "YHost3MFSummary.h"
 #include "YHostMappedFile.h"
@@ -37,6 +38,18 @@ Lanes lanesOf(const float p[3])
     return Lanes{p[0], p[1], p[2], 0.0f};
 }
 
+// The bound a value replaces only when it compares beyond it, lane by lane for Lanes.
+template <class T>
+T lower(T v, T bound)
+{
+    return v < bound ? v : bound;
+}
+template <class T>
+T higher(T v, T bound)
+{
+    return v > bound ? v : bound;
+}
+
 // The box of the points, as if grown as they come: the first point sets it, and a later
 // coordinate replaces a bound only when it compares beyond it, so a NaN never does. That is the
 // first point's NaNs, and elsewhere the bounds over the coordinates that are not NaN, which
@@ -60,22 +73,22 @@ struct Box {
     // The bounds alone grown by p.
     void addBounds(Lanes p)
     {
-        low = p < low ? p : low;
-        high = p > high ? p : high;
+        low = lower(p, low);
+        high = higher(p, high);
     }
     // The bounds grown by v on axis k: as if a coordinate v on axis k had been added after these,
     // when they hold a point.
     void addBound(int k, float v)
     {
-        low[k] = v < low[k] ? v : low[k];
-        high[k] = v > high[k] ? v : high[k];
+        low[k] = lower(v, low[k]);
+        high[k] = higher(v, high[k]);
     }
     // As if the coordinates of next on its axis from had followed these on axis k, which hold a
     // point.
     void followAxis(int k, const Box& next, int from)
     {
-        low[k] = next.low[from] < low[k] ? next.low[from] : low[k];
-        high[k] = next.high[from] > high[k] ? next.high[from] : high[k];
+        low[k] = lower(next.low[from], low[k]);
+        high[k] = higher(next.high[from], high[k]);
     }
     // As if the points of next had been added after these.
     void follow(const Box& next)
@@ -84,8 +97,8 @@ struct Box {
             *this = next;
             return;
         }
-        low = next.low < low ? next.low : low;
-        high = next.high > high ? next.high : high;
+        low = lower(next.low, low);
+        high = higher(next.high, high);
     }
     float min(int k) const { return std::isnan(first[k]) ? first[k] : low[k]; }
     float max(int k) const { return std::isnan(first[k]) ? first[k] : high[k]; }
@@ -353,13 +366,13 @@ void fillApart(Result& result, Fill fill)
     result = own;
 }
 
-// work() on the calling thread and on as many more as make threads, one a part at most.
+// work() on the calling thread and on as many more as make threads, one a part at most (fewer
+// where no more can start: each takes parts until none is left).
 template <class Work>
 void onThreads(int threads, uint64_t parts, const Work& work)
 {
     std::vector<std::thread> workers;
-    for (uint64_t w = 1; w < std::min<uint64_t>(threads, parts); ++w)
-        workers.emplace_back(work);
+    QvThreads::startUpTo(workers, 1, std::min<uint64_t>(threads, parts), [&work](size_t) { work(); });
     work();
     for (std::thread& worker : workers)
         worker.join();
@@ -410,8 +423,8 @@ void readRecords(const char* records, uint64_t first, uint64_t end, Box& box)
     for (const char* r = records + s_record * first; r < records + s_record * end; r += s_record)
         for (int k = 1; k <= 3; ++k) {
             const Lanes p = corner(r + 12 * k);
-            low = p < low ? p : low;
-            high = p > high ? p : high;
+            low = lower(p, low);
+            high = higher(p, high);
         }
     box.low = low;
     box.high = high;
