@@ -183,6 +183,17 @@ inline constexpr uint64_t s_integerPowers[] = {1, 10, 100, 1000, 10000, 100000, 
 inline constexpr uint64_t s_lowBytes[] = {
     0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t{0}};
 
+// The value of whole digits, a point (none when fraction is 0) and fraction digits at p, 8
+// digits at most in all: the digits after the point moved down onto it.
+[[gnu::always_inline]] inline uint64_t digitsAround(const char* p, int whole, int fraction)
+{
+    uint64_t before, after;
+    std::memcpy(&before, p, 8);
+    std::memcpy(&after, p + 1, 8);
+    const uint64_t kept = s_lowBytes[whole];
+    return leadingDigits((before & kept) | (after & ~kept), whole + fraction);
+}
+
 // The value of bytes [s, e) of the line at p, with its classes c, when they are a plain decimal
 // of at most 8 digits either side of its point, with or without an exponent, as parse reads
 // them; false for anything else. The digits are summed 8 at a time, their places found by bit
@@ -201,11 +212,7 @@ inline constexpr uint64_t s_lowBytes[] = {
         const int dot = point ? std::countr_zero(point) : e;
         const int whole = dot - first, fraction = point ? e - dot - 1 : 0;
         if (nondigits == (point & c.points) && static_cast<unsigned>(whole + fraction - 1) < 8) {
-            uint64_t before, after;
-            std::memcpy(&before, p + first, 8);
-            std::memcpy(&after, p + first + 1, 8);
-            const uint64_t kept = s_lowBytes[whole];
-            const uint64_t digits = leadingDigits((before & kept) | (after & ~kept), whole + fraction);
+            const uint64_t digits = digitsAround(p + first, whole, fraction);
             if (digits > (uint64_t{1} << 24))
                 return decimalValue(digits, -fraction, negative, value);
             const float f = static_cast<float>(static_cast<int32_t>(digits)) / s_floatPowers[fraction];
@@ -221,18 +228,13 @@ inline constexpr uint64_t s_lowBytes[] = {
     if (whole + fraction == 0)
         return false;
     uint64_t digits;
-    uint64_t before;
-    std::memcpy(&before, p + first, 8);
     if (whole + fraction <= 8) {
-        // The digits after the point moved down onto it.
-        uint64_t after;
-        std::memcpy(&after, p + first + 1, 8);
-        const uint64_t kept = s_lowBytes[whole];
-        digits = leadingDigits((before & kept) | (after & ~kept), whole + fraction);
+        digits = digitsAround(p + first, whole, fraction);
     } else {
         if (whole > 8 || fraction > 8)
             return false;
-        uint64_t after;
+        uint64_t before, after;
+        std::memcpy(&before, p + first, 8);
         std::memcpy(&after, p + stop + 1, 8);
         digits = leadingDigits(before, whole) * s_integerPowers[fraction] + leadingDigits(after, fraction);
     }
