@@ -138,9 +138,6 @@ FILE* openImage(const QvString& path)
 
 Qv3MFExport::ImageType Qv3MFExport::imageType(const QvString& path)
 {
-    const char* valid = path.getValidFilePath();
-    if (!valid || !*valid)
-        return ImageType::none;
     FILE* file = openImage(path);
     if (!file)
         return ImageType::none;
