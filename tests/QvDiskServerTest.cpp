@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "FileSizeLimit.h"
 #include "QvDiskServerLinux.h"
 #include "TempDir.h"
@@ -179,9 +179,7 @@ TEST(QvDiskServer, AFifoNeverMakesAnOpenWait)
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string src = dir.write("src", "bytes");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = runInChild([&] {
         alarm(5);
         int failures = 0;
         failures += QvDiskServer::fileOpen(fifo.c_str(), "wb") != QvDiskServer::s_invalidFile;
@@ -192,12 +190,10 @@ TEST(QvDiskServer, AFifoNeverMakesAnOpenWait)
         if (reading)
             std::fclose(reading);
         failures += QvDiskServer::copyFile(src.c_str(), fifo.c_str());
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "an open waited for the other end of the FIFO";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return failures;
+    });
+    ASSERT_NE(status, -1) << "an open waited for the other end of the FIFO";
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 

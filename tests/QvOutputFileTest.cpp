@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FileSizeLimit.h"
 #include "NoUnnamedFiles.h"
 #include "QvOutputFile.h"
@@ -27,19 +27,12 @@ namespace {
 // the child did not exit, killed by the alarm after seconds included.
 int inChild(const std::function<int()>& body, uid_t uid = static_cast<uid_t>(-1), unsigned seconds = 20)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return runInChild([&] {
         alarm(seconds);
         if (uid != static_cast<uid_t>(-1) && (setgid(uid) != 0 || setuid(uid) != 0))
-            _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+            return 100;
+        return body();
+    });
 }
 
 struct Identity {
