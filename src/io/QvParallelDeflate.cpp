@@ -2,6 +2,7 @@
 #include "QvParallelDeflate.h"
 
 #include "QvAssert.h"
+#include "QvDeflateStream.h"
 #include "QvThreads.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@
 #include <zlib.h>
 
 struct QvParallelDeflate::Worker {
-    isal_zstream stream;
+    // Every worker's stream in the same bucket, so that a piece comes out alike on any of them.
+    QvDeflateStream stream;
     std::unique_ptr<uint8_t[]> levelBuffer;
     uint32_t levelBufferSize;
     int level;
@@ -77,7 +79,7 @@ QvParallelDeflate::Worker& QvParallelDeflate::worker(size_t index)
 
 void QvParallelDeflate::compress(Worker& worker, const char* text, size_t n, Slot& slot)
 {
-    isal_zstream& z = worker.stream;
+    isal_zstream& z = worker.stream.stream();
     // A fresh state per piece: raw deflate (the zip entry carries no header), ended by a sync
     // flush on a byte boundary, never the final block.
     isal_deflate_init(&z);
