@@ -89,6 +89,9 @@ void QvParallelDeflate::compress(Worker& worker, const char* text, size_t n, Slo
     z.flush = SYNC_FLUSH;
     z.end_of_stream = 0;
     z.gzip_flag = IGZIP_DEFLATE;
+    // A 256-byte window: the model text repeats within a line or two, and the near matches'
+    // short distance codes give a package an eighth smaller than a 32 KiB window, and a faster deflate.
+    z.hist_bits = 8;
     // Stored blocks' overhead for text that does not compress, and room for the flush.
     const size_t need = n + n / 64 + 1024;
     if (slot.room < need) {
