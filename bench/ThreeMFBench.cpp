@@ -93,7 +93,10 @@ int main(int argc, char** argv)
     call(entry("SetTextureFileNameForLastOrv"), "");
     const Entry stl = entry("ExportSTLAllDeclaredOrv"), threeMF = entry("Export3MFAllDeclaredOrv");
     std::vector<double> stlTimes, threeMFTimes;
+    // Each export writes a new file, as bench/export_bench.sh times them: replacing the last
+    // round's file would time the release of its pages too.
     const auto timed = [&](Entry e, const std::string& path, std::vector<double>& times) {
+        std::remove(path.c_str());
         const auto start = std::chrono::steady_clock::now();
         if (call(e, path) != 0.0f) {
             std::fprintf(stderr, "threemf_bench: export to %s failed\n", path.c_str());
