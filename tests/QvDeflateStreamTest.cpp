@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "QvDeflateStream.h"
+#include "RawInflate.h"
 
 namespace {
 
@@ -41,21 +41,6 @@ std::string deflated(QvDeflateStream& placed, const std::string& text)
     z.avail_out = static_cast<uint32_t>(out.size());
     EXPECT_EQ(isal_deflate(&z), COMP_OK);
     out.resize(out.size() - z.avail_out);
-    return out;
-}
-
-std::string inflated(const std::string& packed)
-{
-    z_stream z = {};
-    inflateInit2(&z, -15);
-    std::string out(1 << 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = static_cast<uInt>(packed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    inflate(&z, Z_SYNC_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    inflateEnd(&z);
     return out;
 }
 
@@ -105,6 +90,6 @@ TEST(QvDeflateStream, ATextWhoseBytesDependOnTheBucketComesOutAlikeFromOneBucket
     EXPECT_EQ(deflated(second, text), usual);
     const std::string other = deflated(overBytes1, text);
     EXPECT_NE(other, usual);
-    EXPECT_EQ(inflated(usual), text);
-    EXPECT_EQ(inflated(other), text);
+    EXPECT_EQ(RawInflate(usual).text, text);
+    EXPECT_EQ(RawInflate(other).text, text);
 }

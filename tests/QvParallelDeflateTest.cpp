@@ -9,24 +9,16 @@
 #include <zlib.h>
 
 #include "QvParallelDeflate.h"
+#include "RawInflate.h"
 
 namespace {
 
 std::string inflated(const std::string& packed)
 {
-    z_stream z = {};
-    inflateInit2(&z, -15);
-    std::string out(1 << 24, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = static_cast<uInt>(packed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&z, Z_FINISH);
-    EXPECT_EQ(result, Z_STREAM_END);
-    EXPECT_EQ(z.avail_in, 0u);
-    out.resize(out.size() - z.avail_out);
-    inflateEnd(&z);
-    return out;
+    const RawInflate back(packed);
+    EXPECT_TRUE(back.ended);
+    EXPECT_EQ(back.left, 0u);
+    return back.text;
 }
 
 // Text between sections, a section of one piece (gathered) and sections of many.

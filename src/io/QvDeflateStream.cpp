@@ -25,38 +25,46 @@ uint32_t bucketOfWindow(uint32_t window)
     return c & QvDeflateStream::s_bucketMask;
 }
 
-// The low bits of a window number that, flipped, bring its bucket to bucket: the bucket of a xor
-// of windows is the xor of their buckets, and the low 15 bits' buckets span every bucket.
-bool flipsTo(uint32_t window, uint32_t bucket, uint32_t& flips)
-{
-    uint32_t pivotBucket[s_bucketBits] = {};
-    uint32_t pivotFlips[s_bucketBits] = {};
-    for (unsigned bit = 0; bit < s_bucketBits; ++bit) {
-        uint32_t b = bucketOfWindow(1u << bit);
-        uint32_t f = 1u << bit;
-        for (int p = s_bucketBits - 1; p >= 0 && b != 0; --p) {
-            if ((b >> p & 1u) == 0)
-                continue;
-            if (pivotBucket[p] == 0) {
-                pivotBucket[p] = b;
-                pivotFlips[p] = f;
-                break;
+// The buckets of single low bits of a window number, reduced to one per leading bucket bit:
+// the bucket of a xor of windows is the xor of their buckets, and the low 15 bits' buckets span
+// every bucket.
+struct Basis {
+    uint32_t bucket[s_bucketBits] = {};
+    uint32_t flips[s_bucketBits] = {};
+
+    Basis()
+    {
+        for (unsigned bit = 0; bit < s_bucketBits; ++bit) {
+            uint32_t b = bucketOfWindow(1u << bit);
+            uint32_t f = 1u << bit;
+            for (int p = s_bucketBits - 1; p >= 0 && b != 0; --p) {
+                if ((b >> p & 1u) == 0)
+                    continue;
+                if (bucket[p] == 0) {
+                    bucket[p] = b;
+                    flips[p] = f;
+                    break;
+                }
+                b ^= bucket[p];
+                f ^= flips[p];
             }
-            b ^= pivotBucket[p];
-            f ^= pivotFlips[p];
+            QV_ASSERT(b != 0, "QvDeflateStream: the low window bits reach every bucket");
         }
     }
+};
+
+// The low bits of a window number that, flipped, bring its bucket to bucket.
+uint32_t flipsTo(uint32_t window, uint32_t bucket)
+{
+    static const Basis s_basis;
     uint32_t want = bucketOfWindow(window) ^ bucket;
-    flips = 0;
-    for (int p = s_bucketBits - 1; p >= 0; --p) {
-        if ((want >> p & 1u) == 0)
-            continue;
-        if (pivotBucket[p] == 0)
-            return false;
-        want ^= pivotBucket[p];
-        flips ^= pivotFlips[p];
-    }
-    return true;
+    uint32_t flips = 0;
+    for (int p = s_bucketBits - 1; p >= 0; --p)
+        if ((want >> p & 1u) != 0) {
+            want ^= s_basis.bucket[p];
+            flips ^= s_basis.flips[p];
+        }
+    return flips;
 }
 
 } // namespace
@@ -84,10 +92,7 @@ QvDeflateStream::QvDeflateStream(uint32_t bucket)
     const uintptr_t first = reinterpret_cast<uintptr_t>(any) >> s_windowBits;
     for (uintptr_t block = 0; block < s_blocksTried && (block << s_bucketBits) < first; ++block) {
         const uintptr_t near = first - (block << s_bucketBits);
-        uint32_t flips = 0;
-        if (!flipsTo(static_cast<uint32_t>(near), bucket, flips))
-            return;
-        void* want = reinterpret_cast<void*>((near ^ flips) << s_windowBits);
+        void* want = reinterpret_cast<void*>((near ^ flipsTo(static_cast<uint32_t>(near), bucket)) << s_windowBits);
         void* got =
             mmap(want, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (got == want) {
