@@ -1,4 +1,5 @@
-# The demo: sample meshes, the example export script, what it wrote, and the common box.
+# The demo: sample meshes and their textures, the example export script, what it wrote, and the
+# common box.
 set(demo ${BINARY_DIR}/demo)
 file(MAKE_DIRECTORY ${demo})
 
@@ -13,6 +14,9 @@ endfunction()
 foreach(sample cube sphere torus)
   run(${ORVTOOL} sample ${sample} ${sample}.orv)
 endforeach()
+file(MAKE_DIRECTORY ${demo}/textures)
+run(${ORVTOOL} texture checker textures/checker.png)
+run(${ORVTOOL} texture marble textures/marble.jpg)
 message(STATUS "yhost ${SOURCE_DIR}/examples/export.ys")
 run(${YHOST} ${SOURCE_DIR}/examples/export.ys)
 run(${YHOST} summary scene.stl scene-ascii.stl scene.wrl scene.3mf)

@@ -183,6 +183,35 @@ TEST_F(Export3MF, DeclaredFilesAreNamedObjectsWithTheirColoursAsDeclared)
     }
 }
 
+// orvtool's textures on its samples, as the demo declares them: each packed as its kind, byte for
+// byte, its object textured.
+TEST_F(Export3MF, OrvtoolsTexturesArePackedAsTheirKinds)
+{
+    const std::string tool = Command::quoted(QV_ORVTOOL_PATH) + " ";
+    for (const std::string& line :
+         {"sample cube " + dir.file("cube.orv"), "sample sphere " + dir.file("sphere.orv"),
+          "texture checker " + dir.file("checker.png"), "texture marble " + dir.file("marble.jpg")})
+        ASSERT_EQ(Command::run(tool + line).status, 0) << line;
+    plugin.call("StartDeclareOrvFiles");
+    plugin.call("AddOneOrvFile", dir.file("cube.orv").c_str());
+    plugin.call("SetTextureFileNameForLastOrv", dir.file("checker.png").c_str());
+    plugin.call("AddOneOrvFile", dir.file("sphere.orv").c_str());
+    plugin.call("SetTextureFileNameForLastOrv", dir.file("marble.jpg").c_str());
+    plugin.call("EndDeclareOrvFiles");
+
+    const Lib3MFPackage p = exportAndRead("textured.3mf");
+    ASSERT_EQ(p.objects.size(), 2u);
+    const char* const files[] = {"checker.png", "marble.jpg"};
+    for (size_t i = 0; i < 2; ++i) {
+        const Lib3MFPackage::Object& o = p.objects[i];
+        ASSERT_TRUE(o.hasTexture) << o.name;
+        ASSERT_EQ(p.textures.count(o.textureId), 1u);
+        const Lib3MFPackage::Texture& t = p.textures.at(o.textureId);
+        EXPECT_EQ(t.contentType, static_cast<int>(i + 1)) << t.path;
+        EXPECT_EQ(t.bytes, TempDir::readBytes(dir.file(files[i]))) << t.path;
+    }
+}
+
 // A scanned mesh: lib3mf reads back each triangle's corners as the Z-up STL export writes them.
 TEST_F(Export3MF, TheStanfordBunnyReadsBackAsTheZUpStlPlacesIt)
 {

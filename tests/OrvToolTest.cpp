@@ -1,5 +1,7 @@
-// Tests of orvtool, run as the built program: its arguments, info and sample.
+// Tests of orvtool, run as the built program: its arguments, info, sample and texture.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "DecodedImage.h"
 #include "OrvFileBuilder.h"
 #include "QvOrvIO.h"
 #include "TempDir.h"
@@ -74,6 +77,10 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
         {{"check", "-x", "a.orv"}, "orvtool: check: unknown option '-x'"},
         {{"sample", "cone", "cone.orv"},
          "orvtool: sample: unknown mesh 'cone' (known: cube, sphere, torus, open-box, flipped-box, two-cubes)"},
+        {{"texture"}, "orvtool: texture: expected NAME OUT, got 0 arguments"},
+        {{"texture", "checker"}, "orvtool: texture: expected NAME OUT, got 1 argument"},
+        {{"texture", "checker", ""}, "orvtool: texture: OUT is empty"},
+        {{"texture", "wood", "a.orv"}, "orvtool: texture: unknown texture 'wood' (known: checker, marble)"},
     };
     for (const Case& c : cases) {
         const Command r = run(c.args);
@@ -85,11 +92,65 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("a.orv")));
 }
 
-TEST_F(OrvTool, SampleThatCannotBeWrittenSaysWhy)
+TEST_F(OrvTool, SampleOrTextureThatCannotBeWrittenSaysWhy)
 {
-    const Command r = run({"sample", "cube", "no/such/folder/cube.orv"});
+    for (const char* command : {"sample", "texture"}) {
+        const std::string name = command == std::string("sample") ? "cube" : "checker";
+        const Command r = run({command, name, "no/such/folder/out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("orvtool: ") + command +
+                             ": cannot write no/such/folder/out: No such file or directory\n");
+    }
+    // A path that names a folder: the open fails, and the folder stays.
+    const Command r = run({"texture", "marble", "."});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvtool: sample: cannot write no/such/folder/cube.orv: No such file or directory\n");
+    EXPECT_TRUE(contains(r.err, "orvtool: texture: cannot write .: Is a directory")) << r.err;
+}
+
+TEST_F(OrvTool, TexturesAreImagesTheLibrariesDecode)
+{
+    ASSERT_EQ(run({"texture", "checker", "checker.png"}).status, 0);
+    ASSERT_EQ(run({"texture", "marble", "marble.jpg"}).status, 0);
+    DecodedImage checker, marble;
+    std::string error;
+    ASSERT_TRUE(checker.readPng(TempDir::readBytes(m_dir.file("checker.png")), error)) << error;
+    ASSERT_TRUE(marble.readJpeg(TempDir::readBytes(m_dir.file("marble.jpg")), error)) << error;
+    EXPECT_FALSE(marble.readPng(TempDir::readBytes(m_dir.file("marble.jpg")), error));
+    for (const DecodedImage* image : {&checker, &marble}) {
+        EXPECT_EQ(image->width, 256);
+        EXPECT_EQ(image->height, 256);
+    }
+    // Squares of 32 pixels, alternating, the top left one light.
+    const auto light = [&](int x, int y) { return checker.pixel(x, y)[0] > 128; };
+    for (int y = 0; y < 256; y += 31)
+        for (int x = 0; x < 256; x += 31)
+            EXPECT_EQ(light(x, y), (x / 32 + y / 32) % 2 == 0) << x << ", " << y;
+    // The marble's veins: light stone and darker lines, nowhere a flat image.
+    int darkest = 255, lightest = 0;
+    for (size_t i = 0; i < marble.rgb.size(); i += 3) {
+        darkest = std::min<int>(darkest, marble.rgb[i]);
+        lightest = std::max<int>(lightest, marble.rgb[i]);
+    }
+    EXPECT_LT(darkest, 160);
+    EXPECT_GT(lightest, 220);
+}
+
+TEST_F(OrvTool, HelpGivesEachSamplesOwnCounts)
+{
+    const Command help = run({"--help"});
+    for (const char* name : {"cube", "sphere", "torus", "open-box", "flipped-box", "two-cubes"}) {
+        const Command r = run({"sample", name, "s.orv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // "s.orv: NAME, V vertices, F faces (Q quads, T triangles), ..."
+        int vertices = 0, faces = 0, quads = 0, triangles = 0;
+        const std::string format = "s.orv: " + std::string(name) + ", %d vertices, %d faces (%d quads, %d triangles)";
+        ASSERT_EQ(std::sscanf(r.out.c_str(), format.c_str(), &vertices, &faces, &quads, &triangles), 4) << r.out;
+        std::string counts = "(" + std::to_string(vertices) + " vertices, " + std::to_string(quads) + " quads";
+        counts += triangles ? ", " + std::to_string(triangles) + " triangles)" : ")";
+        EXPECT_TRUE(contains(help.out, counts)) << name << " " << counts << "\n" << help.out;
+    }
+    EXPECT_TRUE(contains(help.out, "open-box     the cube without its top side: 16 open edges (89 vertices, 80 quads)"))
+        << help.out;
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// ToolFile: the files a tool reads, opened only when they are regular files.
+// ToolFile: the files a tool reads, opened only when they are regular files, and the ones it
+// writes, left out when they could not be written whole.
 #pragma once
 
 #include <cerrno>
@@ -47,6 +48,34 @@ inline FILE* fopenRegular(const std::string& path, std::string& why)
         ::close(fd);
     }
     return file;
+}
+
+// Writes path through write(FILE*), which returns false on a failed write, replacing a file there.
+// False with why set when the file cannot be opened, written or closed; a regular file that was
+// not written whole is removed.
+template <class Write>
+bool writeWhole(const std::string& path, Write write, std::string& why)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        why = std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    bool ok = write(file);
+    int code = errno;
+    struct stat info;
+    const bool regular = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        if (regular)
+            std::remove(path.c_str());
+        why = std::strerror(code ? code : EIO);
+    }
+    return ok;
 }
 
 } // namespace ToolFile

@@ -2,14 +2,13 @@
 #include "OrvSamples.h"
 
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sys/stat.h>
 #include <utility>
 
 #include "QvOrvIO.h"
+#include "ToolFile.h"
 
 namespace {
 
@@ -188,19 +187,26 @@ const std::vector<std::string>& orvSampleNames()
 
 std::string orvSampleDescription(const std::string& name)
 {
-    if (name == "cube")
-        return "a cube of side 2, each side 4 x 4 quads (98 vertices, 96 quads)";
-    if (name == "sphere")
-        return "a UV sphere of radius 1, 32 segments x 16 rings (482 vertices, 512 faces)";
-    if (name == "torus")
-        return "a torus, ring radius 1, tube radius 0.35 (1152 vertices, 1152 quads)";
-    if (name == "open-box")
-        return "the cube without its top side: 16 open edges (98 vertices, 80 quads)";
-    if (name == "flipped-box")
-        return "the cube with one quad turned over: 4 flipped edges (98 vertices, 96 quads)";
-    if (name == "two-cubes")
-        return "two cubes sharing one edge: 4 non-manifold edges (191 vertices, 192 quads)";
-    return std::string();
+    static const std::map<std::string, std::string> texts = {
+        {"cube", "a cube of side 2, each side 4 x 4 quads"},
+        {"sphere", "a UV sphere of radius 1, 32 segments x 16 rings"},
+        {"torus", "a torus, ring radius 1, tube radius 0.35"},
+        {"open-box", "the cube without its top side: 16 open edges"},
+        {"flipped-box", "the cube with one quad turned over: 4 flipped edges"},
+        {"two-cubes", "two cubes sharing one edge: 4 non-manifold edges"}};
+    const auto text = texts.find(name);
+    OrvSampleMesh mesh;
+    if (text == texts.end() || !makeOrvSample(name, mesh))
+        return std::string();
+    // The counts come from the mesh itself, so that the help cannot drift from it.
+    const size_t faces = mesh.faces.size() / 4;
+    size_t quads = 0;
+    for (size_t f = 0; f < faces; ++f)
+        quads += mesh.faces[4 * f + 3] >= 0;
+    std::string counts = std::to_string(mesh.vertices.size()) + " vertices, " + std::to_string(quads) + " quads";
+    if (quads < faces)
+        counts += ", " + std::to_string(faces - quads) + " triangles";
+    return text->second + " (" + counts + ")";
 }
 
 bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)
@@ -223,31 +229,20 @@ bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)
     return true;
 }
 
-bool writeOrvSample(const std::string& path, const OrvSampleMesh& mesh)
+bool writeOrvSample(const std::string& path, const OrvSampleMesh& mesh, std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
     QvOrvIO io;
     const size_t faceCount = mesh.faces.size() / 4;
     // A UV4 element is the four corners of a face.
-    bool ok = io.writeFileHeader(file) &&
-              io.writeBlock(file, QvOrvIO::s_tagPoints, mesh.vertices.size(), mesh.vertices.data()) &&
-              io.writeBlock(file, QvOrvIO::s_tagFace4, faceCount, mesh.faces.data()) &&
-              io.writeBlock(file, QvOrvIO::s_tagUV4, faceCount, mesh.uvs.data()) &&
-              io.writeBlock(file, QvOrvIO::s_tagMRGB, mesh.mrgb.size(), mesh.mrgb.data()) &&
-              io.writeBlock(file, QvOrvIO::s_tagEnd, 0, nullptr);
-    int error = ok ? 0 : errno;
-    struct stat info;
-    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        if (regular)
-            std::remove(path.c_str());
-        errno = error;
-    }
-    return ok;
+    return ToolFile::writeWhole(
+        path,
+        [&](FILE* file) {
+            return io.writeFileHeader(file) &&
+                   io.writeBlock(file, QvOrvIO::s_tagPoints, mesh.vertices.size(), mesh.vertices.data()) &&
+                   io.writeBlock(file, QvOrvIO::s_tagFace4, faceCount, mesh.faces.data()) &&
+                   io.writeBlock(file, QvOrvIO::s_tagUV4, faceCount, mesh.uvs.data()) &&
+                   io.writeBlock(file, QvOrvIO::s_tagMRGB, mesh.mrgb.size(), mesh.mrgb.data()) &&
+                   io.writeBlock(file, QvOrvIO::s_tagEnd, 0, nullptr);
+        },
+        error);
 }

@@ -25,5 +25,5 @@ std::string orvSampleDescription(const std::string& name);
 // False for an unknown name. Every face is wound counter-clockwise seen from outside.
 bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh);
 // Writes the file header, the Points, Face4, UV4 and MRGB blocks and the end block. False,
-// with errno telling why and no file left behind, when the file cannot be written.
-bool writeOrvSample(const std::string& path, const OrvSampleMesh& mesh);
+// with error telling why and no file left behind, when the file cannot be written.
+bool writeOrvSample(const std::string& path, const OrvSampleMesh& mesh, std::string& error);

@@ -1,5 +1,4 @@
-// orvtool: inspects mesh exchange (Orv) files and writes sample ones.
-#include <cerrno>
+// orvtool: inspects mesh exchange (Orv) files and writes sample meshes and textures.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 #include "OrvCheck.h"
 #include "OrvInfo.h"
 #include "OrvSamples.h"
+#include "OrvTextures.h"
 
 namespace {
 
@@ -19,9 +19,10 @@ void printUsage(FILE* out)
     std::fprintf(out, "usage: orvtool info FILE...\n"
                       "       orvtool check FILE...\n"
                       "       orvtool sample NAME OUT.orv\n"
+                      "       orvtool texture NAME OUT\n"
                       "       orvtool --help\n"
                       "\n"
-                      "Inspects mesh exchange (Orv) files and writes sample ones.\n"
+                      "Inspects mesh exchange (Orv) files and writes sample meshes and textures.\n"
                       "\n"
                       "  info FILE...\n"
                       "      lists the blocks of each file (their offset, tag, name, count and size), the\n"
@@ -42,12 +43,17 @@ void printUsage(FILE* out)
                       "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
     for (const std::string& name : orvSampleNames())
         std::fprintf(out, "        %-11s  %s\n", name.c_str(), orvSampleDescription(name).c_str());
+    std::fprintf(out, "  texture NAME OUT\n"
+                      "      writes a generated texture image to OUT, replacing a file there, for the samples'\n"
+                      "      texture coordinates. NAME is one of:\n");
+    for (const std::string& name : orvTextureNames())
+        std::fprintf(out, "        %-11s  %s\n", name.c_str(), orvTextureDescription(name).c_str());
     std::fprintf(out, "  --help, -h\n"
                       "      this text\n"
                       "\n"
-                      "Exit status: 0 when every file is well-formed (or the sample was written), 1 when a\n"
-                      "file has an error or a warning, cannot be read, or the sample cannot be written,\n"
-                      "2 for bad arguments.\n");
+                      "Exit status: 0 when every file is well-formed (or the sample or texture was\n"
+                      "written), 1 when a file has an error or a warning, cannot be read, or the sample or\n"
+                      "texture cannot be written, 2 for bad arguments.\n");
 }
 
 int usageError(const std::string& message)
@@ -73,24 +79,35 @@ int runInfo(const std::vector<std::string>& args)
     return allWell ? 0 : kExitProblem;
 }
 
-int runSample(const std::vector<std::string>& args)
+// The NAME and OUT arguments of sample and texture, or a usage error's exit status.
+int nameAndPath(const char* command, const char* noun, const char* out, const std::vector<std::string>& args,
+                const std::vector<std::string>& names, bool known)
 {
     if (args.size() != 2)
-        return usageError("sample: expected NAME OUT.orv, got " + std::to_string(args.size()) +
+        return usageError(std::string(command) + ": expected NAME " + out + ", got " + std::to_string(args.size()) +
                           (args.size() == 1 ? " argument" : " arguments"));
+    if (!known) {
+        std::string list;
+        for (const std::string& n : names)
+            list += (list.empty() ? "" : ", ") + n;
+        return usageError(std::string(command) + ": unknown " + noun + " '" + args[0] + "' (known: " + list + ")");
+    }
+    if (args[1].empty())
+        return usageError(std::string(command) + ": " + out + " is empty");
+    return 0;
+}
+
+int runSample(const std::vector<std::string>& args)
+{
+    OrvSampleMesh mesh;
+    const bool known = args.size() == 2 && makeOrvSample(args[0], mesh);
+    if (const int usage = nameAndPath("sample", "mesh", "OUT.orv", args, orvSampleNames(), known))
+        return usage;
     const std::string& name = args[0];
     const std::string& path = args[1];
-    OrvSampleMesh mesh;
-    if (!makeOrvSample(name, mesh)) {
-        std::string known;
-        for (const std::string& n : orvSampleNames())
-            known += (known.empty() ? "" : ", ") + n;
-        return usageError("sample: unknown mesh '" + name + "' (known: " + known + ")");
-    }
-    if (path.empty())
-        return usageError("sample: OUT.orv is empty");
-    if (!writeOrvSample(path, mesh)) {
-        std::fprintf(stderr, "orvtool: sample: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::string error;
+    if (!writeOrvSample(path, mesh, error)) {
+        std::fprintf(stderr, "orvtool: sample: cannot write %s: %s\n", path.c_str(), error.c_str());
         return kExitProblem;
     }
     int quads = 0;
@@ -99,6 +116,21 @@ int runSample(const std::vector<std::string>& args)
     const int faces = static_cast<int>(mesh.faces.size() / 4);
     std::printf("%s: %s, %d vertices, %d faces (%d quads, %d triangles), with texture coordinates and vertex colours\n",
                 path.c_str(), name.c_str(), static_cast<int>(mesh.vertices.size()), faces, quads, faces - quads);
+    return 0;
+}
+
+int runTexture(const std::vector<std::string>& args)
+{
+    OrvTextureImage image;
+    const bool known = args.size() == 2 && makeOrvTexture(args[0], image);
+    if (const int usage = nameAndPath("texture", "texture", "OUT", args, orvTextureNames(), known))
+        return usage;
+    std::string error;
+    if (!writeOrvTexture(args[0], image, args[1], error)) {
+        std::fprintf(stderr, "orvtool: texture: cannot write %s: %s\n", args[1].c_str(), error.c_str());
+        return kExitProblem;
+    }
+    std::printf("%s: %s, %s\n", args[1].c_str(), args[0].c_str(), orvTextureDescription(args[0]).c_str());
     return 0;
 }
 
@@ -123,6 +155,8 @@ int main(int argc, char** argv)
         return runInfo(rest);
     if (command == "sample")
         return runSample(rest);
+    if (command == "texture")
+        return runTexture(rest);
     if (command == "check") {
         if (rest.empty())
             return usageError("check: no FILE given");
