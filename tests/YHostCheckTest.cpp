@@ -111,7 +111,12 @@ TEST(YHostCheck, SummaryCheckReadsStlFromElsewhere)
                               " endloop\n endfacet\n facet normal 0 0 0\n outer loop\n vertex 0 0 0\n"
                               " vertex 0 0 1\n vertex 0 1 0\n endloop\n endfacet\n facet normal 0 0 0\n outer loop\n"
                               " vertex 1 0 0\n vertex 0 1 0\n vertex 0 0 1\n endloop\n endfacet\nendsolid t";
-    const std::string files[] = {dir.write("zero.stl", binaryStl(signedZero)), dir.write("crlf.stl", ascii)};
+    // A binary header may begin like a VRML file or a ZIP container too: its size tells.
+    std::string zipHeaded = binaryStl(kTetra), vrmlHeaded = zipHeaded;
+    zipHeaded.replace(0, 4, "PK\x03\x04");
+    vrmlHeaded.replace(0, 5, "#VRML");
+    const std::string files[] = {dir.write("zero.stl", binaryStl(signedZero)), dir.write("crlf.stl", ascii),
+                                 dir.write("pk.stl", zipHeaded), dir.write("vrml.stl", vrmlHeaded)};
     for (const std::string& path : files) {
         const Command r = yhost("summary --check " + path);
         EXPECT_EQ(r.status, 0) << path << "\n" << r.out << r.err;
@@ -122,16 +127,18 @@ TEST(YHostCheck, SummaryCheckReadsStlFromElsewhere)
     const std::string cut = dir.write("cut.stl", "solid c\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n"
                                                  "vertex 1 0 0\nendloop\nendfacet\nendsolid c\n");
     const std::string wrl = dir.write("scene.wrl", "#VRML V2.0 utf8\n");
+    const std::string package = dir.write("scene.3mf", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(100, '\0'));
     const std::string bad = dir.write("bad.stl", "solid b\nvertex 0 zero 0\n");
     struct Case {
         std::string path;
         const char* error;
     } cases[] = {{cut, "a facet without three vertices"},
-                 {wrl, "not an STL file"},
+                 {wrl, "not an STL file (--check checks STL files only)"},
+                 {package, "not an STL file (--check checks STL files only)"},
                  {bad, "a vertex line without three numbers"},
                  {dir.file("short.stl"), "No such file"}};
     dir.write("short.stl", std::string(40, 'x'));
-    cases[3].error = "shorter than a binary STL header";
+    cases[4].error = "shorter than a binary STL header";
     for (const Case& c : cases) {
         const Command r = yhost("summary --check " + c.path);
         EXPECT_EQ(r.status, 1) << c.path;

@@ -133,6 +133,14 @@ TEST(YHost, HelpAndExplicitPlugin)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: yhost [--log] [--plugin PATH] SCRIPT"), std::string::npos);
     EXPECT_NE(help.out.find("mem NAME SIZE"), std::string::npos);
+    // The export's form there names every option "yhost export --help" names.
+    const Command exportHelp = yhost("export --help");
+    const std::string form = exportHelp.out.substr(0, exportHelp.out.find("\n\n"));
+    for (size_t at = form.find("--"); at != std::string::npos; at = form.find("--", at + 2)) {
+        const std::string option = form.substr(at, form.find_first_of(" ]|", at) - at);
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(form.find("--z-up"), std::string::npos) << form;
     const std::string good = dir.write("good.ys", "InitExporter 3.12\n");
     const Command run = yhost(std::string("--plugin ") + QV_PLUGIN_PATH + " " + good);
     EXPECT_EQ(run.status, 0) << run.err;

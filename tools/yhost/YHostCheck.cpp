@@ -13,6 +13,7 @@
 #include "ToolFile.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
+#include "YHostSummary.h"
 
 namespace {
 
@@ -217,32 +218,6 @@ bool readAscii(FILE* file, Welder& welder, std::string& error)
     return true;
 }
 
-// The file's kind from its first bytes; a binary header may start with "solid" too, its size
-// then matching its triangle count.
-enum class Kind { binary, ascii, other };
-
-Kind kindOf(FILE* file)
-{
-    unsigned char head[84];
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
-    size_t at = 0;
-    while (at < n && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
-        ++at;
-    if (n >= 5 && std::memcmp(head, "#VRML", 5) == 0)
-        return Kind::other;
-    if (n - at < 5 || std::memcmp(head + at, "solid", 5) != 0)
-        return Kind::binary;
-    if (n < sizeof head)
-        return Kind::ascii;
-    uint32_t count;
-    std::memcpy(&count, head + 80, 4);
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) == 84 + 50ull * count)
-        return Kind::binary;
-    return Kind::ascii;
-}
-
 QvMeshCheck::Figures figuresOf(const std::vector<char>& block)
 {
     int32_t counts[6];
@@ -271,11 +246,15 @@ bool YHostCheck::readWelded(const std::string& path, QvArray<QvVector3f>& vertic
         return false;
     Welder welder(vertices, faces);
     bool ok = false;
-    switch (kindOf(file)) {
-    case Kind::binary: ok = readBinary(file, welder, error); break;
-    case Kind::ascii: ok = readAscii(file, welder, error); break;
-    case Kind::other: error = "not an STL file"; break;
-    }
+    YHostSummary::Format format;
+    if (!YHostSummary::formatOf(fileno(file), format))
+        error = std::strerror(errno);
+    else if (format == YHostSummary::Format::BinarySTL)
+        ok = readBinary(file, welder, error);
+    else if (format == YHostSummary::Format::AsciiSTL)
+        ok = readAscii(file, welder, error);
+    else
+        error = "not an STL file (--check checks STL files only)";
     std::fclose(file);
     return ok;
 }

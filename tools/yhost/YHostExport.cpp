@@ -31,10 +31,15 @@ std::string number(double value)
 
 } // namespace
 
-const char* YHostExport::usage()
+const char* YHostExport::synopsis()
 {
-    return "usage: yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf] [--z-up] [--height H]\n"
-           "             [--colors] [--check] [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n"
+    return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf] [--z-up] [--height H]\n"
+           "             [--colors] [--check] [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n";
+}
+
+std::string YHostExport::usage()
+{
+    return std::string("usage: ") + synopsis() +
            "\n"
            "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0,\n"
            "--3mf: a 3MF package, in millimetres and Z up), placed at the origin and scaled to the\n"

@@ -15,7 +15,9 @@ class YHostExport {
 public:
     enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
 
-    static const char* usage();
+    // The command's form, "yhost ... export ..." over two lines, for its help and yhost's.
+    static const char* synopsis();
+    static std::string usage();
 
     // false with error set for a bad command line.
     bool parse(const std::vector<std::string>& args, std::string& error);

@@ -747,42 +747,34 @@ bool readVRML(const YHostMappedFile& text, YHostSummary& s, Box& box, int thread
     return lines.next(first) && startsWith(first.text, "#VRML V2.0 utf8");
 }
 
-enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
+} // namespace
 
-// A binary file's header may start with "solid" too; its size then still matches its triangle
-// count. false when the file cannot be read.
-bool formatOf(File& file, Format& format)
+bool YHostSummary::formatOf(int fd, Format& format)
 {
     unsigned char head[84];
-    const ssize_t n = ::pread(file.fd(), head, sizeof head, 0);
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
     if (n < 0)
         return false;
+    if (n == sizeof head) {
+        uint32_t count;
+        std::memcpy(&count, head + 80, 4);
+        struct stat info;
+        if (fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == 84 + 50 * static_cast<uint64_t>(count)) {
+            format = Format::BinarySTL;
+            return true;
+        }
+    }
     const std::string_view start(reinterpret_cast<const char*>(head), static_cast<size_t>(n));
-    if (YHost3MFSummary::looksLike(head, static_cast<size_t>(n))) {
+    if (YHost3MFSummary::looksLike(head, static_cast<size_t>(n)))
         format = Format::ThreeMF;
-        return true;
-    }
-    if (startsWith(start, "#VRML")) {
+    else if (startsWith(start, "#VRML"))
         format = Format::VRML;
-        return true;
-    }
-    if (!startsWith(withoutLeadingBlanks(start), "solid")) {
-        format = Format::BinarySTL;
-        return true;
-    }
-    format = Format::AsciiSTL;
-    if (static_cast<size_t>(n) < sizeof head)
-        return true;
-    uint32_t count;
-    std::memcpy(&count, head + 80, 4);
-    struct stat info;
-    const uint64_t binarySize = 84 + 50 * static_cast<uint64_t>(count);
-    if (fstat(file.fd(), &info) == 0 && static_cast<uint64_t>(info.st_size) == binarySize)
+    else if (startsWith(withoutLeadingBlanks(start), "solid"))
+        format = Format::AsciiSTL;
+    else
         format = Format::BinarySTL;
     return true;
 }
-
-} // namespace
 
 bool YHostSummary::read(const std::string& path, int threads)
 {
@@ -792,7 +784,7 @@ bool YHostSummary::read(const std::string& path, int threads)
     if (file.fd() < 0 || fstat(file.fd(), &info) != 0)
         return false;
     Format format;
-    if (!formatOf(file, format))
+    if (!formatOf(file.fd(), format))
         return false;
     if (format == Format::ThreeMF)
         return read3MF(path);

@@ -28,6 +28,12 @@ public:
     bool read(const std::string& path, int threads = 1);
     // The CPUs the process may run on.
     static int processors();
+
+    enum class Format { BinarySTL, AsciiSTL, VRML, ThreeMF };
+    // The format of the open file from its first bytes; a file whose size matches the triangle
+    // count of a binary header is binary STL whatever the header begins with ("solid", "PK").
+    // false when the file cannot be read.
+    static bool formatOf(int fd, Format& format);
     // The summary's line: "VERB PATH: KIND, ..., placed box (...) - (...)".
     std::string line(const char* verb, const std::string& path) const;
 

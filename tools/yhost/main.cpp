@@ -17,10 +17,10 @@
 
 namespace {
 
-const char* const s_usage =
-    "usage: yhost [--log] [--plugin PATH] SCRIPT\n"
-    "       yhost [--log] [--plugin PATH] export [--ascii | --vrml] [--height H] [--colors] [--check]\n"
-    "             [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv [--texture T] ...]\n"
+const std::string s_usage =
+    std::string("usage: yhost [--log] [--plugin PATH] SCRIPT\n"
+                "       ") +
+    YHostExport::synopsis() +
     "       yhost summary [--check] FILE...\n"
     "       yhost --help\n"
     "\n"
@@ -98,7 +98,7 @@ int summaryCommand(std::vector<std::string> files)
     if (check)
         files.erase(files.begin());
     if (files.empty()) {
-        std::fprintf(stderr, "yhost: summary: no file given\n%s", s_usage);
+        std::fprintf(stderr, "yhost: summary: no file given\n%s", s_usage.c_str());
         return 2;
     }
     int status = 0;
@@ -120,13 +120,13 @@ int exportCommand(const std::vector<std::string>& args, std::string pluginPath, 
 {
     for (const std::string& arg : args)
         if (arg == "--help" || arg == "-h") {
-            std::fputs(YHostExport::usage(), stdout);
+            std::fputs(YHostExport::usage().c_str(), stdout);
             return 0;
         }
     YHostExport command;
     std::string error;
     if (!command.parse(args, error)) {
-        std::fprintf(stderr, "yhost: export: %s\n%s", error.c_str(), YHostExport::usage());
+        std::fprintf(stderr, "yhost: export: %s\n%s", error.c_str(), YHostExport::usage().c_str());
         return 2;
     }
     if (pluginPath.empty())
@@ -149,19 +149,19 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(s_usage, stdout);
+            std::fputs(s_usage.c_str(), stdout);
             return 0;
         }
         if (arg == "--log") {
             log = true;
         } else if (arg == "--plugin") {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "yhost: --plugin needs a path\n%s", s_usage);
+                std::fprintf(stderr, "yhost: --plugin needs a path\n%s", s_usage.c_str());
                 return 2;
             }
             pluginPath = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "yhost: unknown option '%s'\n%s", arg.c_str(), s_usage);
+            std::fprintf(stderr, "yhost: unknown option '%s'\n%s", arg.c_str(), s_usage.c_str());
             return 2;
         } else if (scriptPath.empty() && arg == "summary") {
             return summaryCommand(std::vector<std::string>(argv + i + 1, argv + argc));
@@ -170,12 +170,12 @@ int main(int argc, char** argv)
         } else if (scriptPath.empty()) {
             scriptPath = arg;
         } else {
-            std::fprintf(stderr, "yhost: only one script, not '%s'\n%s", arg.c_str(), s_usage);
+            std::fprintf(stderr, "yhost: only one script, not '%s'\n%s", arg.c_str(), s_usage.c_str());
             return 2;
         }
     }
     if (scriptPath.empty()) {
-        std::fprintf(stderr, "yhost: no script given\n%s", s_usage);
+        std::fprintf(stderr, "yhost: no script given\n%s", s_usage.c_str());
         return 2;
     }
     if (pluginPath.empty())
