@@ -88,10 +88,10 @@ bool QvSTLExport::startExportYMeshes(const QvString& path, bool binary)
     m_numTriangles = 0;
     m_meshStart = s_noMesh;
     // With workers asked for, the file is written behind the composing too.
-    m_file.setWriteBehind(m_workers > 1);
+    m_file.setWriteBehind(m_workers > 0);
     if (!m_file.open(path))
         return false;
-    if (!binary && m_workers > 1)
+    if (!binary && m_workers > 0)
         m_runs = QvWorkerRuns::writingTo(m_file, m_workers, facetRoom(s_runFaces));
     if (binary) {
         char head[s_headerSize + s_countSize];
@@ -159,7 +159,7 @@ const QvVector3f* QvSTLExport::placeVertices(const QvVector3f* vertices, int cou
 void QvSTLExport::appendPlaced(const QvVector3f* vertices, int count)
 {
     // With workers the points are placed where they lie, all at once, before the faces come.
-    if (!m_useMatrix || m_workers > 1) {
+    if (!m_useMatrix || m_workers > 0) {
         m_placed.insert(m_placed.end(), vertices, vertices + count);
         return;
     }
@@ -179,7 +179,7 @@ void QvSTLExport::placeRest()
     const size_t first = m_placedUpTo;
     const size_t n = m_placed.size() - first;
     m_placedUpTo = m_placed.size();
-    if (!m_useMatrix || m_workers <= 1 || n == 0)
+    if (!m_useMatrix || m_workers == 0 || n == 0)
         return;
     // Each point is placed on its own, so slices of them give the bits of placing them in order.
     constexpr size_t s_slicePoints = 1 << 16;

@@ -25,8 +25,8 @@ public:
     QvOutputFile m_file;
     uint32_t m_numTriangles = 0;
     bool m_binary = true;
-    // Worker threads that compose the ASCII facets, set before startExportYMeshes; 0 or 1 for
-    // none. The file's bytes are the same whatever the number.
+    // Worker threads that compose the ASCII facets and place the points, set before
+    // startExportYMeshes; 0 for none. The file's bytes are the same whatever the number.
     int m_workers = 0;
 
     QvSTLExport();

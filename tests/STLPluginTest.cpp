@@ -1,4 +1,5 @@
 // The settings and initialisation entry points, called through the loaded plug-in as the host does.
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -160,23 +161,41 @@ TEST(STLPlugin, DeclareHeightAndFlipAndSwitchKeepTheNumber)
     EXPECT_EQ(plugin.logLines, expected);
 }
 
-// The request is kept as given (1 is none); any other value leaves it as it was.
+// The request is kept as given; any other value leaves it as it was. The count an export starts
+// is settled from it in one place: 0 and 1 are none, never more than one per CPU, and one worker
+// alone none.
 TEST(STLPlugin, DeclareWorkerThreadsKeepsOnlyACountOrMinusOne)
 {
     PluginLoader plugin;
     int& workers = plugin.variable<int>("_ZN14STLPlugin_Impl15s_workerThreadsE");
+    const auto exportWorkers = reinterpret_cast<int (*)()>(plugin.symbol("_ZN14STLPlugin_Impl13exportWorkersEv"));
+    ASSERT_NE(exportWorkers, nullptr);
     EXPECT_EQ(workers, 0);
+    const int procs = static_cast<int>(plugin.call("GetNumProcs"));
+    const auto settled = [procs](int n) { return n > 1 ? n : 0; };
     const struct {
         double value;
         float result;
         int kept;
+        int started;
     } cases[] = {
-        {4, 0, 4},    {1, 0, 0},         {-1, 0, -1},  {2.5, -1, -1}, {0, 0, 0},     {-2, -1, 0},
-        {NAN, -1, 0}, {INFINITY, -1, 0}, {3e9, -1, 0}, {7, 0, 7},     {-0.5, -1, 7},
+        {4, 0, 4, settled(std::min(4, procs))},
+        {1, 0, 1, 0},
+        {-1, 0, -1, settled(procs)},
+        {2.5, -1, -1, settled(procs)},
+        {0, 0, 0, 0},
+        {-2, -1, 0, 0},
+        {NAN, -1, 0, 0},
+        {INFINITY, -1, 0, 0},
+        {3e9, -1, 0, 0},
+        {7, 0, 7, settled(std::min(7, procs))},
+        {-0.5, -1, 7, settled(std::min(7, procs))},
+        {2, 0, 2, settled(std::min(2, procs))},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plugin.call("DeclareWorkerThreads", nullptr, c.value), c.result) << c.value;
         EXPECT_EQ(workers, c.kept) << c.value;
+        EXPECT_EQ(exportWorkers(), c.started) << c.value;
     }
 }
 

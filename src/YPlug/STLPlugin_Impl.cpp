@@ -69,14 +69,14 @@ float STLPlugin_Impl::declareWorkerThreads(double value)
     QvLogServer::printLine("DeclareWorkerThreads called : %f", value);
     if (!(value >= -1.0 && value <= INT_MAX) || value != static_cast<double>(static_cast<int>(value)))
         return -1.0f;
-    const int n = static_cast<int>(value);
-    s_workerThreads = n == 1 ? 0 : n;
+    s_workerThreads = static_cast<int>(value);
     return 0.0f;
 }
 
 int STLPlugin_Impl::exportWorkers()
 {
-    if (s_workerThreads == 0)
+    // One worker beside the calling thread gains nothing over the calling thread alone.
+    if (s_workerThreads == 0 || s_workerThreads == 1)
         return 0;
     const int procs = static_cast<int>(MiscUtils::getNumProcs());
     const int n = s_workerThreads < 0 ? procs : std::min(s_workerThreads, procs);

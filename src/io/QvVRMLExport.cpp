@@ -46,10 +46,10 @@ QvVRMLExport::QvVRMLExport()
 bool QvVRMLExport::startExportYMeshes(const QvString& path)
 {
     // With workers asked for, the file is written behind the composing too.
-    m_file.setWriteBehind(m_workers > 1);
+    m_file.setWriteBehind(m_workers > 0);
     if (!m_file.open(path))
         return false;
-    if (m_workers > 1)
+    if (m_workers > 0)
         m_runs = QvWorkerRuns::writingTo(m_file, m_workers, s_runLines * s_numberLineRoom);
     m_file.text(s_head);
     return true;

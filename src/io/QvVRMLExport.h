@@ -32,8 +32,8 @@ public:
     bool m_useMatrix = false;
     QvMatrix4f m_matrix;
     QvOutputFile m_file;
-    // Worker threads that compose the lines, set before startExportYMeshes; 0 or 1 for none.
-    // The file's bytes are the same whatever the number.
+    // Worker threads that compose the lines, set before startExportYMeshes; 0 for none. The
+    // file's bytes are the same whatever the number.
     int m_workers = 0;
 
     QvVRMLExport();

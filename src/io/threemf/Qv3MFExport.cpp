@@ -164,7 +164,7 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
     m_nextId = 1;
     m_readFailed = false;
     // With workers asked for, the file is written behind the composing too.
-    m_file.setWriteBehind(m_workers > 1);
+    m_file.setWriteBehind(m_workers > 0);
     if (!m_file.open(path))
         return false;
     m_zip = std::make_unique<QvZipWriter>(m_file, m_zipLimits);

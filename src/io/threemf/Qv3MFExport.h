@@ -32,7 +32,7 @@ class Qv3MFExport {
 public:
     bool m_useMatrix = false;
     QvMatrix4f m_matrix;
-    // Threads that compress the model part; 0 or 1 compresses on the calling thread.
+    // Threads that compress the model part; 0 compresses on the calling thread.
     int m_workers = 0;
     // Where the container switches to its ZIP64 records.
     QvZipWriter::Limits m_zipLimits;

@@ -64,8 +64,9 @@ struct QvParallelDeflate::Slot {
 };
 
 QvParallelDeflate::QvParallelDeflate(int level, int workers, Sink sink)
-    : m_level(level), m_workers(std::max(workers, 1)), m_sink(std::move(sink))
+    : m_level(level), m_workers(workers), m_sink(std::move(sink))
 {
+    QV_ASSERT(workers >= 0, "QvParallelDeflate: a count of workers");
 }
 
 QvParallelDeflate::~QvParallelDeflate() = default;
@@ -177,7 +178,7 @@ bool QvParallelDeflate::pieces(size_t count, size_t maxBytes, size_t inputBytes,
     }
     flushGathered();
     const size_t threads = std::min(static_cast<size_t>(m_workers), count);
-    if (threads <= 1)
+    if (threads == 0)
         return piecesHere(count, maxBytes, inputBytes, load, compose);
 
     for (size_t t = 0; t < threads; ++t)

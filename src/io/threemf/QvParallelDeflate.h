@@ -29,8 +29,8 @@ public:
     // alone.
     static constexpr size_t s_gatherBytes = 1 << 20;
 
-    // level: the deflate level, 0 to 3 (1 for text that must be small and fast); workers: 0 or 1
-    // compresses on the calling thread.
+    // level: the deflate level, 0 to 3 (1 for text that must be small and fast); workers: the
+    // threads that compress, 0 for the calling thread alone.
     QvParallelDeflate(int level, int workers, Sink sink);
     ~QvParallelDeflate();
     QvParallelDeflate(const QvParallelDeflate&) = delete;
