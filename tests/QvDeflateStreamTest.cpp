@@ -1,8 +1,7 @@
 // QvDeflateStream: the bucket model is the processor's CRC-32C, streams land in the bucket asked
 // for however many are alive, and a text whose bytes depend on that bucket comes out alike from
-// every stream of one bucket.
+// every stream of one bucket, streams being placed exactly where this ISA-L needs it.
 #include <gtest/gtest.h>
-#include <isa-l/igzip_lib.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,10 +12,12 @@
 
 namespace {
 
+#if defined(__x86_64__)
 __attribute__((target("sse4.2"))) uint32_t processorCrc32c(uint32_t word)
 {
     return __builtin_ia32_crc32si(0, word);
 }
+#endif
 
 // The bucket of a 4-byte word, as ISA-L hashes the data at a position.
 uint32_t bucketOfWord(uint32_t word)
@@ -26,26 +27,14 @@ uint32_t bucketOfWord(uint32_t word)
 
 std::string deflated(QvDeflateStream& placed, const std::string& text)
 {
-    std::vector<uint8_t> level(ISAL_DEF_LVL1_DEFAULT);
-    std::string out(text.size() * 2 + 1024, '\0');
-    isal_zstream& z = placed.stream();
-    isal_deflate_init(&z);
-    z.level = 1;
-    z.level_buf = level.data();
-    z.level_buf_size = static_cast<uint32_t>(level.size());
-    z.flush = SYNC_FLUSH;
-    z.gzip_flag = IGZIP_DEFLATE;
-    z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uint32_t>(text.size());
-    z.next_out = reinterpret_cast<uint8_t*>(out.data());
-    z.avail_out = static_cast<uint32_t>(out.size());
-    EXPECT_EQ(isal_deflate(&z), COMP_OK);
-    out.resize(out.size() - z.avail_out);
-    return out;
+    QvDeflateStream::Output out;
+    EXPECT_TRUE(placed.compress(text.data(), text.size(), out));
+    return std::string(reinterpret_cast<const char*>(out.bytes.get()), out.used);
 }
 
 } // namespace
 
+#if defined(__x86_64__)
 TEST(QvDeflateStream, TheBucketIsTheProcessorsCrcOfTheAddressBits16To47)
 {
     ASSERT_TRUE(__builtin_cpu_supports("sse4.2"));
@@ -57,15 +46,16 @@ TEST(QvDeflateStream, TheBucketIsTheProcessorsCrcOfTheAddressBits16To47)
             << std::hex << at;
     }
 }
+#endif
 
 TEST(QvDeflateStream, StreamsLandInTheBucketAskedForHoweverManyAreAlive)
 {
     std::vector<std::unique_ptr<QvDeflateStream>> alive;
     for (uint32_t bucket : {0u, 0u, 1u, 4660u, QvDeflateStream::s_bucketMask})
         for (int k = 0; k < 20; ++k) {
-            alive.push_back(std::make_unique<QvDeflateStream>(bucket));
+            alive.push_back(std::make_unique<QvDeflateStream>(1, 8, bucket));
             EXPECT_TRUE(alive.back()->placed());
-            EXPECT_EQ(QvDeflateStream::bucketOf(&alive.back()->stream()), bucket);
+            EXPECT_EQ(alive.back()->bucket(), bucket);
         }
 }
 
@@ -82,14 +72,15 @@ TEST(QvDeflateStream, ATextWhoseBytesDependOnTheBucketComesOutAlikeFromOneBucket
     const uint32_t theirs = bucketOfWord(word);
     ASSERT_NE(theirs & 0x1fff, 0u);
 
-    QvDeflateStream first(0);
-    QvDeflateStream second(0);
-    QvDeflateStream overBytes1(theirs);
+    QvDeflateStream first(1, 0, 0);
+    QvDeflateStream second(1, 0, 0);
+    QvDeflateStream overBytes1(1, 0, theirs);
     ASSERT_TRUE(first.placed() && second.placed() && overBytes1.placed());
     const std::string usual = deflated(first, text);
     EXPECT_EQ(deflated(second, text), usual);
     const std::string other = deflated(overBytes1, text);
-    EXPECT_NE(other, usual);
+    // Streams are placed exactly where this ISA-L compresses such a text otherwise.
+    EXPECT_EQ(other != usual, QvDeflateStream::placementNeeded());
     EXPECT_EQ(RawInflate(usual).text, text);
     EXPECT_EQ(RawInflate(other).text, text);
 }

@@ -1,13 +1,15 @@
 // QvParallelDeflate: one stream that zlib inflates back to the text, with the text's CRC, the
 // same bytes whatever the number of workers, pieces composed from inputs loaded in order on the
 // calling thread, and a failure in a piece or a load carried to the caller.
+#include <cstring>
 #include <gtest/gtest.h>
-#include <stdexcept>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 #include <zlib.h>
 
+#include "QvDeflateStream.h"
 #include "QvParallelDeflate.h"
 #include "RawInflate.h"
 
@@ -26,7 +28,7 @@ std::string run(int workers, std::string& text, uint32_t& crc)
 {
     std::string packed;
     QvParallelDeflate stream(
-        1, workers, [&](const unsigned char* b, size_t n) { packed.append(reinterpret_cast<const char*>(b), n); });
+        1, 0, workers, [&](const unsigned char* b, size_t n) { packed.append(reinterpret_cast<const char*>(b), n); });
     text.clear();
     const auto piece = [&](int section) {
         return [section](size_t k, char* at) {
@@ -41,13 +43,13 @@ std::string run(int workers, std::string& text, uint32_t& crc)
         stream.text(head.data(), head.size());
         text += head;
         const size_t count = section == 1 ? 1 : 40;
-        stream.pieces(count, 40000, piece(section));
+        EXPECT_EQ(stream.pieces(count, 40000, piece(section)), QvParallelDeflate::Result::done);
         for (size_t k = 0; k < count; ++k) {
             char buffer[40000];
             text.append(buffer, piece(section)(k, buffer));
         }
     }
-    stream.finish();
+    EXPECT_TRUE(stream.finish());
     EXPECT_EQ(stream.size(), text.size());
     crc = stream.crc();
     return packed;
@@ -70,20 +72,26 @@ TEST(QvParallelDeflate, OneStreamWithTheSameBytesWhateverTheWorkers)
     }
 }
 
-TEST(QvParallelDeflate, AFailedPieceReachesTheCallerAfterTheWorkersStop)
+TEST(QvParallelDeflate, AFailedPieceEndsThePiecesAsAResultAfterTheWorkersStop)
 {
     for (int workers : {0, 4}) {
-        QvParallelDeflate stream(1, workers, [](const unsigned char*, size_t) {});
-        EXPECT_THROW(stream.pieces(100, 64,
-                                   [](size_t k, char* at) -> char* {
-                                       if (k == 37)
-                                           throw std::runtime_error("piece 37");
-                                       return at;
-                                   }),
-                     std::runtime_error);
-        // The stream is still usable.
-        stream.pieces(3, 64, [](size_t, char* at) { return at; });
-        stream.finish();
+        std::string packed;
+        QvParallelDeflate stream(1, 0, workers, [&](const unsigned char* b, size_t n) {
+            packed.append(reinterpret_cast<const char*>(b), n);
+        });
+        EXPECT_EQ(stream.pieces(100, 64,
+                                [](size_t k, char* at) -> char* {
+                                    if (k == 37)
+                                        throw std::bad_alloc();
+                                    return at;
+                                }),
+                  QvParallelDeflate::Result::failed)
+            << workers;
+        // The stream is not whole: nothing more is taken, and it does not end as if it were.
+        const size_t before = packed.size();
+        EXPECT_EQ(stream.pieces(3, 64, [](size_t, char* at) { return at; }), QvParallelDeflate::Result::failed);
+        EXPECT_FALSE(stream.finish());
+        EXPECT_EQ(packed.size(), before);
     }
 }
 
@@ -123,20 +131,20 @@ Loaded runLoaded(int workers, size_t failAt)
 {
     Loaded r;
     QvParallelDeflate stream(
-        1, workers, [&](const unsigned char* b, size_t n) { r.packed.append(reinterpret_cast<const char*>(b), n); });
+        1, 0, workers, [&](const unsigned char* b, size_t n) { r.packed.append(reinterpret_cast<const char*>(b), n); });
     const std::thread::id caller = std::this_thread::get_id();
     r.ok = stream.pieces(
-        60, 40000, sizeof(Input),
-        [&](size_t k, void* input) {
-            EXPECT_EQ(std::this_thread::get_id(), caller);
-            r.loads.push_back(k);
-            if (k == failAt)
-                return false;
-            *static_cast<Input*>(input) = {k, lengthOf(k)};
-            return true;
-        },
-        composeFrom);
-    stream.finish();
+               60, 40000, sizeof(Input),
+               [&](size_t k, void* input) {
+                   EXPECT_EQ(std::this_thread::get_id(), caller);
+                   r.loads.push_back(k);
+                   if (k == failAt)
+                       return false;
+                   *static_cast<Input*>(input) = {k, lengthOf(k)};
+                   return true;
+               },
+               composeFrom) == QvParallelDeflate::Result::done;
+    EXPECT_TRUE(stream.finish());
     for (size_t k = 0; k < std::min<size_t>(60, failAt); ++k) {
         char buffer[40000];
         const Input in = {k, lengthOf(k)};
@@ -180,10 +188,60 @@ TEST(QvParallelDeflate, AFailedLoadEndsThePiecesWithThoseBeforeItWritten)
     // A single piece whose load fails adds nothing.
     std::string packed;
     QvParallelDeflate stream(
-        1, 4, [&](const unsigned char* b, size_t n) { packed.append(reinterpret_cast<const char*>(b), n); });
-    EXPECT_FALSE(stream.pieces(
-        1, 64, 1, [](size_t, void*) { return false; }, [](size_t, const void*, char* at) { return at; }));
-    stream.finish();
+        1, 0, 4, [&](const unsigned char* b, size_t n) { packed.append(reinterpret_cast<const char*>(b), n); });
+    EXPECT_EQ(stream.pieces(
+                  1, 64, 1, [](size_t, void*) { return false; }, [](size_t, const void*, char* at) { return at; }),
+              QvParallelDeflate::Result::loadFailed);
+    EXPECT_TRUE(stream.finish());
     EXPECT_EQ(stream.size(), 0u);
     EXPECT_EQ(inflated(packed), "");
+}
+
+// A piece whose bytes 1 to 4 fall in the bucket of the stream that compresses it comes out
+// otherwise (ISA-L files byte 2 over byte 1 there). Pieces for every bucket of level 1, many times
+// over: a worker whose stream is not placed like the calling thread's gives some piece other
+// bytes.
+TEST(QvParallelDeflate, PiecesForEveryBucketComeOutAlikeOnEveryWorker)
+{
+    std::vector<std::string> words(1 << 13);
+    size_t found = 1;
+    for (uint32_t n = 0; found < words.size(); ++n) {
+        char word[4];
+        for (int k = 0; k < 4; ++k)
+            word[k] = static_cast<char>('A' + (n >> (6 * k)) % 58);
+        uint32_t bits;
+        std::memcpy(&bits, word, 4);
+        const uint32_t bucket =
+            QvDeflateStream::bucketOf(reinterpret_cast<const void*>(static_cast<uintptr_t>(bits) << 16)) & 0x1fff;
+        if (bucket != 0 && words[bucket].empty()) {
+            words[bucket].assign(word, 4);
+            ++found;
+        }
+    }
+    constexpr size_t s_rounds = 16;
+    const auto piece = [&](size_t k) {
+        const std::string& w = words[1 + k % (words.size() - 1)];
+        return "x" + w + "efgh<v n=\"" + std::to_string(k) + "\"/>" + w + "efgh\n";
+    };
+    const size_t count = s_rounds * (words.size() - 1);
+    const auto run = [&](int workers) {
+        std::string packed;
+        QvParallelDeflate stream(1, 8, workers, [&](const unsigned char* b, size_t n) {
+            packed.append(reinterpret_cast<const char*>(b), n);
+        });
+        EXPECT_EQ(stream.pieces(count, 64,
+                                [&](size_t k, char* at) {
+                                    const std::string s = piece(k);
+                                    return at + s.copy(at, s.size());
+                                }),
+                  QvParallelDeflate::Result::done);
+        EXPECT_TRUE(stream.finish());
+        return packed;
+    };
+    const std::string single = run(0);
+    std::string text;
+    for (size_t k = 0; k < count; ++k)
+        text += piece(k);
+    EXPECT_EQ(inflated(single), text);
+    EXPECT_TRUE(run(2) == single);
 }

@@ -272,6 +272,8 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
                                    textures[i].c_str(), names[i].c_str());
         else if (written == Qv3MFExport::Written::readFailed)
             QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", names[i].c_str());
+        else if (written == Qv3MFExport::Written::failed)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be written", names[i].c_str());
     }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }

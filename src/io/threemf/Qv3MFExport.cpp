@@ -40,6 +40,9 @@ constexpr const char* s_modelHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
 
 // The model part's deflate level: the fastest, as the part is mostly digits.
 constexpr int s_level = 1;
+// A 256-byte window: the model text repeats within a line or two, and the near matches' short
+// distance codes give a package an eighth smaller than a 32 KiB window, and a faster deflate.
+constexpr int s_historyBits = 8;
 
 // The longest texts an element can take, with room for the number formatters' 8-byte stores.
 constexpr size_t s_maxFloat = 16;
@@ -172,7 +175,7 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
     m_zip->storedEntry("_rels/.rels", s_packageRels, std::strlen(s_packageRels));
     m_zip->beginEntry(s_modelPart, QvZipWriter::Method::deflated);
     QvZipWriter& zip = *m_zip;
-    m_model = std::make_unique<QvParallelDeflate>(s_level, m_workers,
+    m_model = std::make_unique<QvParallelDeflate>(s_level, s_historyBits, m_workers,
                                                   [&zip](const unsigned char* bytes, size_t n) { zip.data(bytes, n); });
     text(s_modelHead);
     return true;
@@ -240,12 +243,6 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
             m_readFailed = true;
         return readOk ? Written::ok : Written::readFailed;
     }
-    // From here on a failed read leaves the model part-written: the export fails.
-    const auto failed = [this] {
-        m_readFailed = true;
-        return Written::readFailed;
-    };
-
     bool textureRead = true;
     ImageType image = ImageType::none;
     const bool hasUVs = source.count(Array::uvs) > 0 && source.count(Array::uvs) == numFaces;
@@ -253,86 +250,109 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
         image = imageType(texturePath);
         textureRead = image != ImageType::none;
     }
-    const bool textured = image != ImageType::none;
-    const bool coloured = !textured && useColours && numVertices > 0 && source.count(Array::colours) == numVertices;
+    const Corners corners = image != ImageType::none ? Corners::texture
+                            : useColours && numVertices > 0 && source.count(Array::colours) == numVertices
+                                ? Corners::colour
+                                : Corners::none;
 
+    // From here on a list that fails leaves the model part-written: the export fails.
     int group = 0;
-    if (textured) {
-        const Texture& t = texture(texturePath, image);
+    Pieces listed = Pieces::done;
+    if (corners == Corners::texture) {
+        const int textureId = texture(texturePath, image).id;
         group = m_nextId++;
-        text("<m:texture2dgroup id=\"" + std::to_string(group) + "\" texid=\"" + std::to_string(t.id) + "\">\n");
-        const bool ok = m_model->pieces(
-            pieceCount(numFaces, s_texturedFacesPerPiece), s_texturedFacesPerPiece * s_maxFaceTexCoords,
-            s_texturedFacesPerPiece * 4 * sizeof(QvVector2f),
-            [&](size_t piece, void* input) {
-                const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
-                return source.read(Array::uvs, first, std::min(numFaces - first, s_texturedFacesPerPiece), input);
-            },
-            [=](size_t piece, const void* input, char* at) {
-                const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
-                const int n = 4 * std::min(numFaces - first, s_texturedFacesPerPiece);
-                const QvVector2f* coords = static_cast<const QvVector2f*>(input);
-                for (int i = 0; i < n; ++i) {
-                    const QvVector2f uv = QvTexCoord::exported(coords[i]);
-                    at = put(at, "<m:tex2coord u=\"");
-                    at = putFloat(at, uv.x);
-                    at = put(at, "\" v=\"");
-                    at = putFloat(at, uv.y);
-                    at = put(at, "\"/>\n");
-                }
-                return at;
-            });
-        if (!ok)
-            return failed();
-        text("</m:texture2dgroup>\n");
-    } else if (coloured) {
+        listed = writeTexCoords(source, numFaces, group, textureId);
+    } else if (corners == Corners::colour) {
         group = m_nextId++;
-        text("<m:colorgroup id=\"" + std::to_string(group) + "\">\n");
-        const bool ok = m_model->pieces(
-            pieceCount(numVertices, s_coloursPerPiece), s_coloursPerPiece * s_maxColour,
-            s_coloursPerPiece * sizeof(uint32_t),
-            [&](size_t piece, void* input) {
-                const int first = static_cast<int>(piece) * s_coloursPerPiece;
-                return source.read(Array::colours, first, std::min(numVertices - first, s_coloursPerPiece), input);
-            },
-            [=](size_t piece, const void* input, char* at) {
-                static constexpr char s_hex[] = "0123456789ABCDEF";
-                const int first = static_cast<int>(piece) * s_coloursPerPiece;
-                const int n = std::min(numVertices - first, s_coloursPerPiece);
-                const uint32_t* words = static_cast<const uint32_t*>(input);
-                for (int i = 0; i < n; ++i) {
-                    at = put(at, "<m:color color=\"#");
-                    // The red, green and blue bytes of the word, as the VRML colours.
-                    for (int shift = 20; shift >= 0; shift -= 4)
-                        *at++ = s_hex[(words[i] >> shift) & 15u];
-                    at = put(at, "\"/>\n");
-                }
-                return at;
-            });
-        if (!ok)
-            return failed();
-        text("</m:colorgroup>\n");
-    }
-
-    // Readers take a triangle's p1, p2 and p3 only beside its own pid, though the object names it.
-    struct Pid {
-        char text[32];
-        size_t length;
-    } pid = {};
-    if (group) {
-        char* end = put(pid.text, "\" pid=\"");
-        end = putInt(end, group);
-        pid.length = static_cast<size_t>(end - pid.text);
+        listed = writeColours(source, numVertices, group);
     }
     const int id = m_nextId++;
-    std::string head =
-        "<object id=\"" + std::to_string(id) + "\" type=\"model\" name=\"" + attribute(name.c_str()) + "\"";
-    if (group)
-        head += " pid=\"" + std::to_string(group) + "\" pindex=\"0\"";
-    text(head + ">\n<mesh>\n<vertices>\n");
+    if (listed == Pieces::done) {
+        std::string head =
+            "<object id=\"" + std::to_string(id) + "\" type=\"model\" name=\"" + attribute(name.c_str()) + "\"";
+        if (group)
+            head += " pid=\"" + std::to_string(group) + "\" pindex=\"0\"";
+        text(head + ">\n<mesh>\n<vertices>\n");
+        listed = writeVertices(source, numVertices);
+    }
+    if (listed == Pieces::done) {
+        text("</vertices>\n<triangles>\n");
+        listed = writeTriangles(source, numVertices, numFaces, group, corners);
+    }
+    if (listed == Pieces::loadFailed) {
+        m_readFailed = true;
+        return Written::readFailed;
+    }
+    if (listed == Pieces::failed)
+        return Written::failed;
+    text("</triangles>\n</mesh>\n</object>\n");
+    m_objects.push_back(id);
+    return textureRead ? Written::ok : Written::textureUnread;
+}
+
+Qv3MFExport::Pieces Qv3MFExport::writeTexCoords(MeshSource& source, int numFaces, int group, int textureId)
+{
+    text("<m:texture2dgroup id=\"" + std::to_string(group) + "\" texid=\"" + std::to_string(textureId) + "\">\n");
+    const Pieces listed = m_model->pieces(
+        pieceCount(numFaces, s_texturedFacesPerPiece), s_texturedFacesPerPiece * s_maxFaceTexCoords,
+        s_texturedFacesPerPiece * 4 * sizeof(QvVector2f),
+        [&](size_t piece, void* input) {
+            const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
+            return source.read(Array::uvs, first, std::min(numFaces - first, s_texturedFacesPerPiece), input);
+        },
+        [=](size_t piece, const void* input, char* at) {
+            const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
+            const int n = 4 * std::min(numFaces - first, s_texturedFacesPerPiece);
+            const QvVector2f* coords = static_cast<const QvVector2f*>(input);
+            for (int i = 0; i < n; ++i) {
+                const QvVector2f uv = QvTexCoord::exported(coords[i]);
+                at = put(at, "<m:tex2coord u=\"");
+                at = putFloat(at, uv.x);
+                at = put(at, "\" v=\"");
+                at = putFloat(at, uv.y);
+                at = put(at, "\"/>\n");
+            }
+            return at;
+        });
+    if (listed == Pieces::done)
+        text("</m:texture2dgroup>\n");
+    return listed;
+}
+
+Qv3MFExport::Pieces Qv3MFExport::writeColours(MeshSource& source, int numVertices, int group)
+{
+    text("<m:colorgroup id=\"" + std::to_string(group) + "\">\n");
+    const Pieces listed = m_model->pieces(
+        pieceCount(numVertices, s_coloursPerPiece), s_coloursPerPiece * s_maxColour,
+        s_coloursPerPiece * sizeof(uint32_t),
+        [&](size_t piece, void* input) {
+            const int first = static_cast<int>(piece) * s_coloursPerPiece;
+            return source.read(Array::colours, first, std::min(numVertices - first, s_coloursPerPiece), input);
+        },
+        [=](size_t piece, const void* input, char* at) {
+            static constexpr char s_hex[] = "0123456789ABCDEF";
+            const int first = static_cast<int>(piece) * s_coloursPerPiece;
+            const int n = std::min(numVertices - first, s_coloursPerPiece);
+            const uint32_t* words = static_cast<const uint32_t*>(input);
+            for (int i = 0; i < n; ++i) {
+                at = put(at, "<m:color color=\"#");
+                // The red, green and blue bytes of the word, as the VRML colours.
+                for (int shift = 20; shift >= 0; shift -= 4)
+                    *at++ = s_hex[(words[i] >> shift) & 15u];
+                at = put(at, "\"/>\n");
+            }
+            return at;
+        });
+    if (listed == Pieces::done)
+        text("</m:colorgroup>\n");
+    return listed;
+}
+
+Qv3MFExport::Pieces Qv3MFExport::writeVertices(MeshSource& source, int numVertices)
+{
     // The vertices stream as the rest does, each piece placed as it is read: the triangles name
     // them by index only.
-    const bool verticesOk = m_model->pieces(
+    return m_model->pieces(
         pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
         s_verticesPerPiece * sizeof(QvVector3f),
         [&](size_t piece, void* input) {
@@ -361,10 +381,22 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
             }
             return at;
         });
-    if (!verticesOk)
-        return failed();
-    text("</vertices>\n<triangles>\n");
-    const bool ok = m_model->pieces(
+}
+
+Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, int numVertices, int numFaces, int group,
+                                                Corners corners)
+{
+    // Readers take a triangle's p1, p2 and p3 only beside its own pid, though the object names it.
+    struct Pid {
+        char text[32];
+        size_t length;
+    } pid = {};
+    if (group) {
+        char* end = put(pid.text, "\" pid=\"");
+        end = putInt(end, group);
+        pid.length = static_cast<size_t>(end - pid.text);
+    }
+    return m_model->pieces(
         pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles, s_facesPerPiece * 4 * sizeof(int),
         [&](size_t piece, void* input) {
             const int first = static_cast<int>(piece) * s_facesPerPiece;
@@ -399,19 +431,14 @@ Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours
                 };
                 // Texture coordinates are the face's corners in the group, four per face.
                 const int corner = 4 * (first + k);
-                if (textured)
+                if (corners == Corners::texture)
                     properties(corner + i, corner + j, corner + l);
-                else if (coloured)
+                else if (corners == Corners::colour)
                     properties(a, b, c);
                 at = put(at, "\"/>\n");
             });
             return at;
         });
-    if (!ok)
-        return failed();
-    text("</triangles>\n</mesh>\n</object>\n");
-    m_objects.push_back(id);
-    return textureRead ? Written::ok : Written::textureUnread;
 }
 
 bool Qv3MFExport::copyTexture(const Texture& texture)
@@ -445,10 +472,9 @@ bool Qv3MFExport::endExportYMeshes()
         tail += "<item objectid=\"" + std::to_string(id) + "\"/>\n";
     tail += "</build>\n</model>\n";
     text(tail);
-    m_model->finish();
+    bool ok = m_model->finish();
     m_zip->endEntry(m_model->crc(), m_model->size());
     m_model.reset();
-    bool ok = true;
     for (const Texture& t : m_textures)
         ok = copyTexture(t) && ok;
     if (!m_textures.empty()) {

@@ -21,12 +21,11 @@
 #include "QvMatrix4f.h"
 #include "QvMeshSource.h"
 #include "QvOutputFile.h"
+#include "QvParallelDeflate.h"
 #include "QvString.h"
 #include "QvVector2f.h"
 #include "QvVector3f.h"
 #include "QvZipWriter.h"
-
-class QvParallelDeflate;
 
 class Qv3MFExport {
 public:
@@ -57,10 +56,11 @@ public:
     bool startExportYMeshes(const QvString& path);
     // A mesh's arrays as the export reads them: each in passes from its start, in pieces.
     using MeshSource = QvMeshSource;
-    enum class Written { ok, textureUnread, readFailed };
+    enum class Written { ok, textureUnread, readFailed, failed };
     // One mesh from source, as writeYMesh below writes its arrays; colours are used only when
-    // useColours. readFailed when the source failed part-way: the export then fails as a whole
-    // (endExportYMeshes returns false).
+    // useColours. readFailed when the source failed part-way, failed when a piece could not be
+    // composed or compressed (memory): the export then fails as a whole (endExportYMeshes
+    // returns false).
     Written writeYMesh(MeshSource& source, bool useColours, const QvString& name, const QvString& texturePath);
 
     // One mesh as an object called name. texturePath names its image ("" for none); colours,
@@ -87,6 +87,14 @@ private:
         std::string part;
         int id;
     };
+    using Pieces = QvParallelDeflate::Result;
+    // What a mesh's triangle corners name: nothing, its texture coordinates or its colours.
+    enum class Corners { none, texture, colour };
+    // The lists of a mesh's object, each read from the source in pieces.
+    Pieces writeTexCoords(MeshSource& source, int numFaces, int group, int textureId);
+    Pieces writeColours(MeshSource& source, int numVertices, int group);
+    Pieces writeVertices(MeshSource& source, int numVertices);
+    Pieces writeTriangles(MeshSource& source, int numVertices, int numFaces, int group, Corners corners);
     void text(const char* s);
     void text(const std::string& s) { text(s.c_str()); }
     // The texture resource of an image file, declared in the model the first time.

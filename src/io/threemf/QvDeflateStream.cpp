@@ -1,11 +1,14 @@
-// QvDeflateStream: an ISA-L stream mapped in a window of a chosen hash bucket.
+// QvDeflateStream: a piece's raw deflate, from a state mapped in a window of a chosen hash bucket
+// where ISA-L needs it.
 #include "QvDeflateStream.h"
 
 #include "QvAssert.h"
 
 #include <cstdint>
+#include <cstring>
 #include <isa-l/igzip_lib.h>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,15 +77,61 @@ uint32_t QvDeflateStream::bucketOf(const void* at)
     return bucketOfWindow(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) >> s_windowBits));
 }
 
-QvDeflateStream::QvDeflateStream(uint32_t bucket)
+bool QvDeflateStream::placementNeeded()
 {
+    static const bool s_needed = [] {
+        // Bytes 1 to 4 come again later: ISA-L finds that match unless the stream's bucket is
+        // theirs, where it files byte 2 over byte 1. The full window, so that the match is in reach.
+        std::string text = "xabcdefghijklmnop";
+        for (int k = 0; text.size() < 1000; ++k)
+            text += std::to_string(k * 7919 % 1000) + ";";
+        text += "abcdefghijklmnop";
+        uint32_t word;
+        std::memcpy(&word, text.data() + 1, 4);
+        const uint32_t theirs = bucketOfWindow(word);
+        QV_ASSERT((theirs & 0x1fff) != 0, "QvDeflateStream: the probe's bucket is not level 1's bucket 0");
+        QvDeflateStream usual(1, 0, 0), overBytes1(1, 0, theirs);
+        Output a, b;
+        if (!usual.placed() || !overBytes1.placed() || !usual.compress(text.data(), text.size(), a) ||
+            !overBytes1.compress(text.data(), text.size(), b))
+            return false;
+        return a.used != b.used || std::memcmp(a.bytes.get(), b.bytes.get(), a.used) != 0;
+    }();
+    return s_needed;
+}
+
+QvDeflateStream::QvDeflateStream(int level, int historyBits) : m_level(level), m_historyBits(historyBits)
+{
+    map(placementNeeded(), 0);
+}
+
+QvDeflateStream::QvDeflateStream(int level, int historyBits, uint32_t bucket)
+    : m_level(level), m_historyBits(historyBits)
+{
+    map(true, bucket);
+}
+
+void QvDeflateStream::map(bool place, uint32_t bucket)
+{
+    QV_ASSERT(m_level >= 0 && m_level <= 3, "QvDeflateStream: the deflate levels are 0 to 3");
+    QV_ASSERT(m_historyBits == 0 || (m_historyBits >= 8 && m_historyBits <= 15),
+              "QvDeflateStream: a window of 256 bytes to 32 KiB");
     QV_ASSERT(bucket <= s_bucketMask, "QvDeflateStream: a bucket has 15 bits");
+    switch (m_level) {
+    case 1: m_levelBufferSize = ISAL_DEF_LVL1_DEFAULT; break;
+    case 2: m_levelBufferSize = ISAL_DEF_LVL2_DEFAULT; break;
+    case 3: m_levelBufferSize = ISAL_DEF_LVL3_DEFAULT; break;
+    default: m_levelBufferSize = 1; break;
+    }
+    m_levelBuffer.reset(new uint8_t[m_levelBufferSize]);
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     m_bytes = (sizeof(isal_zstream) + page - 1) / page * page;
     void* any = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (any == MAP_FAILED)
         throw std::bad_alloc();
     m_at = any;
+    if (!place)
+        return;
     if (bucketOf(any) == bucket) {
         m_placed = true;
         return;
@@ -112,4 +161,34 @@ QvDeflateStream::QvDeflateStream(uint32_t bucket)
 QvDeflateStream::~QvDeflateStream()
 {
     munmap(m_at, m_bytes);
+}
+
+bool QvDeflateStream::compress(const char* text, size_t n, Output& out)
+{
+    isal_zstream& z = *static_cast<isal_zstream*>(m_at);
+    // A fresh state per piece: raw deflate (the zip entry carries no header), ended by a sync
+    // flush on a byte boundary, never the final block.
+    isal_deflate_init(&z);
+    z.level = static_cast<uint32_t>(m_level);
+    z.level_buf = m_levelBuffer.get();
+    z.level_buf_size = m_levelBufferSize;
+    z.flush = SYNC_FLUSH;
+    z.end_of_stream = 0;
+    z.gzip_flag = IGZIP_DEFLATE;
+    z.hist_bits = static_cast<uint32_t>(m_historyBits);
+    // Stored blocks' overhead for text that does not compress, and room for the flush.
+    const size_t need = n + n / 64 + 1024;
+    if (out.room < need) {
+        out.bytes.reset(new unsigned char[need]);
+        out.room = need;
+    }
+    out.used = 0;
+    z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
+    z.avail_in = static_cast<uint32_t>(n);
+    z.next_out = out.bytes.get();
+    z.avail_out = static_cast<uint32_t>(out.room);
+    if (isal_deflate(&z) != COMP_OK || z.avail_in != 0 || z.avail_out == 0)
+        return false;
+    out.used = out.room - z.avail_out;
+    return true;
 }

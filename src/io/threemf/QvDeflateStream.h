@@ -1,17 +1,20 @@
-// QvDeflateStream: one ISA-L deflate stream, placed so that the bytes it compresses do not depend
-// on where in memory it lies.
+// QvDeflateStream: one ISA-L raw deflate state that compresses a piece at a time, each from a
+// fresh state and ended by a sync flush on a byte boundary, into the same bytes wherever in memory
+// the state lies.
 //
-// ISA-L's level 1 and 2 bodies file the third byte of every stream in the hash bucket of the
-// stream's own address (the CRC-32C of its bits 16 to 47) instead of that byte's bucket. Which
-// bucket that is decides, about once in 8,000 pieces of model text, whether an early match is
-// found: valid bytes either way, but not the same from one thread or run to the next. Each stream
-// is therefore mapped in a 64 KiB window whose bucket is the one asked for (the hash is linear
-// over GF(2), so the window's low bits are solved for). When no such window can be mapped the
-// stream lies anywhere: its bytes stay valid and may differ that rarely.
+// ISA-L's level 1 and 2 bodies (2.30) file the third byte of every stream in the hash bucket of
+// the stream's own address (the CRC-32C of its bits 16 to 47) instead of that byte's bucket. Where
+// that bucket is one of the first bytes' buckets an early match is lost: valid bytes either way,
+// but not the same from one thread or run to the next (about one piece of model text in 8,000).
+// Whether the ISA-L at hand does this is found once, on first use, by compressing a text that
+// shows it from two addresses of different buckets; only then is each state mapped in a 64 KiB
+// window of bucket 0 (the hash is linear over GF(2), so the window's low bits are solved for).
+// Where no such window can be mapped the state lies anywhere: its bytes stay valid.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct isal_zstream;
 
@@ -20,20 +23,41 @@ public:
     // Level 2's bucket bits; level 1 uses the low 13 of them.
     static constexpr uint32_t s_bucketMask = 0x7fff;
 
-    explicit QvDeflateStream(uint32_t bucket = 0);
+    // A piece's compressed bytes, in room grown as needed.
+    struct Output {
+        std::unique_ptr<unsigned char[]> bytes;
+        size_t room = 0;
+        size_t used = 0;
+    };
+
+    // level: 0 to 3; historyBits: the window, 2^historyBits bytes (8 to 15; 0 for 32 KiB).
+    QvDeflateStream(int level, int historyBits);
+    // Mapped in a window of that bucket when one can be (the probe, and its tests).
+    QvDeflateStream(int level, int historyBits, uint32_t bucket);
     ~QvDeflateStream();
     QvDeflateStream(const QvDeflateStream&) = delete;
     QvDeflateStream& operator=(const QvDeflateStream&) = delete;
 
-    isal_zstream& stream() { return *static_cast<isal_zstream*>(m_at); }
-    // Whether the stream lies in a window of the bucket asked for.
-    bool placed() const { return m_placed; }
+    // The raw deflate of the n bytes at text into out; false when ISA-L fails (out then holds no
+    // piece). Throws only what allocating out's room throws.
+    bool compress(const char* text, size_t n, Output& out);
 
+    // Whether this state lies in a window of the bucket asked for, and the bucket it lies in.
+    bool placed() const { return m_placed; }
+    uint32_t bucket() const { return bucketOf(m_at); }
+    // Whether the ISA-L at hand needs its states placed (found once).
+    static bool placementNeeded();
     // The bucket ISA-L files a stream's third byte in when the stream lies at at.
     static uint32_t bucketOf(const void* at);
 
 private:
+    void map(bool place, uint32_t bucket);
+
+    int m_level;
+    int m_historyBits;
     void* m_at = nullptr;
     size_t m_bytes = 0;
     bool m_placed = false;
+    std::unique_ptr<uint8_t[]> m_levelBuffer;
+    uint32_t m_levelBufferSize = 0;
 };

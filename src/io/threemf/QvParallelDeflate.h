@@ -4,7 +4,8 @@
 // Deflate and the CRC are ISA-L's (zlib combines the CRCs). Each piece is compressed from a fresh state and ends on a
 // byte boundary (a sync flush), so the pieces joined in order and closed by an empty final block are one valid stream,
 // and its CRC is the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of workers, so
-// the bytes are the same whatever that number. Threads are started and joined inside each call; none outlives it.
+// the bytes are the same whatever that number, on one build and one kind of processor; on every build they inflate to
+// the same text. Threads are started and joined inside each call; none outlives it.
 // Memory: per worker one piece of text and two of output.
 #pragma once
 
@@ -25,29 +26,32 @@ public:
     // Composes a piece's text from the input that Load gave it.
     using ComposeFrom = std::function<char*(size_t piece, const void* input, char* at)>;
 
+    // How a run of pieces ended: every piece written; a load that failed, after the pieces
+    // before it; a piece that could not be composed or compressed (an allocation failure), the
+    // stream then unusable.
+    enum class Result { done, loadFailed, failed };
+
     // Pieces smaller than this are gathered with the text around them rather than compressed
     // alone.
     static constexpr size_t s_gatherBytes = 1 << 20;
 
-    // level: the deflate level, 0 to 3 (1 for text that must be small and fast); workers: the
-    // threads that compress, 0 for the calling thread alone.
-    QvParallelDeflate(int level, int workers, Sink sink);
+    // level: the deflate level, 0 to 3; historyBits: the window, 2^historyBits bytes (8 to 15, 0
+    // for 32 KiB); workers: the threads that compress, 0 for the calling thread alone.
+    QvParallelDeflate(int level, int historyBits, int workers, Sink sink);
     ~QvParallelDeflate();
     QvParallelDeflate(const QvParallelDeflate&) = delete;
     QvParallelDeflate& operator=(const QvParallelDeflate&) = delete;
 
     // Text of the stream, in order with the pieces.
     void text(const char* s, size_t n);
-    // count pieces of at most maxBytes each, in order. Throws what composing or compressing
-    // throws (an allocation failure), after every thread has been joined.
-    void pieces(size_t count, size_t maxBytes, const Compose& compose);
+    // count pieces of at most maxBytes each, in order. Every thread is joined before it returns.
+    Result pieces(size_t count, size_t maxBytes, const Compose& compose);
     // The same for pieces composed from inputs of at most inputBytes, read in order by load on
     // the calling thread (a mesh file streamed in pieces) while the workers compose and compress
-    // the pieces before. false, after the pieces before, when load failed: the stream then lacks
-    // the rest.
-    bool pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
-    // Ends the stream with its final block.
-    void finish();
+    // the pieces before. After a failed load the stream lacks the rest.
+    Result pieces(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
+    // Ends the stream with its final block; false when a piece failed, the stream then not whole.
+    bool finish();
 
     // What went in: its CRC-32 and its length.
     uint32_t crc() const { return m_crc; }
@@ -58,17 +62,21 @@ public:
 
 private:
     void flushGathered();
-    void compress(Worker& worker, const char* text, size_t n, Slot& slot);
+    bool compress(Worker& worker, const char* text, size_t n, Slot& slot);
     void emit(const Slot& slot);
+    // pieces() once nothing has failed, throwing what the calling thread's work throws.
+    Result piecesFrom(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
     // pieces() on the calling thread alone.
-    bool piecesHere(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
+    Result piecesHere(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
     Worker& worker(size_t index);
 
     int m_level;
+    int m_historyBits;
     int m_workers;
     Sink m_sink;
     std::vector<std::unique_ptr<Worker>> m_pool;
     std::vector<char> m_gathered;
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
+    bool m_failed = false;
 };
