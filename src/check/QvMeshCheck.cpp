@@ -159,16 +159,177 @@ struct FaceKind {
     return kind;
 }
 
+// The key of half-edge h in the bucket of index a: its other index and, below it, whether it
+// leaves a.
+[[gnu::always_inline]] inline uint32_t keyOf(const int* faces, uint32_t a, uint32_t h)
+{
+    const int* f = faces + 4 * static_cast<size_t>(h >> s_slotBits);
+    const int from = f[s_fromCorner[h & 7]];
+    return from == static_cast<int>(a) ? static_cast<uint32_t>(f[s_toCorner[h & 7]]) << 1 | 1u
+                                       : static_cast<uint32_t>(from) << 1;
+}
+
+// The edges' figures, each edge given as the group of its half-edges with their keys; the faces
+// across a used edge join one shell.
+struct Edges {
+    uint32_t* parent;
+    uint64_t open = 0, nonManifold = 0, flipped = 0;
+
+    void add(const uint32_t* group, const uint32_t* keys, uint32_t n)
+    {
+        uint32_t uses = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            uses += (group[i] & 7) == s_pairSlot ? 2 : 1;
+        if (uses == 1) {
+            ++open;
+            return;
+        }
+        if (uses >= 3)
+            ++nonManifold;
+        else if (n == 2 && (keys[0] & 1) == (keys[1] & 1))
+            ++flipped;
+        for (uint32_t i = 1; i < n; ++i)
+            unite(parent, group[0] >> s_slotBits, group[i] >> s_slotBits);
+    }
+};
+
+// The large buckets' storage: lists per other index through a table over the vertices.
+struct LargeBuckets {
+    Buffer<uint32_t> groupHead;
+    size_t groupHeadSize = 0;
+    Buffer<uint32_t> keys, next, grouped, groupedKeys;
+};
+
+// First pass: the geometry, each face its own shell (none when it keeps no triangle), and the
+// number of half-edges per smaller index in bucketEnd. Returns the triangles.
+uint64_t countHalfEdges(const QvVector3f* vertices, int numVertices, const int* faces, uint32_t nf, uint32_t* bucketEnd,
+                        uint32_t* parent, Geometry& g)
+{
+    uint64_t triangles = 0;
+    for (uint32_t k = 0; k < nf; ++k) {
+        const int* f = faces + 4 * static_cast<size_t>(k);
+        const FaceKind kind = kindOf(f, numVertices);
+        parent[k] = UINT32_MAX;
+        if (!kind.valid)
+            continue;
+        const QvVector3f& a = vertices[f[0]];
+        const QvVector3f& b = vertices[f[1]];
+        const QvVector3f& c = vertices[f[2]];
+        const QvVector3f& d = vertices[kind.quad ? f[3] : f[2]];
+        g.face(a, b, c, d);
+        g.degenerate += !kind.kept1 || zeroCross(a, b, c);
+        ++triangles;
+        if (kind.quad) {
+            g.degenerate += !kind.kept2 || zeroCross(a, c, d);
+            ++triangles;
+        }
+        if (kind.kept1 || kind.kept2)
+            parent[k] = k;
+        forEachHalfEdge(
+            f, k, kind.quad, kind.kept1, kind.kept2,
+            [bucketEnd](int p, int q, uint32_t) { ++bucketEnd[std::min(p, q)]; },
+            [bucketEnd](int a, uint32_t) { bucketEnd[a] += 3; });
+    }
+    return triangles;
+}
+
+// The counts of bucketEnd turned into each bucket's start; returns the half-edges in all.
+uint32_t startBuckets(uint32_t* bucketEnd, uint32_t nv)
+{
+    uint32_t total = 0;
+    for (uint32_t v = 0; v < nv; ++v) {
+        const uint32_t n = bucketEnd[v];
+        bucketEnd[v] = total;
+        total += n;
+    }
+    return total;
+}
+
+// Second pass: each half-edge into its bucket; bucketEnd[v] then ends bucket v.
+void placeHalfEdges(const int* faces, int numVertices, uint32_t nf, uint32_t* bucketEnd, uint32_t* halfEdges)
+{
+    for (uint32_t k = 0; k < nf; ++k) {
+        const int* f = faces + 4 * static_cast<size_t>(k);
+        const FaceKind kind = kindOf(f, numVertices);
+        if (!kind.valid)
+            continue;
+        forEachHalfEdge(
+            f, k, kind.quad, kind.kept1, kind.kept2,
+            [bucketEnd, halfEdges](int p, int q, uint32_t h) { halfEdges[bucketEnd[std::min(p, q)]++] = h; },
+            [bucketEnd, halfEdges](int a, uint32_t base) {
+                uint32_t* const at = halfEdges + bucketEnd[a];
+                at[0] = base | 0;
+                at[1] = base | 3;
+                at[2] = base | s_pairSlot;
+                bucketEnd[a] += 3;
+            });
+    }
+}
+
+// A small bucket of index a, sorted in place by key: one run per edge.
+void groupSmallBucket(const int* faces, uint32_t a, uint32_t* bucket, uint32_t d, Edges& edges)
+{
+    uint32_t key[s_smallBucket];
+    for (uint32_t i = 0; i < d; ++i) {
+        const uint32_t h = bucket[i], k = keyOf(faces, a, h);
+        uint32_t j = i;
+        for (; j > 0 && key[j - 1] > k; --j) {
+            key[j] = key[j - 1];
+            bucket[j] = bucket[j - 1];
+        }
+        key[j] = k;
+        bucket[j] = h;
+    }
+    for (uint32_t i = 0; i < d;) {
+        uint32_t j = i + 1;
+        while (j < d && key[j] >> 1 == key[i] >> 1)
+            ++j;
+        edges.add(bucket + i, key + i, j - i);
+        i = j;
+    }
+}
+
+// A large bucket (a fan): lists per other index through a table over the vertices, each list then
+// copied out whole, and its table entry cleared for the next bucket.
+void groupLargeBucket(const int* faces, uint32_t nv, uint32_t a, const uint32_t* bucket, uint32_t d, LargeBuckets& s,
+                      Edges& edges)
+{
+    if (s.groupHeadSize < nv) {
+        uint32_t* const table = s.groupHead.get(nv);
+        std::fill(table, table + nv, 0u);
+        s.groupHeadSize = nv;
+    }
+    uint32_t* const head = s.groupHead.get(nv);
+    uint32_t* const keys = s.keys.get(d);
+    uint32_t* const next = s.next.get(d);
+    uint32_t* const grouped = s.grouped.get(d);
+    uint32_t* const groupedKeys = s.groupedKeys.get(d);
+    for (uint32_t i = 0; i < d; ++i) {
+        keys[i] = keyOf(faces, a, bucket[i]);
+        next[i] = head[keys[i] >> 1];
+        head[keys[i] >> 1] = i + 1;
+    }
+    for (uint32_t i = 0; i < d; ++i) {
+        const uint32_t o = keys[i] >> 1;
+        if (head[o] == 0)
+            continue;
+        uint32_t n = 0;
+        for (uint32_t j = head[o]; j != 0; j = next[j - 1]) {
+            grouped[n] = bucket[j - 1];
+            groupedKeys[n++] = keys[j - 1];
+        }
+        head[o] = 0;
+        edges.add(grouped, groupedKeys, n);
+    }
+}
+
 } // namespace
 
 struct QvMeshCheck::Scratch {
     Buffer<uint32_t> bucketEnd;
     Buffer<uint32_t> halfEdges;
     Buffer<uint32_t> parent;
-    // The large buckets: each half-edge's key and list link, and each group copied out.
-    Buffer<uint32_t> groupHead;
-    size_t groupHeadSize = 0;
-    Buffer<uint32_t> keys, next, grouped, groupedKeys;
+    LargeBuckets large;
     // The mesh of a file being checked.
     QvArray<QvVector3f> vertices;
     QvArray<int> faces;
@@ -235,141 +396,25 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     const uint32_t nf = static_cast<uint32_t>(std::max(numFaces, 0));
     Scratch& s = *m_scratch;
 
-    // First pass: the geometry, and the number of half-edges per smaller index.
+    // The half-edges counting-sorted into buckets by their smaller index.
     uint32_t* const bucketEnd = s.bucketEnd.get(nv + 1);
     std::fill(bucketEnd, bucketEnd + nv + 1, 0u);
     uint32_t* const parent = s.parent.get(nf);
     Geometry g;
-    uint64_t triangles = 0;
-    for (uint32_t k = 0; k < nf; ++k) {
-        const int* f = faces + 4 * static_cast<size_t>(k);
-        const FaceKind kind = kindOf(f, numVertices);
-        parent[k] = UINT32_MAX;
-        if (!kind.valid)
-            continue;
-        const QvVector3f& a = vertices[f[0]];
-        const QvVector3f& b = vertices[f[1]];
-        const QvVector3f& c = vertices[f[2]];
-        const QvVector3f& d = vertices[kind.quad ? f[3] : f[2]];
-        g.face(a, b, c, d);
-        g.degenerate += !kind.kept1 || zeroCross(a, b, c);
-        ++triangles;
-        if (kind.quad) {
-            g.degenerate += !kind.kept2 || zeroCross(a, c, d);
-            ++triangles;
-        }
-        if (kind.kept1 || kind.kept2)
-            parent[k] = k;
-        forEachHalfEdge(
-            f, k, kind.quad, kind.kept1, kind.kept2,
-            [bucketEnd](int p, int q, uint32_t) { ++bucketEnd[std::min(p, q)]; },
-            [bucketEnd](int a, uint32_t) { bucketEnd[a] += 3; });
-    }
-    uint32_t total = 0;
-    for (uint32_t v = 0; v < nv; ++v) {
-        const uint32_t n = bucketEnd[v];
-        bucketEnd[v] = total;
-        total += n;
-    }
+    const uint64_t triangles = countHalfEdges(vertices, numVertices, faces, nf, bucketEnd, parent, g);
+    uint32_t* const halfEdges = s.halfEdges.get(startBuckets(bucketEnd, nv));
+    placeHalfEdges(faces, numVertices, nf, bucketEnd, halfEdges);
 
-    // Second pass: each half-edge into its bucket; bucketEnd[v] then ends bucket v.
-    uint32_t* const halfEdges = s.halfEdges.get(total);
-    for (uint32_t k = 0; k < nf; ++k) {
-        const int* f = faces + 4 * static_cast<size_t>(k);
-        const FaceKind kind = kindOf(f, numVertices);
-        if (!kind.valid)
-            continue;
-        forEachHalfEdge(
-            f, k, kind.quad, kind.kept1, kind.kept2,
-            [bucketEnd, halfEdges](int p, int q, uint32_t h) { halfEdges[bucketEnd[std::min(p, q)]++] = h; },
-            [bucketEnd, halfEdges](int a, uint32_t base) {
-                uint32_t* const at = halfEdges + bucketEnd[a];
-                at[0] = base | 0;
-                at[1] = base | 3;
-                at[2] = base | s_pairSlot;
-                bucketEnd[a] += 3;
-            });
-    }
-
-    // Each bucket's half-edges grouped by their other index: one group per edge. A key is the
-    // other index and, below it, whether the half-edge leaves the bucket's index.
-    uint64_t open = 0, nonManifold = 0, flipped = 0;
-    const auto keyOf = [faces](uint32_t a, uint32_t h) {
-        const int* f = faces + 4 * static_cast<size_t>(h >> s_slotBits);
-        const int from = f[s_fromCorner[h & 7]];
-        return from == static_cast<int>(a) ? static_cast<uint32_t>(f[s_toCorner[h & 7]]) << 1 | 1u
-                                           : static_cast<uint32_t>(from) << 1;
-    };
-    const auto edge = [&](const uint32_t* group, const uint32_t* keys, uint32_t n) {
-        uint32_t uses = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            uses += (group[i] & 7) == s_pairSlot ? 2 : 1;
-        if (uses == 1) {
-            ++open;
-            return;
-        }
-        if (uses >= 3)
-            ++nonManifold;
-        else if (n == 2 && (keys[0] & 1) == (keys[1] & 1))
-            ++flipped;
-        for (uint32_t i = 1; i < n; ++i)
-            unite(parent, group[0] >> s_slotBits, group[i] >> s_slotBits);
-    };
+    // Each bucket's half-edges grouped by their other index: one group per edge.
+    Edges edges{parent};
     uint32_t start = 0;
     for (uint32_t a = 0; a < nv; ++a) {
-        uint32_t* bucket = halfEdges + start;
         const uint32_t d = bucketEnd[a] - start;
+        if (d <= s_smallBucket)
+            groupSmallBucket(faces, a, halfEdges + start, d, edges);
+        else
+            groupLargeBucket(faces, nv, a, halfEdges + start, d, s.large, edges);
         start = bucketEnd[a];
-        if (d <= s_smallBucket) {
-            uint32_t key[s_smallBucket];
-            for (uint32_t i = 0; i < d; ++i) {
-                const uint32_t h = bucket[i], k = keyOf(a, h);
-                uint32_t j = i;
-                for (; j > 0 && key[j - 1] > k; --j) {
-                    key[j] = key[j - 1];
-                    bucket[j] = bucket[j - 1];
-                }
-                key[j] = k;
-                bucket[j] = h;
-            }
-            for (uint32_t i = 0; i < d;) {
-                uint32_t j = i + 1;
-                while (j < d && key[j] >> 1 == key[i] >> 1)
-                    ++j;
-                edge(bucket + i, key + i, j - i);
-                i = j;
-            }
-            continue;
-        }
-        // A large bucket: lists per other index through a table over the vertices, each list
-        // then copied out whole, and the table entry cleared for the next bucket.
-        if (s.groupHeadSize < nv) {
-            uint32_t* const table = s.groupHead.get(nv);
-            std::fill(table, table + nv, 0u);
-            s.groupHeadSize = nv;
-        }
-        uint32_t* const head = s.groupHead.get(nv);
-        uint32_t* const keys = s.keys.get(d);
-        uint32_t* const next = s.next.get(d);
-        uint32_t* const grouped = s.grouped.get(d);
-        uint32_t* const groupedKeys = s.groupedKeys.get(d);
-        for (uint32_t i = 0; i < d; ++i) {
-            keys[i] = keyOf(a, bucket[i]);
-            next[i] = head[keys[i] >> 1];
-            head[keys[i] >> 1] = i + 1;
-        }
-        for (uint32_t i = 0; i < d; ++i) {
-            const uint32_t o = keys[i] >> 1;
-            if (head[o] == 0)
-                continue;
-            uint32_t n = 0;
-            for (uint32_t j = head[o]; j != 0; j = next[j - 1]) {
-                grouped[n] = bucket[j - 1];
-                groupedKeys[n++] = keys[j - 1];
-            }
-            head[o] = 0;
-            edge(grouped, groupedKeys, n);
-        }
     }
 
     uint64_t shells = 0;
@@ -378,9 +423,9 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
 
     figures.triangles = triangles;
     figures.shells = shells;
-    figures.openEdges = open;
-    figures.nonManifoldEdges = nonManifold;
-    figures.flippedEdges = flipped;
+    figures.openEdges = edges.open;
+    figures.nonManifoldEdges = edges.nonManifold;
+    figures.flippedEdges = edges.flipped;
     figures.degenerateTriangles = g.degenerate;
     figures.volume = (g.volume[0] + g.volume[1]) / 6.0;
     figures.area = (g.area[0] + g.area[1]) / 2.0;
