@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "QvFace4.h"
@@ -189,13 +188,12 @@ void QvSTLExport::placeRest()
         const size_t from = n * k / slices;
         m_matrix.multVec3f(points + from, points + from, n * (k + 1) / slices - from);
     };
-    std::vector<std::thread> threads;
+    QvThreads threads;
     // The slices without a thread are placed here.
-    for (size_t k = QvThreads::startUpTo(threads, 1, slices, place); k < slices; ++k)
+    for (size_t k = threads.startUpTo(1, slices, place); k < slices; ++k)
         place(k);
     place(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    threads.join();
 }
 
 void QvSTLExport::drainRuns()

@@ -64,8 +64,7 @@ void QvWorkerRuns::queue()
     if (!m_started) {
         m_started = true;
         // The workers that start take the runs; with none the calling thread composes them.
-        QvThreads::startUpTo(m_threads, 0, static_cast<size_t>(m_workers),
-                             [this](size_t k) { work(static_cast<int>(k)); });
+        m_threads.startUpTo(0, static_cast<size_t>(m_workers), [this](size_t k) { work(static_cast<int>(k)); });
     }
     size_t slot;
     {
@@ -176,9 +175,7 @@ void QvWorkerRuns::stop()
         m_stopping = true;
     }
     m_queued.notify_all();
-    for (std::thread& thread : m_threads)
-        thread.join();
-    m_threads.clear();
+    m_threads.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = false;
     m_started = false;

@@ -17,9 +17,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "QvThreads.h"
 
 class QvOutputFile;
 
@@ -87,7 +88,7 @@ private:
     std::vector<Run> m_runs;
     std::vector<State> m_states;
     std::vector<std::exception_ptr> m_errors;
-    std::vector<std::thread> m_threads;
+    QvThreads m_threads;
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::condition_variable m_done;

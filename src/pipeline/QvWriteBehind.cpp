@@ -1,11 +1,9 @@
 // QvWriteBehind: a queue filled by the calling thread and emptied in order by the thread.
 #include "QvWriteBehind.h"
 
-#include <system_error>
-
 QvWriteBehind::~QvWriteBehind()
 {
-    if (!m_thread.joinable())
+    if (m_thread.empty())
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -18,15 +16,11 @@ QvWriteBehind::~QvWriteBehind()
 uint64_t QvWriteBehind::give(std::function<void()> work)
 {
     // Without a thread the work is done here: slower, but the same.
-    if (!m_thread.joinable()) {
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            work();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_doneCount = ++m_given;
-            return m_given;
-        }
+    if (m_thread.empty() && !m_thread.start([this] { run(); })) {
+        work();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_doneCount = ++m_given;
+        return m_given;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -7,12 +7,12 @@
 // waits until that piece and the ones before it are done.
 #pragma once
 
+#include "QvThreads.h"
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 class QvWriteBehind {
 public:
@@ -31,7 +31,7 @@ public:
 private:
     void run();
 
-    std::thread m_thread;
+    QvThreads m_thread;
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::condition_variable m_done;

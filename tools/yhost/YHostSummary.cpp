@@ -371,11 +371,10 @@ void fillApart(Result& result, Fill fill)
 template <class Work>
 void onThreads(int threads, uint64_t parts, const Work& work)
 {
-    std::vector<std::thread> workers;
-    QvThreads::startUpTo(workers, 1, std::min<uint64_t>(threads, parts), [&work](size_t) { work(); });
+    QvThreads workers;
+    workers.startUpTo(1, std::min<uint64_t>(threads, parts), [&work](size_t) { work(); });
     work();
-    for (std::thread& worker : workers)
-        worker.join();
+    workers.join();
 }
 
 // The parts of a file read at the same time: more of them than threads, for with every processor

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <isa-l/crc.h>
 #include <mutex>
-#include <thread>
 #include <zlib.h>
 
 struct QvParallelDeflate::Worker {
@@ -211,13 +210,12 @@ QvParallelDeflate::Result QvParallelDeflate::piecesFrom(size_t count, size_t max
 
     // Joins every thread started, however the writing ends.
     struct Joiner {
-        std::vector<std::thread> threads;
+        QvThreads threads;
         std::function<void()> stopAll;
         ~Joiner()
         {
             stopAll();
-            for (std::thread& t : threads)
-                t.join();
+            threads.join();
         }
     } joiner;
     joiner.stopAll = [&] {
@@ -227,7 +225,7 @@ QvParallelDeflate::Result QvParallelDeflate::piecesFrom(size_t count, size_t max
         composed.notify_all();
     };
     // The workers that start share the pieces; with none the calling thread composes them.
-    if (QvThreads::startUpTo(joiner.threads, 0, threads, [&](size_t t) { work(*m_pool[t]); }) == 0)
+    if (joiner.threads.startUpTo(0, threads, [&](size_t t) { work(*m_pool[t]); }) == 0)
         return piecesHere(count, maxBytes, inputBytes, load, compose);
 
     // What the calling thread throws ends the pieces once the joiner has stopped the workers.
@@ -260,9 +258,7 @@ QvParallelDeflate::Result QvParallelDeflate::piecesFrom(size_t count, size_t max
         }
     }
     joiner.stopAll();
-    for (std::thread& t : joiner.threads)
-        t.join();
-    joiner.threads.clear();
+    joiner.threads.join();
     return failed ? Result::failed : (loadFailed ? Result::loadFailed : Result::done);
 }
 

@@ -1,0 +1,53 @@
+// QvThreads: every run once on a thread of the workers' stack size, joined before the set goes;
+// none started where the host gives no thread.
+#include <atomic>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <vector>
+
+#include "NoThreads.h"
+#include "QvThreads.h"
+
+TEST(QvThreads, EachRunOnceOnAThreadWithTheWorkersStack)
+{
+    std::vector<std::atomic<int>> runs(6);
+    std::vector<size_t> stacks(runs.size());
+    {
+        QvThreads threads;
+        EXPECT_EQ(threads.startUpTo(2, runs.size(),
+                                    [&](size_t k) {
+                                        ++runs[k];
+                                        pthread_attr_t attributes;
+                                        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+                                            pthread_attr_getstacksize(&attributes, &stacks[k]);
+                                            pthread_attr_destroy(&attributes);
+                                        }
+                                    }),
+                  runs.size());
+        EXPECT_EQ(threads.size(), runs.size() - 2);
+        // The set's end joins them.
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k], k >= 2 ? 1 : 0) << k;
+        if (k >= 2) {
+            EXPECT_EQ(stacks[k], QvThreads::s_stackBytes) << k;
+        }
+    }
+    QvThreads again;
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(again.start([&] { ++ran; }));
+    again.join();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(again.empty());
+}
+
+TEST(QvThreads, NoneStartWhereTheHostGivesNoThread)
+{
+    EXPECT_EQ(runWhereNoThreadStarts([] {
+                  QvThreads threads;
+                  int ran = 0;
+                  const size_t first = threads.startUpTo(3, 7, [&](size_t) { ++ran; });
+                  return first == 3 && threads.empty() && ran == 0 ? 0 : 1;
+              }),
+              0);
+}
