@@ -162,13 +162,13 @@ TEST(STLPlugin, DeclareHeightAndFlipAndSwitchKeepTheNumber)
 }
 
 // The request is kept as given; any other value leaves it as it was. The count an export starts
-// is settled from it in one place: 0 and 1 are none, never more than one per CPU, and one worker
-// alone none.
+// is settled from it in one place: 0 and 1 are none, never more than one per CPU, for -1 no more
+// than the export's work pays for, and one worker alone none.
 TEST(STLPlugin, DeclareWorkerThreadsKeepsOnlyACountOrMinusOne)
 {
     PluginLoader plugin;
     int& workers = plugin.variable<int>("_ZN14STLPlugin_Impl15s_workerThreadsE");
-    const auto exportWorkers = reinterpret_cast<int (*)()>(plugin.symbol("_ZN14STLPlugin_Impl13exportWorkersEv"));
+    const auto exportWorkers = reinterpret_cast<int (*)(int)>(plugin.symbol("_ZN14STLPlugin_Impl13exportWorkersEi"));
     ASSERT_NE(exportWorkers, nullptr);
     EXPECT_EQ(workers, 0);
     const int procs = static_cast<int>(plugin.call("GetNumProcs"));
@@ -178,24 +178,26 @@ TEST(STLPlugin, DeclareWorkerThreadsKeepsOnlyACountOrMinusOne)
         float result;
         int kept;
         int started;
+        int startedPayingUpTo3;
     } cases[] = {
-        {4, 0, 4, settled(std::min(4, procs))},
-        {1, 0, 1, 0},
-        {-1, 0, -1, settled(procs)},
-        {2.5, -1, -1, settled(procs)},
-        {0, 0, 0, 0},
-        {-2, -1, 0, 0},
-        {NAN, -1, 0, 0},
-        {INFINITY, -1, 0, 0},
-        {3e9, -1, 0, 0},
-        {7, 0, 7, settled(std::min(7, procs))},
-        {-0.5, -1, 7, settled(std::min(7, procs))},
-        {2, 0, 2, settled(std::min(2, procs))},
+        {4, 0, 4, settled(std::min(4, procs)), settled(std::min(4, procs))},
+        {1, 0, 1, 0, 0},
+        {-1, 0, -1, settled(procs), settled(std::min(3, procs))},
+        {2.5, -1, -1, settled(procs), settled(std::min(3, procs))},
+        {0, 0, 0, 0, 0},
+        {-2, -1, 0, 0, 0},
+        {NAN, -1, 0, 0, 0},
+        {INFINITY, -1, 0, 0, 0},
+        {3e9, -1, 0, 0, 0},
+        {7, 0, 7, settled(std::min(7, procs)), settled(std::min(7, procs))},
+        {-0.5, -1, 7, settled(std::min(7, procs)), settled(std::min(7, procs))},
+        {2, 0, 2, settled(std::min(2, procs)), settled(std::min(2, procs))},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plugin.call("DeclareWorkerThreads", nullptr, c.value), c.result) << c.value;
         EXPECT_EQ(workers, c.kept) << c.value;
-        EXPECT_EQ(exportWorkers(), c.started) << c.value;
+        EXPECT_EQ(exportWorkers(0), c.started) << c.value;
+        EXPECT_EQ(exportWorkers(3), c.startedPayingUpTo3) << c.value;
     }
 }
 

@@ -175,7 +175,7 @@ public:
         m_module = m_writer.get();
         m_writer->m_matrix = placementMatrix(zUp);
         m_writer->m_useMatrix = true;
-        m_writer->m_workers = STLPlugin_Impl::exportWorkers();
+        m_writer->m_workers = STLPlugin_Impl::exportWorkers(Writer::s_workersThatPay);
     }
     ~ExportScope() { m_module = nullptr; }
     ExportScope(const ExportScope&) = delete;

@@ -73,13 +73,15 @@ float STLPlugin_Impl::declareWorkerThreads(double value)
     return 0.0f;
 }
 
-int STLPlugin_Impl::exportWorkers()
+int STLPlugin_Impl::exportWorkers(int paysUpTo)
 {
     // One worker beside the calling thread gains nothing over the calling thread alone.
     if (s_workerThreads == 0 || s_workerThreads == 1)
         return 0;
     const int procs = static_cast<int>(MiscUtils::getNumProcs());
-    const int n = s_workerThreads < 0 ? procs : std::min(s_workerThreads, procs);
+    int n = s_workerThreads < 0 ? procs : std::min(s_workerThreads, procs);
+    if (s_workerThreads < 0 && paysUpTo > 0)
+        n = std::min(n, paysUpTo);
     return n > 1 ? n : 0;
 }
 

@@ -43,9 +43,10 @@ public:
     // 0 or 1: none; N: at most N; -1: as many as GetNumProcs gives. Any other value, NaN
     // included, returns -1 and changes nothing.
     static float declareWorkerThreads(double value);
-    // The workers an export starts now: the request, at most one per CPU; 0 for none. The one
-    // place the request is read: the writers take what it gives as it is.
-    static int exportWorkers();
+    // The workers an export starts now: the request, at most one per CPU, and for -1 at most
+    // paysUpTo, the most the export's work pays for (0: no such limit); 0 for none. The one place
+    // the request is read: the writers take what it gives as it is.
+    static int exportWorkers(int paysUpTo);
     // "y" or "z" (either case); -1 for anything else, the setting then unchanged.
     static float declareUpAxis(const char* text);
 

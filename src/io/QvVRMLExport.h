@@ -35,6 +35,9 @@ public:
     // Worker threads that compose the lines, set before startExportYMeshes; 0 for none. The
     // file's bytes are the same whatever the number.
     int m_workers = 0;
+    // More workers than this make the export no faster (bench/workers_curve.sh): the writes and the
+    // calling thread's share of the runs bound it.
+    static constexpr int s_workersThatPay = 4;
 
     QvVRMLExport();
 

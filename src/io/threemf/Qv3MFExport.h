@@ -33,6 +33,8 @@ public:
     QvMatrix4f m_matrix;
     // Threads that compress the model part; 0 compresses on the calling thread.
     int m_workers = 0;
+    // Deflate keeps gaining from every CPU (bench/workers_curve.sh).
+    static constexpr int s_workersThatPay = 0;
     // Where the container switches to its ZIP64 records.
     QvZipWriter::Limits m_zipLimits;
     QvOutputFile m_file;
