@@ -45,11 +45,11 @@ std::string YHostExport::usage()
            "--3mf: a 3MF package, in millimetres and Z up), placed at the origin and scaled to the\n"
            "height H along Y (along Z for 3MF and --z-up STL). Without --height the meshes keep their\n"
            "size. --texture names the texture of the file before it (VRML, 3MF); --colors writes the\n"
-           "files' vertex colours (VRML, 3MF). The text formats and the 3MF compression run on as many\n"
-           "worker threads as the process has CPUs, or N (0 or 1: none). Prints what the written file\n"
-           "holds. --check then tells whether the placed meshes can be printed (CheckAllDeclaredOrv):\n"
-           "a row per file and the scene's figures one a line (\"open edges: 0\"); the exit status is\n"
-           "1 when the scene is not printable.\n";
+           "files' vertex colours (VRML, 3MF). The exports run on as many worker threads as pay, at most\n"
+           "one per CPU, or on N (0 or 1: none). Prints what the written file holds. --check then\n"
+           "tells whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and\n"
+           "the scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is\n"
+           "not printable.\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
