@@ -11,7 +11,7 @@ QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclai
 {
     QV_ASSERT(workers >= 1, "a worker at least");
     for (Run& run : m_runs)
-        run.text = std::make_unique_for_overwrite<char[]>(room);
+        run.grow(room);
 }
 
 std::unique_ptr<QvWorkerRuns> QvWorkerRuns::writingTo(QvOutputFile& file, int workers, size_t room)
@@ -45,6 +45,7 @@ QvWorkerRuns::Run& QvWorkerRuns::next()
     run.used = 0;
     run.lent = 0;
     run.skip = 0;
+    run.failed = false;
     return run;
 }
 

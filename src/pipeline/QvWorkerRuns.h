@@ -27,11 +27,30 @@ class QvOutputFile;
 class QvWorkerRuns {
 public:
     struct Run {
-        // room bytes of room for the text.
+        // room bytes of room for the text: the runs' room, or what grow() gave.
         std::unique_ptr<char[]> text;
+        size_t room = 0;
         size_t used = 0;
-        // The input the run took a copy of, for composers that need one.
+        // The input the run took a copy of, or the bytes the calling thread loaded for it, for
+        // composers that need one.
         std::vector<int> ints;
+        std::vector<unsigned char> bytes;
+        // For a text made from what was composed (compressed): the composed text's CRC-32 and
+        // length, and whether making it failed (the write then takes nothing of it).
+        uint32_t composedCrc = 0;
+        size_t composedLength = 0;
+        bool failed = false;
+
+        // Room for at least n bytes of text, for composers whose text has no fixed bound (their
+        // runs have no room of their own); what the text held is gone.
+        char* grow(size_t n)
+        {
+            if (room < n) {
+                text = std::make_unique_for_overwrite<char[]>(n);
+                room = n;
+            }
+            return text.get();
+        }
         // Composes the text and sets used; worker is the composing thread's number, from 0.
         std::function<void(Run& run, int worker)> compose;
         // What a write that lends the text to another thread keeps to reclaim it by.
@@ -47,7 +66,7 @@ public:
     // run's room is used again or let go.
     using Reclaim = std::function<void(const Run& run)>;
 
-    // workers >= 1; room is each run's text room.
+    // workers >= 1; room is each run's text room (0: none, the composers grow their own).
     QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim = nullptr);
     // Runs whose texts, but their skipped bytes, are lent to file as they come
     // (QvOutputFile::lend), each room reclaimed by its ticket.

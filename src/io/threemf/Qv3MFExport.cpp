@@ -52,7 +52,6 @@ constexpr size_t s_maxVertex = 40 + 3 * s_maxFloat + s_slack;
 constexpr size_t s_maxFaceTriangles = 2 * (90 + 7 * s_maxInt) + 32 + s_slack;
 constexpr size_t s_maxColour = 32;
 constexpr size_t s_maxFaceTexCoords = 4 * (32 + 2 * s_maxFloat) + s_slack;
-
 template <size_t N>
 [[gnu::always_inline]] inline char* put(char* at, const char (&piece)[N])
 {

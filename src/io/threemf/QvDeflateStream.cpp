@@ -165,6 +165,17 @@ QvDeflateStream::~QvDeflateStream()
 
 bool QvDeflateStream::compress(const char* text, size_t n, Output& out)
 {
+    const size_t need = s_roomFor(n);
+    if (out.room < need) {
+        out.bytes.reset(new unsigned char[need]);
+        out.room = need;
+    }
+    out.used = 0;
+    return compress(text, n, out.bytes.get(), out.room, out.used);
+}
+
+bool QvDeflateStream::compress(const char* text, size_t n, unsigned char* out, size_t room, size_t& used)
+{
     isal_zstream& z = *static_cast<isal_zstream*>(m_at);
     // A fresh state per piece: raw deflate (the zip entry carries no header), ended by a sync
     // flush on a byte boundary, never the final block.
@@ -176,19 +187,12 @@ bool QvDeflateStream::compress(const char* text, size_t n, Output& out)
     z.end_of_stream = 0;
     z.gzip_flag = IGZIP_DEFLATE;
     z.hist_bits = static_cast<uint32_t>(m_historyBits);
-    // Stored blocks' overhead for text that does not compress, and room for the flush.
-    const size_t need = n + n / 64 + 1024;
-    if (out.room < need) {
-        out.bytes.reset(new unsigned char[need]);
-        out.room = need;
-    }
-    out.used = 0;
     z.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
     z.avail_in = static_cast<uint32_t>(n);
-    z.next_out = out.bytes.get();
-    z.avail_out = static_cast<uint32_t>(out.room);
+    z.next_out = out;
+    z.avail_out = static_cast<uint32_t>(room);
     if (isal_deflate(&z) != COMP_OK || z.avail_in != 0 || z.avail_out == 0)
         return false;
-    out.used = out.room - z.avail_out;
+    used = room - z.avail_out;
     return true;
 }

@@ -41,6 +41,11 @@ public:
     // The raw deflate of the n bytes at text into out; false when ISA-L fails (out then holds no
     // piece). Throws only what allocating out's room throws.
     bool compress(const char* text, size_t n, Output& out);
+    // The same into room bytes at out, which s_roomFor(n) always suffice for; false when ISA-L
+    // fails or the room is short.
+    bool compress(const char* text, size_t n, unsigned char* out, size_t room, size_t& used);
+    // Stored blocks' overhead for text that does not compress, and room for the flush.
+    static constexpr size_t s_roomFor(size_t n) { return n + n / 64 + 1024; }
 
     // Whether this state lies in a window of the bucket asked for, and the bucket it lies in.
     bool placed() const { return m_placed; }

@@ -5,7 +5,8 @@
 // byte boundary (a sync flush), so the pieces joined in order and closed by an empty final block are one valid stream,
 // and its CRC is the pieces' CRCs combined. Pieces are fixed by the caller's sizes, never by the number of workers, so
 // the bytes are the same whatever that number, on one build and one kind of processor; on every build they inflate to
-// the same text. Threads are started and joined inside each call; none outlives it.
+// the same text. The pieces are the workers' runs (QvWorkerRuns), compressed on the worker that composed them, written
+// in order on the calling thread; the threads start with the first run given and are joined by the stream's end.
 // Memory: per worker one piece of text and two of output.
 #pragma once
 
@@ -14,6 +15,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "QvDeflateStream.h"
+#include "QvWorkerRuns.h"
 
 class QvParallelDeflate {
 public:
@@ -44,7 +48,7 @@ public:
 
     // Text of the stream, in order with the pieces.
     void text(const char* s, size_t n);
-    // count pieces of at most maxBytes each, in order. Every thread is joined before it returns.
+    // count pieces of at most maxBytes each, in order, every one written before it returns.
     Result pieces(size_t count, size_t maxBytes, const Compose& compose);
     // The same for pieces composed from inputs of at most inputBytes, read in order by load on
     // the calling thread (a mesh file streamed in pieces) while the workers compose and compress
@@ -57,24 +61,34 @@ public:
     uint32_t crc() const { return m_crc; }
     uint64_t size() const { return m_size; }
 
-    struct Worker;
-    struct Slot;
-
 private:
+    // A thread's deflate state and the room its pieces are composed in.
+    struct Composer {
+        QvDeflateStream stream;
+        std::unique_ptr<char[]> text;
+        size_t room = 0;
+
+        Composer(int level, int historyBits) : stream(level, historyBits) {}
+        char* textRoom(size_t n);
+    };
+
     void flushGathered();
-    bool compress(Worker& worker, const char* text, size_t n, Slot& slot);
-    void emit(const Slot& slot);
-    // pieces() once nothing has failed, throwing what the calling thread's work throws.
+    void emit(const unsigned char* bytes, size_t n, uint32_t crc, size_t length);
+    // pieces() once nothing has failed, throwing what the pieces' work throws.
     Result piecesFrom(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
-    // pieces() on the calling thread alone.
+    // The pieces on the calling thread alone, and on the workers' runs.
     Result piecesHere(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
-    Worker& worker(size_t index);
+    Result piecesOnRuns(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
 
     int m_level;
     int m_historyBits;
-    int m_workers;
     Sink m_sink;
-    std::vector<std::unique_ptr<Worker>> m_pool;
+    // The calling thread's own, for the gathered text and for pieces without workers.
+    Composer m_here;
+    QvDeflateStream::Output m_hereOut;
+    // One per worker; the runs go first, so that no worker outlives its composer.
+    std::vector<std::unique_ptr<Composer>> m_composers;
+    std::unique_ptr<QvWorkerRuns> m_runs;
     std::vector<char> m_gathered;
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
