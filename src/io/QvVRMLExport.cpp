@@ -246,50 +246,59 @@ bool QvVRMLExport::writeYMesh(const QvMeshSource& source, const QvString& textur
         return true;
     }
 
-    if (kept > 0 && source.count(Array::uvs) == numFaces) {
-        const int written = m_cornersBefore.back();
-        m_file.text("\n    texCoord TextureCoordinate { \n");
-        // Flipped in float.
-        writeLines(written, s_numberLineRoom, true, [&](int first, int end, char* at) {
-            visitKept(source, numFaces, numVertices, chunkOf(m_cornersBefore, first), true,
-                      [&](int, int entry, const int* f, const QvVector2f* uv4) {
-                          const int n = QvFace4::corners(f);
-                          for (int c = std::max(0, first - entry); c < n && entry + c < end; ++c) {
-                              const QvVector2f uv = QvTexCoord::exported(uv4[c]);
-                              const float flipped[2] = {uv.x, uv.y};
-                              at = numberLine(s_texPointForm, written, entry + c, 2, flipped, at);
-                          }
-                          return entry + n < end;
-                      });
-            return at;
-        });
-        m_file.text("    } \n\n");
-        writeIndexList(s_texCoordIndexForm, source, numFaces, numVertices, [](int entry, const int*, int n, int* out) {
-            for (int i = 0; i < n; ++i)
-                out[i] = entry + i;
-        });
-    }
-
+    if (kept > 0 && source.count(Array::uvs) == numFaces)
+        writeTexCoords(source, numFaces, numVertices);
     if (useColours && numVertices > 0 && source.count(Array::colours) == numVertices)
-        writeColors([&] {
-            writeNumberLines(
-                s_colorForm, numVertices, 3,
-                [&](int first, int n, float* out) {
-                    uint32_t words[s_pieceLines];
-                    if (failed(source.readAt(Array::colours, first, n, words)))
-                        std::fill(words, words + n, 0u);
-                    for (int i = 0; i < n; ++i, out += 3) {
-                        const QvVector3f color = QvOrvIO::colorOfMRGB(words[i]);
-                        out[0] = color.x;
-                        out[1] = color.y;
-                        out[2] = color.z;
-                    }
-                },
-                true);
-        });
+        writeColours(source, numVertices);
     writeShapeTail();
     if (!m_readFailed.load(std::memory_order_relaxed))
         return true;
     m_file.rewind(start);
     return false;
+}
+
+void QvVRMLExport::writeTexCoords(const QvMeshSource& source, int numFaces, int numVertices)
+{
+    const int written = m_cornersBefore.back();
+    m_file.text("\n    texCoord TextureCoordinate { \n");
+    // Flipped in float.
+    writeLines(written, s_numberLineRoom, true, [&](int first, int end, char* at) {
+        visitKept(source, numFaces, numVertices, chunkOf(m_cornersBefore, first), true,
+                  [&](int, int entry, const int* f, const QvVector2f* uv4) {
+                      const int n = QvFace4::corners(f);
+                      for (int c = std::max(0, first - entry); c < n && entry + c < end; ++c) {
+                          const QvVector2f uv = QvTexCoord::exported(uv4[c]);
+                          const float flipped[2] = {uv.x, uv.y};
+                          at = numberLine(s_texPointForm, written, entry + c, 2, flipped, at);
+                      }
+                      return entry + n < end;
+                  });
+        return at;
+    });
+    m_file.text("    } \n\n");
+    writeIndexList(s_texCoordIndexForm, source, numFaces, numVertices, [](int entry, const int*, int n, int* out) {
+        for (int i = 0; i < n; ++i)
+            out[i] = entry + i;
+    });
+}
+
+void QvVRMLExport::writeColours(const QvMeshSource& source, int numVertices)
+{
+    using Array = QvMeshSource::Array;
+    writeColors([&] {
+        writeNumberLines(
+            s_colorForm, numVertices, 3,
+            [&](int first, int n, float* out) {
+                uint32_t words[s_pieceLines];
+                if (failed(source.readAt(Array::colours, first, n, words)))
+                    std::fill(words, words + n, 0u);
+                for (int i = 0; i < n; ++i, out += 3) {
+                    const QvVector3f color = QvOrvIO::colorOfMRGB(words[i]);
+                    out[0] = color.x;
+                    out[1] = color.y;
+                    out[2] = color.z;
+                }
+            },
+            true);
+    });
 }

@@ -152,6 +152,10 @@ protected:
     // lists finds its first face from its chunk on.
     static constexpr int s_chunkFaces = 1024;
     void writeCoordIndex(const QvMeshSource& source, int numFaces, int numVertices);
+    // A mesh's texture coordinates, one per kept corner, with their index list; its colours, one
+    // per vertex. Both after writeCoordIndex, whose counts they use.
+    void writeTexCoords(const QvMeshSource& source, int numFaces, int numVertices);
+    void writeColours(const QvMeshSource& source, int numVertices);
     // The chunk holding the kept face or corner entry at, from its list of counts before.
     static size_t chunkOf(const std::vector<int>& before, int at);
     // visit(kept, entry, face, uv4) for the kept faces in file order from the first of chunk
