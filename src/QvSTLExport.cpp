@@ -132,7 +132,13 @@ bool QvSTLExport::endExportYMeshes()
         return false;
     if (m_runs) {
         m_runs->finish();
+        const bool failed = m_runs->failed();
         m_runs.reset();
+        // A run that could not be composed leaves the file short of its facets.
+        if (failed) {
+            m_file.abandon();
+            return false;
+        }
     }
     if (m_binary)
         m_file.patch(s_headerSize, &m_numTriangles, s_countSize);

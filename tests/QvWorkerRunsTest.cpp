@@ -83,7 +83,7 @@ TEST(QvWorkerRuns, RunsAreWrittenInTheOrderGivenAndTheThreadsEndWithTheOwner)
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST(QvWorkerRuns, AComposersFailureComesOutOnceNothingIsComposed)
+TEST(QvWorkerRuns, AComposersFailureIsTheRunsResultAndNothingFromItOnIsWritten)
 {
     std::atomic<int> composing{0};
     std::string out;
@@ -92,13 +92,9 @@ TEST(QvWorkerRuns, AComposersFailureComesOutOnceNothingIsComposed)
     QvWorkerRuns::Run& failing = runs.next();
     failing.compose = [](QvWorkerRuns::Run&, int) { throw std::runtime_error("composer"); };
     runs.give(failing);
-    // From a later give() that writes the runs done at the head of the line, or from drain().
-    EXPECT_THROW(
-        {
-            giveRuns(runs, 6, &composing, 5000);
-            runs.drain();
-        },
-        std::runtime_error);
+    giveRuns(runs, 6, &composing, 5000);
+    runs.drain();
+    EXPECT_TRUE(runs.failed());
     EXPECT_EQ(composing.load(), 0);
     EXPECT_EQ(out, expected(3)) << "the runs before the failing one are written, none after";
 }

@@ -61,7 +61,13 @@ bool QvVRMLExport::endExportYMeshes()
         return false;
     if (m_runs) {
         m_runs->finish();
+        const bool failed = m_runs->failed();
         m_runs.reset();
+        // A run that could not be composed leaves the file short of its lines.
+        if (failed) {
+            m_file.abandon();
+            return false;
+        }
     }
     m_keptFaces.clear();
     m_numKept = 0;

@@ -7,7 +7,7 @@
 
 QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim)
     : m_workers(workers), m_room(room), m_write(std::move(write)), m_reclaim(std::move(reclaim)),
-      m_runs(2 * static_cast<size_t>(workers)), m_states(m_runs.size(), State::Free), m_errors(m_runs.size())
+      m_runs(2 * static_cast<size_t>(workers)), m_states(m_runs.size(), State::Free)
 {
     QV_ASSERT(workers >= 1, "a worker at least");
     for (Run& run : m_runs)
@@ -121,7 +121,6 @@ void QvWorkerRuns::writeOldest()
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [&] { return m_states[slot] == State::Done; });
     }
-    std::exception_ptr error = std::exchange(m_errors[slot], nullptr);
     Run& run = m_runs[slot];
     run.compose = nullptr;
     const std::function<void(Run&)> before = std::move(run.before);
@@ -131,8 +130,9 @@ void QvWorkerRuns::writeOldest()
         m_states[slot] = State::Free;
         ++m_written;
     }
-    if (error)
-        std::rethrow_exception(error);
+    m_failed = m_failed || run.failed;
+    if (m_failed)
+        return;
     if (before)
         before(run);
     QV_ASSERT(run.skip <= run.used, "more skipped than composed");
@@ -159,7 +159,8 @@ void QvWorkerRuns::compose(size_t slot, int worker)
     try {
         m_runs[slot].compose(m_runs[slot], worker);
     } catch (...) {
-        m_errors[slot] = std::current_exception();
+        // A failure stays on its thread: the run is marked, and the calling thread sees it.
+        m_runs[slot].failed = true;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);

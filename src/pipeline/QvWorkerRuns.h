@@ -6,14 +6,15 @@
 // A fixed number of runs is in flight at a time (two per worker): give() waits for a free one,
 // writing the finished runs at the head of the line meanwhile, so memory stays that of the runs
 // whatever the output's size. A composer must not touch what the calling thread changes before
-// drain(); an exception it throws comes out of the next give() or drain(), once no run is being
+// drain(). A run whose composer fails (throws, or sets failed) is the runs' result: it and every
+// run after it are left unwritten and failed() tells; the owner's output is then not whole. What
+// the calling thread's own writes throw comes out of give() or drain() once no run is being
 // composed any more, so that the caller's data may then go.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,10 @@ public:
         std::vector<int> ints;
         std::vector<unsigned char> bytes;
         // For a text made from what was composed (compressed): the composed text's CRC-32 and
-        // length, and whether making it failed (the write then takes nothing of it).
+        // length.
         uint32_t composedCrc = 0;
         size_t composedLength = 0;
+        // Set by a composer that could not compose the run.
         bool failed = false;
 
         // Room for at least n bytes of text, for composers whose text has no fixed bound (their
@@ -77,6 +79,8 @@ public:
 
     int workers() const { return m_workers; }
     size_t room() const { return m_room; }
+    // Whether a run failed: the runs from it on were not written.
+    bool failed() const { return m_failed; }
 
     // A free run, to be filled (compose, ints) and handed over by give().
     Run& next();
@@ -106,7 +110,6 @@ private:
     const Reclaim m_reclaim;
     std::vector<Run> m_runs;
     std::vector<State> m_states;
-    std::vector<std::exception_ptr> m_errors;
     QvThreads m_threads;
     std::mutex m_mutex;
     std::condition_variable m_queued;
@@ -118,4 +121,5 @@ private:
     uint64_t m_composed = 0;
     bool m_stopping = false;
     bool m_started = false;
+    bool m_failed = false;
 };

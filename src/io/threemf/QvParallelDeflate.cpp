@@ -34,9 +34,7 @@ QvParallelDeflate::QvParallelDeflate(int level, int historyBits, int workers, Si
     for (int w = 0; w < workers; ++w)
         m_composers.push_back(std::make_unique<Composer>(level, historyBits));
     m_runs = std::make_unique<QvWorkerRuns>(workers, 0, [this](QvWorkerRuns::Run& run) {
-        if (run.failed)
-            m_failed = true;
-        else if (!m_failed)
+        if (!m_failed)
             emit(reinterpret_cast<const unsigned char*>(run.text.get()), run.used, run.composedCrc, run.composedLength);
     });
 }
@@ -165,14 +163,18 @@ QvParallelDeflate::Result QvParallelDeflate::piecesOnRuns(size_t count, size_t m
         m_runs->give(run);
     }
     m_runs->drain();
+    if (m_runs->failed())
+        return Result::failed;
     return loaded ? Result::done : Result::loadFailed;
 }
 
 bool QvParallelDeflate::finish()
 {
     flushGathered();
-    if (m_runs)
+    if (m_runs) {
         m_runs->finish();
+        m_failed = m_failed || m_runs->failed();
+    }
     if (m_failed)
         return false;
     // An empty final block with the fixed codes.
