@@ -16,6 +16,7 @@
 #include "OrvInfo.h"
 #include "QvLogServer.h"
 #include "QvOrvIO.h"
+#include "QvOrvSource.h"
 
 namespace {
 
@@ -93,19 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(ok || (vertices.empty() && faces.empty()), "readVertexAndFace4Blocs failed with outputs");
     check(faces.size() % 4 == 0 && fits(vertices.size() * 12 + faces.size() * 4), "readVertexAndFace4Blocs sizes");
 
-    // The streamed form hands over exactly what the arrays hold, or nothing when they are empty.
-    struct Collect : QvOrvIO::Face4Sink {
+    // The points and faces read in pieces are exactly what the arrays hold.
+    {
+        using Array = QvMeshSource::Array;
+        QvOrvSource source;
         QvArray<QvVector3f> gotPoints;
         QvArray<int> gotFaces;
-        void begin(int, int) override {}
-        void points(const QvVector3f* p, int n) override { gotPoints.insert(gotPoints.end(), p, p + n); }
-        void faces(const int* f, int n) override { gotFaces.insert(gotFaces.end(), f, f + 4 * n); }
-    } streamed;
-    check(io.streamVertexAndFace4Blocs(path, streamed) == ok, "streamVertexAndFace4Blocs result");
-    // Compared as bytes: the points may be NaN.
-    check(streamed.gotPoints.size() == vertices.size() && streamed.gotFaces == faces &&
-              (vertices.empty() || std::memcmp(streamed.gotPoints.data(), vertices.data(), 12 * vertices.size()) == 0),
-          "streamVertexAndFace4Blocs pieces");
+        const bool opened = source.openPointsAndFaces(path);
+        const bool whole = opened &&
+                           source.forEachPiece<QvVector3f>(
+                               Array::points, QvOrvIO::s_streamPiece,
+                               [&](const QvVector3f* p, int n) { gotPoints.insert(gotPoints.end(), p, p + n); }) &&
+                           source.forEachPiece<int>(Array::faces, QvOrvIO::s_streamPiece, [&](const int* f, int n) {
+                               gotFaces.insert(gotFaces.end(), f, f + 4 * n);
+                           });
+        check(whole == ok, "points and faces in pieces: result");
+        // Compared as bytes: the points may be NaN.
+        check(!ok || (gotPoints.size() == vertices.size() && gotFaces == faces &&
+                      (vertices.empty() || std::memcmp(gotPoints.data(), vertices.data(), 12 * vertices.size()) == 0)),
+              "points and faces in pieces");
+    }
 
     ok = io.readVtxFace4AndUV4Blocs(path, vertices, faces, uvs);
     check(ok || (vertices.empty() && faces.empty() && uvs.empty()), "readVtxFace4AndUV4Blocs failed with outputs");

@@ -8,6 +8,7 @@
 
 #include "QvFace4.h"
 #include "QvNumberText.h"
+#include "QvOrvIO.h"
 #include "QvThreads.h"
 
 namespace {
@@ -245,6 +246,21 @@ void QvSTLExport::dropYMesh()
     m_file.rewind(m_meshStart);
     m_numTriangles = m_meshFirstTriangle;
     m_meshStart = s_noMesh;
+}
+
+void QvSTLExport::writeYMesh(QvMeshSource& source)
+{
+    using Array = QvMeshSource::Array;
+    if (source.count(Array::faces) == 0)
+        return;
+    beginYMesh(source.count(Array::points));
+    const bool whole =
+        source.forEachPiece<QvVector3f>(Array::points, QvOrvIO::s_streamPiece,
+                                        [this](const QvVector3f* points, int n) { addYMeshVertices(points, n); }) &&
+        source.forEachPiece<int>(Array::faces, QvOrvIO::s_streamPiece,
+                                 [this](const int* faces, int n) { addYMeshFaces(faces, n); });
+    if (!whole)
+        dropYMesh();
 }
 
 void QvSTLExport::writeTriangles(const QvVector3f* placed, int numVertices, const int* faces, int numFaces, bool binary)

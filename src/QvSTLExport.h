@@ -13,6 +13,7 @@
 
 #include "QvArray.h"
 #include "QvMatrix4f.h"
+#include "QvMeshSource.h"
 #include "QvOutputFile.h"
 #include "QvString.h"
 #include "QvVector3f.h"
@@ -55,6 +56,10 @@ public:
     void addYMeshVertices(const QvVector3f* vertices, int count);
     void addYMeshFaces(const int* faces, int count);
     void dropYMesh();
+    // One mesh from source so, each array read in pieces of s_streamPiece: a mesh without faces
+    // writes nothing, one whose reading fails part-way (the file changed under the export) is
+    // taken back, so that it contributes nothing.
+    void writeYMesh(QvMeshSource& source);
 
     // The host's live mesh, as the bridge found it, into a new file; false when the file
     // cannot be created or a write fails.

@@ -16,6 +16,7 @@
 #include "OrvFileBuilder.h"
 #include "OrvFileTest.h"
 #include "PluginLoader.h"
+#include "QvOrvSource.h"
 #include "TempDir.h"
 
 namespace {
@@ -478,46 +479,46 @@ TEST_F(OrvReaders, GrowingABoxByAFileEqualsAddingThePointsItReads)
     EXPECT_EQ(m_log.lines(), Lines{});
 }
 
-// streamVertexAndFace4Blocs: readVertexAndFace4Blocs in pieces.
+// The points and faces of a file read in pieces (QvOrvSource): what readVertexAndFace4Blocs holds.
 
 namespace {
 
-struct RecordingSink : QvOrvIO::Face4Sink {
-    int begins = 0, numPoints = -1, numFaces = -1;
+struct Streamed {
+    bool opened = false, whole = false;
+    int numPoints = -1, numFaces = -1;
     QvArray<QvVector3f> gotPoints;
     QvArray<int> gotFaces;
+    bool pieceTooLong = false;
     std::function<void()> onFirstPiece;
-    bool facesBegun = false, pointsAfterFaces = false, pieceTooLong = false;
 
-    void begin(int p, int f) override
-    {
-        ++begins;
-        numPoints = p;
-        numFaces = f;
-    }
-    void points(const QvVector3f* p, int n) override
-    {
-        piece(n);
-        pointsAfterFaces |= facesBegun;
-        gotPoints.insert(gotPoints.end(), p, p + n);
-    }
-    void faces(const int* f, int n) override
-    {
-        piece(n);
-        facesBegun = true;
-        gotFaces.insert(gotFaces.end(), f, f + 4 * n);
-    }
     void piece(int n)
     {
         pieceTooLong |= n <= 0 || n > QvOrvIO::s_streamPiece;
         if (onFirstPiece)
             std::exchange(onFirstPiece, nullptr)();
     }
+    void read(const QvString& path)
+    {
+        using Array = QvMeshSource::Array;
+        QvOrvSource source;
+        opened = source.openPointsAndFaces(path);
+        if (!opened)
+            return;
+        numPoints = source.count(Array::points);
+        numFaces = source.count(Array::faces);
+        whole = source.forEachPiece<QvVector3f>(Array::points, QvOrvIO::s_streamPiece, [&](const QvVector3f* p, int n) {
+            piece(n);
+            gotPoints.insert(gotPoints.end(), p, p + n);
+        }) && source.forEachPiece<int>(Array::faces, QvOrvIO::s_streamPiece, [&](const int* f, int n) {
+            piece(n);
+            gotFaces.insert(gotFaces.end(), f, f + 4 * n);
+        });
+    }
 };
 
 } // namespace
 
-TEST_F(OrvReaders, StreamingPointsAndFacesHandsOverWhatReadingThemWouldHold)
+TEST_F(OrvReaders, PointsAndFacesInPiecesAreWhatReadingThemWouldHold)
 {
     const std::vector<QvVector3f> many(QvOrvIO::s_streamPiece + 5, QvVector3f(1, 2, 3));
     const Faces manyFaces(2 * QvOrvIO::s_streamPiece + 1, {0, 1, 2, -1});
@@ -544,30 +545,31 @@ TEST_F(OrvReaders, StreamingPointsAndFacesHandsOverWhatReadingThemWouldHold)
         const bool ok = QvOrvIO().readVertexAndFace4Blocs(path, read.vertices, read.faces);
         const Lines readLines = m_log.lines();
         m_log.clear();
-        RecordingSink sink;
-        EXPECT_EQ(QvOrvIO().streamVertexAndFace4Blocs(path, sink), ok);
+        Streamed streamed;
+        streamed.read(path);
+        EXPECT_EQ(streamed.opened && streamed.whole, ok);
         EXPECT_EQ(m_log.lines(), readLines);
-        EXPECT_EQ(sink.begins, ok ? 1 : 0);
-        EXPECT_EQ(sink.gotPoints, read.vertices);
-        EXPECT_EQ(sink.gotFaces, read.faces);
+        EXPECT_EQ(streamed.gotPoints, read.vertices);
+        EXPECT_EQ(streamed.gotFaces, read.faces);
         if (ok) {
-            EXPECT_EQ(sink.numPoints, static_cast<int>(read.vertices.size()));
-            EXPECT_EQ(sink.numFaces, static_cast<int>(read.faces.size() / 4));
+            EXPECT_EQ(streamed.numPoints, static_cast<int>(read.vertices.size()));
+            EXPECT_EQ(streamed.numFaces, static_cast<int>(read.faces.size() / 4));
         }
-        EXPECT_FALSE(sink.pointsAfterFaces);
-        EXPECT_FALSE(sink.pieceTooLong);
+        EXPECT_FALSE(streamed.pieceTooLong);
     }
 }
 
-TEST_F(OrvReaders, StreamingFailsWhenTheFileShrinksWhileItIsRead)
+TEST_F(OrvReaders, PiecesFailWhenTheFileShrinksWhileItIsRead)
 {
     const Faces manyFaces(2 * QvOrvIO::s_streamPiece, {0, 1, 2, -1});
     const std::string path = write(OrvFileBuilder().points(kPoints).face4(manyFaces).end()).c_str();
-    RecordingSink sink;
-    sink.onFirstPiece = [&] { ASSERT_EQ(truncate(path.c_str(), 32 + 16 + 5 * 12 + 16 + 1000 * 16), 0); };
-    EXPECT_FALSE(QvOrvIO().streamVertexAndFace4Blocs(QvString(path.c_str()), sink));
-    EXPECT_EQ(sink.gotPoints, array(kPoints));
-    EXPECT_LT(sink.gotFaces.size(), 4 * manyFaces.size());
+    Streamed streamed;
+    streamed.onFirstPiece = [&] { ASSERT_EQ(truncate(path.c_str(), 32 + 16 + 5 * 12 + 16 + 1000 * 16), 0); };
+    streamed.read(QvString(path.c_str()));
+    EXPECT_TRUE(streamed.opened);
+    EXPECT_FALSE(streamed.whole);
+    EXPECT_EQ(streamed.gotPoints, array(kPoints));
+    EXPECT_LT(streamed.gotFaces.size(), 4 * manyFaces.size());
 }
 
 // Broken files.

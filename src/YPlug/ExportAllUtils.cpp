@@ -197,34 +197,14 @@ float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
     QvSTLExport& writer = scope.writer();
     writer.startExportYMeshes(QvString(text), STLPlugin_Impl::s_binarySTLExport);
 
-    // Each file streams into the writer, its points placed as they are read and its triangles
-    // written as its faces are: what reading both arrays and writeYMesh would write, without
-    // holding the file's arrays. A file without faces writes nothing; one whose reading fails
-    // part-way is taken back, so that it contributes nothing.
-    struct Sink : QvOrvIO::Face4Sink {
-        QvSTLExport& writer;
-        bool begun = false;
-        explicit Sink(QvSTLExport& w) : writer(w) {}
-        void begin(int numPoints, int numFaces) override
-        {
-            if (numFaces == 0)
-                return;
-            writer.beginYMesh(numPoints);
-            begun = true;
-        }
-        void points(const QvVector3f* points, int count) override
-        {
-            if (begun)
-                writer.addYMeshVertices(points, count);
-        }
-        void faces(const int* faces, int count) override { writer.addYMeshFaces(faces, count); }
-    };
+    // Each file is read in pieces, its points placed as they are read and its triangles written
+    // as its faces are: what reading both arrays and writeYMesh would write, without holding the
+    // file's arrays.
     const QvArray<QvString>& names = getDeclaredOrvFileNames();
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        QvOrvIO io;
-        Sink sink(writer);
-        if (!io.streamVertexAndFace4Blocs(names[i], sink) && sink.begun)
-            writer.dropYMesh();
+        QvOrvSource source;
+        if (source.openPointsAndFaces(names[i]))
+            writer.writeYMesh(source);
     }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }

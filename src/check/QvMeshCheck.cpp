@@ -9,6 +9,7 @@
 #include "QvFace4.h"
 #include "QvMatrix4f.h"
 #include "QvOrvIO.h"
+#include "QvOrvSource.h"
 
 namespace {
 
@@ -437,35 +438,29 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
 bool QvMeshCheck::checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures)
 {
     figures = Figures();
-    // The arrays are mapped in whole before the pieces come, and never filled first.
-    struct Sink : QvOrvIO::Face4Sink {
-        QvArray<QvVector3f>& vertices;
-        QvArray<int>& faceArray;
-        const QvMatrix4f* placement;
-        Sink(QvArray<QvVector3f>& v, QvArray<int>& f, const QvMatrix4f* m) : vertices(v), faceArray(f), placement(m) {}
-        void begin(int numPoints, int numFaces) override
-        {
-            vertices.reserveMapped(static_cast<size_t>(std::max(numPoints, 0)));
-            faceArray.reserveMapped(4 * static_cast<size_t>(std::max(numFaces, 0)));
-        }
-        void points(const QvVector3f* points, int count) override
-        {
-            const size_t at = vertices.size();
-            vertices.insert(vertices.end(), points, points + count);
-            if (placement && count > 0)
-                placement->multVec3f(vertices.data() + at, vertices.data() + at, static_cast<size_t>(count));
-        }
-        void faces(const int* piece, int count) override
-        {
-            faceArray.insert(faceArray.end(), piece, piece + 4 * count);
-        }
-    };
+    using Array = QvMeshSource::Array;
     Scratch& s = *m_scratch;
     s.vertices.clear();
     s.faces.clear();
-    Sink sink(s.vertices, s.faces, placement);
-    QvOrvIO io;
-    if (!io.streamVertexAndFace4Blocs(path, sink))
+    QvOrvSource source;
+    if (!source.openPointsAndFaces(path))
+        return false;
+    // The arrays are mapped in whole before the pieces come, and never filled first.
+    s.vertices.reserveMapped(static_cast<size_t>(source.count(Array::points)));
+    s.faces.reserveMapped(4 * static_cast<size_t>(source.count(Array::faces)));
+    const bool whole =
+        source.forEachPiece<QvVector3f>(Array::points, QvOrvIO::s_streamPiece,
+                                        [&](const QvVector3f* points, int n) {
+                                            const size_t at = s.vertices.size();
+                                            s.vertices.insert(s.vertices.end(), points, points + n);
+                                            if (placement)
+                                                placement->multVec3f(s.vertices.data() + at, s.vertices.data() + at,
+                                                                     static_cast<size_t>(n));
+                                        }) &&
+        source.forEachPiece<int>(Array::faces, QvOrvIO::s_streamPiece, [&](const int* faces, int n) {
+            s.faces.insert(s.faces.end(), faces, faces + 4 * static_cast<size_t>(n));
+        });
+    if (!whole)
         return false;
     return check(s.vertices.data(), static_cast<int>(s.vertices.size()), s.faces.data(),
                  static_cast<int>(s.faces.size() / 4), figures);

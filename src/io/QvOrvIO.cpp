@@ -149,10 +149,19 @@ Target face4Target(QvArray<int>& faces)
     return arrayTarget<QvOrvIO::s_tagFace4, 4>(faces, &logFace4);
 }
 
+void logUV4(const Orv_Header& h)
+{
+    QvLogServer::printLine("  Orv Reading [UV4] (%d)", h.count);
+}
+
 Target uv4Target(QvArray<QvVector2f>& uvs)
 {
-    return arrayTarget<QvOrvIO::s_tagUV4, 4>(
-        uvs, [](const Orv_Header& h) { QvLogServer::printLine("  Orv Reading [UV4] (%d)", h.count); });
+    return arrayTarget<QvOrvIO::s_tagUV4, 4>(uvs, &logUV4);
+}
+
+void logMRGB(const Orv_Header&)
+{
+    QvLogServer::printLine("  Orv Reading [MRGB]");
 }
 
 Target mrgbTarget(QvArray<uint32_t>& mrgb, Announce announce)
@@ -221,62 +230,37 @@ bool QvOrvIO::readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>&
 
 namespace {
 
-// A block found by a walk that steps over every payload, for reading afterwards.
-struct FoundBlock {
-    int64_t payloadOffset = 0;
-    int count = 0;
-};
-
 bool findBlock(void* output, Walker& walker)
 {
-    auto& found = *static_cast<FoundBlock*>(output);
+    auto& found = *static_cast<QvOrvIO::FoundBlock*>(output);
     found = {walker.headerOffset() + QvOrvIO::s_blockHeaderSize, walker.header().count};
     return walker.skip();
 }
 
 // What reading the block into an array would hold.
-Target foundTarget(int32_t tag, Announce announce, FoundBlock& found)
+Target foundTarget(int32_t tag, Announce announce, QvOrvIO::FoundBlock& found)
 {
     return {tag,
             QvOrvIO::elementSize(tag),
             announce,
             &findBlock,
-            [](void* output) { *static_cast<FoundBlock*>(output) = {}; },
-            [](const void* output) { return static_cast<const FoundBlock*>(output)->count > 0; },
+            [](void* output) { *static_cast<QvOrvIO::FoundBlock*>(output) = {}; },
+            [](const void* output) { return static_cast<const QvOrvIO::FoundBlock*>(output)->count > 0; },
             &found};
-}
-
-// Reads a found block's payload in pieces of at most s_streamPiece elements.
-template <class T, int PerElement, class Piece>
-bool readPieces(Walker& walker, const FoundBlock& found, Piece piece)
-{
-    if (found.count == 0)
-        return true;
-    if (!walker.seekPayload(found.payloadOffset, static_cast<int64_t>(found.count) * PerElement * sizeof(T)))
-        return false;
-    QvArray<T> storage(static_cast<size_t>(std::min(found.count, QvOrvIO::s_streamPiece)) * PerElement);
-    for (int done = 0; done < found.count;) {
-        const int n = std::min(found.count - done, QvOrvIO::s_streamPiece);
-        if (!walker.read(storage.data(), static_cast<size_t>(n) * PerElement * sizeof(T)))
-            return false;
-        piece(storage.data(), n);
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
 
-bool QvOrvIO::streamVertexAndFace4Blocs(const QvString& path, Face4Sink& sink)
+bool QvOrvIO::findMeshBlocks(BlockWalker& walker, bool pointsAndFace4Only, FoundBlock (&found)[4])
 {
-    FoundBlock points, faces;
-    const Target targets[] = {foundTarget(s_tagPoints, &logPoints, points), foundTarget(s_tagFace4, &logFace4, faces)};
-    Walker walker(path);
-    if (!walkBlocks(walker, targets, {.stop = Stop::onceOthersHoldData}).ok)
-        return false;
-    sink.begin(points.count, faces.count);
-    return readPieces<QvVector3f, 1>(walker, points, [&](const QvVector3f* p, int n) { sink.points(p, n); }) &&
-           readPieces<int, 4>(walker, faces, [&](const int* f, int n) { sink.faces(f, n); });
+    for (FoundBlock& f : found)
+        f = {};
+    const Target targets[] = {foundTarget(s_tagPoints, &logPoints, found[0]),
+                              foundTarget(s_tagFace4, &logFace4, found[1]), foundTarget(s_tagUV4, &logUV4, found[2]),
+                              foundTarget(s_tagMRGB, &logMRGB, found[3])};
+    if (pointsAndFace4Only)
+        return walkBlocks(walker, std::span(targets, 2), {.stop = Stop::onceOthersHoldData}).ok;
+    return walkBlocks(walker, targets, {.stop = Stop::atEnd}).ok;
 }
 
 bool QvOrvIO::readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
@@ -289,9 +273,8 @@ bool QvOrvIO::readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>&
 bool QvOrvIO::readVtxFace4UV4AndMRGBBlocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
                                           QvArray<QvVector2f>& uvs, QvArray<uint32_t>& mrgb)
 {
-    const Target targets[] = {
-        pointsTarget(vertices, &logPoints), face4Target(faces), uv4Target(uvs),
-        mrgbTarget(mrgb, [](const Orv_Header&) { QvLogServer::printLine("  Orv Reading [MRGB]"); })};
+    const Target targets[] = {pointsTarget(vertices, &logPoints), face4Target(faces), uv4Target(uvs),
+                              mrgbTarget(mrgb, &logMRGB)};
     return walkBlocks(path, targets, {.stop = Stop::atEnd}).ok;
 }
 

@@ -55,8 +55,8 @@ public:
     // Points that readBBox and addVertexBlocToBBox hold at a time.
     // Few enough that the chunk comes from the heap, not from pages mapped anew at each call.
     static constexpr int s_bboxChunkPoints = 8192;
-    // Elements in one piece of streamVertexAndFace4Blocs: few enough that a piece is still in
-    // the processor's cache when the sink takes it.
+    // Elements in one piece of a mesh file read for the STL export and the print check: few
+    // enough that a piece is still in the processor's cache when it is used.
     static constexpr int s_streamPiece = 8192;
 
     // Payload bytes per element of a block kind; 0 for the end block and unknown tags.
@@ -210,23 +210,17 @@ public:
     // Points and Face4 blocks, up to the first moment the other array already holds data.
     bool readVertexAndFace4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces);
 
-    // What streamVertexAndFace4Blocs hands over: how many points and faces there are, then the
-    // points, then the faces (4 ints each), each in successive pieces of at most s_streamPiece
-    // elements.
-    class Face4Sink {
-    public:
-        virtual void begin(int numPoints, int numFaces) = 0;
-        virtual void points(const QvVector3f* points, int count) = 0;
-        virtual void faces(const int* faces, int count) = 0;
-
-    protected:
-        ~Face4Sink() = default;
+    // Where a block's payload lies, found by a walk that steps over it; count 0 for none.
+    struct FoundBlock {
+        int64_t payloadOffset = 0;
+        int count = 0;
     };
-    // readVertexAndFace4Blocs without holding the arrays: the same blocks, the same log lines
-    // and the same result, the two blocks found first and then read in pieces into sink, the
-    // points whole before the faces; nothing is handed over when the file is refused. False after pieces only
-    // when a read fails part-way (the file changed under us): the caller drops what it got.
-    bool streamVertexAndFace4Blocs(const QvString& path, Face4Sink& sink);
+    // The blocks a reader of arrays would read, found by one walk that steps over every payload,
+    // with that reader's log lines and verdict, for reading them afterwards in pieces; every
+    // block is emptied when the file is refused. found holds the Points, Face4, UV4 and MRGB
+    // blocks: those readVtxFace4UV4AndMRGBBlocs reads, or with pointsAndFace4Only those
+    // readVertexAndFace4Blocs reads (the walk then stops as it does, UV4 and MRGB left empty).
+    static bool findMeshBlocks(BlockWalker& walker, bool pointsAndFace4Only, FoundBlock (&found)[4]);
     // Every Points, Face4 and UV4 block; other blocks are logged as skipped.
     bool readVtxFace4AndUV4Blocs(const QvString& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
                                  QvArray<QvVector2f>& uvs);

@@ -1,24 +1,9 @@
 // QvOrvSource: one walk to find the blocks, then a seek and sequential reads per pass.
 #include "QvOrvSource.h"
 
-#include "QvLogServer.h"
-
 namespace {
 
 using Array = QvMeshSource::Array;
-
-int32_t tagOf(Array array)
-{
-    switch (array) {
-    case Array::points: return QvOrvIO::s_tagPoints;
-    case Array::faces: return QvOrvIO::s_tagFace4;
-    case Array::uvs: return QvOrvIO::s_tagUV4;
-    case Array::colours: return QvOrvIO::s_tagMRGB;
-    }
-    return QvOrvIO::s_tagEnd;
-}
-
-constexpr Array s_arrays[] = {Array::points, Array::faces, Array::uvs, Array::colours};
 
 } // namespace
 
@@ -27,39 +12,23 @@ QvOrvSource::~QvOrvSource() = default;
 
 bool QvOrvSource::open(const QvString& path)
 {
-    for (Found& f : m_found)
-        f = {};
+    return open(path, false);
+}
+
+bool QvOrvSource::openPointsAndFaces(const QvString& path)
+{
+    return open(path, true);
+}
+
+bool QvOrvSource::open(const QvString& path, bool pointsAndFacesOnly)
+{
+    static_assert(static_cast<int>(Array::points) == 0 && static_cast<int>(Array::faces) == 1 &&
+                  static_cast<int>(Array::uvs) == 2 && static_cast<int>(Array::colours) == 3);
     m_walker = std::make_unique<QvOrvIO::BlockWalker>(path);
-    QvOrvIO::BlockWalker& walker = *m_walker;
-    while (walker.next()) {
-        const Orv_Header& header = walker.header();
-        int index = -1;
-        for (int i = 0; i < 4; ++i)
-            if (tagOf(s_arrays[i]) == header.tag)
-                index = i;
-        if (index < 0) {
-            walker.skip();
-            continue;
-        }
-        if (!walker.checkPayload(QvOrvIO::elementSize(header.tag)))
-            break;
-        switch (s_arrays[index]) {
-        case Array::points: QvLogServer::printLine("  Orv Reading [Points] (%d)", header.count); break;
-        case Array::faces: QvLogServer::printLine("  Orv Reading [Face4] (%d fac)", header.count); break;
-        case Array::uvs: QvLogServer::printLine("  Orv Reading [UV4] (%d)", header.count); break;
-        case Array::colours: QvLogServer::printLine("  Orv Reading [MRGB]"); break;
-        }
-        m_found[index] = {walker.headerOffset() + QvOrvIO::s_blockHeaderSize, header.count};
-        if (!walker.skip())
-            break;
-    }
-    if (!walker.ok()) {
-        for (Found& f : m_found)
-            f = {};
-        m_walker.reset();
-        return false;
-    }
-    return true;
+    if (QvOrvIO::findMeshBlocks(*m_walker, pointsAndFacesOnly, m_found))
+        return true;
+    m_walker.reset();
+    return false;
 }
 
 int QvOrvSource::count(Array array) const
@@ -69,7 +38,7 @@ int QvOrvSource::count(Array array) const
 
 bool QvOrvSource::read(Array array, int first, int n, void* out)
 {
-    const Found& found = m_found[static_cast<int>(array)];
+    const QvOrvIO::FoundBlock& found = m_found[static_cast<int>(array)];
     if (!m_walker || !holds(array, first, n))
         return false;
     const auto bytes = static_cast<int64_t>(QvMeshSource::elementBytes(array));
@@ -80,7 +49,7 @@ bool QvOrvSource::read(Array array, int first, int n, void* out)
 
 bool QvOrvSource::readAt(Array array, int first, int n, void* out) const
 {
-    const Found& found = m_found[static_cast<int>(array)];
+    const QvOrvIO::FoundBlock& found = m_found[static_cast<int>(array)];
     if (!m_walker || !holds(array, first, n))
         return false;
     const auto bytes = static_cast<int64_t>(QvMeshSource::elementBytes(array));

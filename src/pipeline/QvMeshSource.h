@@ -2,6 +2,7 @@
 // not be held whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,24 @@ public:
     bool holds(Array array, int first, int n) const
     {
         return first >= 0 && n >= 0 && first + static_cast<int64_t>(n) <= count(array);
+    }
+    // One pass over the array in pieces of at most piece elements, use(values, n) for each, the
+    // values of type T (several to an element, as a face's 4 ints); false when a read fails
+    // part-way, after the pieces before it.
+    template <class T, class Use>
+    bool forEachPiece(Array array, int piece, Use use)
+    {
+        const size_t perElement = elementBytes(array) / sizeof(T);
+        const int total = count(array);
+        QvArray<T> storage(static_cast<size_t>(std::min(total, piece)) * perElement);
+        for (int done = 0; done < total;) {
+            const int n = std::min(total - done, piece);
+            if (!read(array, done, n, storage.data()))
+                return false;
+            use(static_cast<const T*>(storage.data()), n);
+            done += n;
+        }
+        return true;
     }
 
     // A mesh held whole in arrays (faces 4 ints each, texture coordinates 4 per face); the
