@@ -2,6 +2,10 @@
 // stack of s_stackBytes (pthread attributes: std::thread cannot set it), so that many workers fit
 // in a host's address space; they start as far as the host lets them, and are joined when the
 // set is joined or goes.
+//
+// What stays on the calling thread: reading the host's memory, which only the calling thread's
+// fault guard covers (the live mesh is copied out whole by YLiveMesh before any worker sees
+// it), and the log. Workers read mesh files, copies and the caller's arrays only.
 #pragma once
 
 #include <cstddef>
