@@ -25,7 +25,6 @@ AddOneOrvFile "$work/torus.orv"
 ExportSTLAllDeclaredOrv "$work/out.stl"
 SCRIPT
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 # timed COMMAND...: the seconds it took, read from the shell's own clock so that no process
 # started for the timing is timed; its output is dropped, its exit status ignored.

@@ -27,8 +27,6 @@ mem check 32
 CheckAllDeclaredOrv @check
 EOF
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 timed() {
   rm -f "$work/out.stl"
   local t0 t1

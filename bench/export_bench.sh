@@ -26,8 +26,6 @@ rounds=${1:-5}
 build-bench/bench/make_grid_orv --displaced 1000 "$work/displaced.orv"
 build-bench/bench/make_grid_orv 1000 "$work/grid.orv"
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # script FORMAT WORKERS MESH OUT: the calls of an export of the mesh at height 100.
 script() {

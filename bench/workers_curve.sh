@@ -15,8 +15,6 @@ cmake --build build-bench --target threemf_bench >/dev/null
 build-bench/bench/threemf_bench mesh 1000 "$work/mesh.orv" >/dev/null
 cpus=$(nproc)
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # script FORMAT WORKERS OUT: the calls of one export of the mesh at height 100.
 script() {
