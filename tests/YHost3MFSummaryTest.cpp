@@ -1,10 +1,15 @@
 // yhost with 3MF packages: "export --3mf" and "--z-up", and "summary" of a package, which reads
-// the model part from the zip directory, ZIP64 records included.
+// the model part that the package's relationships name from the zip directory, ZIP64 records
+// included, and stops at a tag that does not end.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+#include <zlib.h>
 
 #include "Command.h"
 #include "Qv3MFExport.h"
+#include "QvOutputFile.h"
+#include "QvZipWriter.h"
 #include "TempDir.h"
 
 namespace {
@@ -18,7 +23,142 @@ std::string sample(const TempDir& dir, const char* name)
     return path;
 }
 
+struct Part {
+    std::string name;
+    std::string bytes;
+    bool deflated = true;
+};
+
+// A package of the parts, written by the exporter's zip writer.
+std::string package(const TempDir& dir, const std::vector<Part>& parts)
+{
+    const std::string path = dir.file("package.3mf");
+    QvOutputFile file;
+    EXPECT_TRUE(file.open(path.c_str()));
+    QvZipWriter zip(file, {});
+    for (const Part& part : parts) {
+        if (!part.deflated) {
+            zip.storedEntry(part.name, part.bytes.data(), part.bytes.size());
+            continue;
+        }
+        std::string packed(compressBound(static_cast<uLong>(part.bytes.size())) + 64, '\0');
+        z_stream z = {};
+        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.bytes.data()));
+        z.avail_in = static_cast<uInt>(part.bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        zip.beginEntry(part.name, QvZipWriter::Method::deflated);
+        zip.data(packed.data(), packed.size() - z.avail_out);
+        zip.endEntry(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()),
+                                                 static_cast<uInt>(part.bytes.size()))),
+                     part.bytes.size());
+        deflateEnd(&z);
+    }
+    zip.finish();
+    EXPECT_TRUE(file.commit());
+    return path;
+}
+
+const std::string s_modelType = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+
+std::string relationships(const std::string& inside)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           inside + "</Relationships>\n";
+}
+
+std::string modelRelationship(const std::string& target)
+{
+    return "<Relationship Target=\"" + target + "\" Id=\"rel0\" Type=\"" + s_modelType + "\"/>";
+}
+
+// One object of two triangles, 4 wide along X, 1 high along Y and 2 deep along Z, its vertices
+// written as other writers do: quotes of both kinds, blanks about the '=', a namespace prefix.
+const std::string s_model =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
+    "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">\n<resources><object id=\"1\" "
+    "type=\"model\"><mesh><vertices>\n<vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x='4' y = \"0\"\n z=\"0\"/>"
+    "<m:vertex x=\"4\" y=\"1\" z=\"2\" /><vertex\tx=\"0\" y=\"1\" z=\"2\"/></vertices>\n<triangles><triangle v1=\"0\" "
+    "v2=\"1\" v3=\"2\"/><triangle v1=\"0\" v2=\"2\" v3=\"3\"/></triangles></mesh></object></resources>\n<build><item "
+    "objectid=\"1\"/></build></model>\n";
+const char* const s_modelSummary =
+    "3MF, 1 objects, 2 triangles, no colours, no textures, placed box (0, 0, 0) - (4, 1, 2)";
+
 } // namespace
+
+// The model part is the one that the package's relationship of the 3D model type targets, named
+// as any writer names it, its name compared exactly; a package without that relationship is
+// refused.
+TEST(YHost3MFSummary, TheModelPartIsTheOneThePackageRelationshipNames)
+{
+    const std::string thumbnail =
+        "<Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
+        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>";
+    const struct {
+        const char* what;
+        std::string rels;
+        std::string modelName;
+        bool read;
+    } cases[] = {
+        {"the exporter's", relationships(modelRelationship("/3D/3dmodel.model")), "3D/3dmodel.model", true},
+        {"another writer's name", relationships(modelRelationship("/3D/3DModel.model")), "3D/3DModel.model", true},
+        {"a name from the root without its slash", relationships(modelRelationship("3D/scene.model")), "3D/scene.model",
+         true},
+        {"single quotes, other attributes first, other relationships before",
+         relationships(thumbnail + "\n<Relationship Id='m' Type='" + s_modelType + "'\n Target='/3D/a.model'/>"),
+         "3D/a.model", true},
+        {"a name of another case", relationships(modelRelationship("/3D/3DModel.model")), "3D/3dmodel.model", false},
+        {"no model relationship", relationships(thumbnail), "3D/3dmodel.model", false},
+        {"no relationships", "", "3D/3dmodel.model", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::vector<Part> parts = {{"[Content_Types].xml", "<Types/>", false}};
+        if (!c.rels.empty())
+            parts.push_back({"_rels/.rels", c.rels, c.read});
+        parts.push_back({c.modelName, s_model});
+        const std::string path = package(dir, parts);
+        const Command run = Command::run(s_yhost + " summary " + Command::quoted(path));
+        EXPECT_EQ(run.status, c.read ? 0 : 1) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, c.read ? "read " + path + ": " + s_modelSummary + "\n" : "") << c.what;
+    }
+}
+
+// Tags cut between the pieces the part is inflated in are read whole, a long one among them; a
+// tag that does not end stops the reading at its first 64 KiB, however much of it the package
+// holds.
+TEST(YHost3MFSummary, TagsReadWholeAcrossPiecesAndATagThatDoesNotEndIsRefused)
+{
+    std::string many = "<model><resources><object id=\"1\"><mesh><vertices>";
+    for (int k = 0; k < 40000; ++k)
+        many += "<vertex x=\"" + std::to_string(k % 7) + "\"" + std::string(static_cast<size_t>(k % 23), ' ') +
+                " y=\"" + std::to_string(-(k % 5)) + "\" z=\"0.5\"/>";
+    many += "<vertex " + std::string(60 << 10, ' ') + "x=\"9\" y=\"0\" z=\"0\"/>";
+    many += "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object></resources>"
+            "</model>";
+    ASSERT_GT(many.size(), size_t{1} << 20);
+    const std::string unclosed = "<model><vertex x=\"1\" " + std::string(64 << 20, ' ');
+    const struct {
+        const char* what;
+        std::string model;
+        std::string out;
+    } cases[] = {
+        {"tags across pieces", many,
+         "3MF, 1 objects, 1 triangles, no colours, no textures, placed box (0, -4, 0) - (9, 0, 0.5)"},
+        {"a tag that does not end", unclosed, ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = package(dir, {{"_rels/.rels", relationships(modelRelationship("/3D/3dmodel.model"))},
+                                               {"3D/3dmodel.model", c.model}});
+        const Command run = Command::run(s_yhost + " summary " + Command::quoted(path));
+        EXPECT_EQ(run.status, c.out.empty() ? 1 : 0) << c.what;
+        EXPECT_EQ(run.out, c.out.empty() ? "" : "read " + path + ": " + c.out + "\n") << c.what;
+    }
+}
 
 TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTexture)
 {

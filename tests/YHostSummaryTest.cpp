@@ -1,6 +1,7 @@
 // yhost's summary of written files: its counts and box against a plain line-by-line reading of
 // the same files with strtof, on the plug-in's outputs, on the same text with other line ends
-// and blanks, and on another program's ASCII STL.
+// and blanks, and on another program's ASCII STL; VRML files of the exporter's nodes in every
+// layout against what they were made of; other programs' VRML files and files cut short refused.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "NumberForms.h"
 #include "OrvFileBuilder.h"
 #include "TempDir.h"
+#include "YHostSummary.h"
 
 namespace {
 
@@ -150,7 +152,7 @@ std::string asOtherPrograms(const std::string& text)
 }
 
 // yhost run on the count highest-numbered CPUs it may use (all of them when it may use fewer),
-// so that it reads in that many parts.
+// so that it reads that many chunks at the same time.
 Command onCPUs(int count, const std::string& arguments)
 {
     cpu_set_t set;
@@ -210,9 +212,9 @@ TEST(YHostSummary, AgreesWithAPlainReadingOfEveryFile)
 // Every number form strtof takes, decimals beyond the summary's quick readings of them, negative
 // zero beside zero, separators of every kind, vertex lines of three numbers and more or fewer and
 // of every length about the widths the summary reads at once, and lines that are no vertex, the
-// file's lines moved over every offset of their 64-byte blocks and of the parts read at the same
-// time; and a file whose facets each start with a vertex of NaNs, where the bounds of each part
-// read at the same time start with NaN while the box's bounds grow to the end.
+// file's lines moved over every offset of the 64 bytes read at once and of the chunks read at the
+// same time; and a file whose facets each start with a vertex of NaNs, where the bounds of each
+// chunk start with NaN while the box's bounds grow to the end.
 TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
 {
     const char* const ends[] = {"", " ", "\r", " \t ", "                              "};
@@ -258,9 +260,10 @@ TEST(YHostSummary, NumbersAndBoundsAsStrtofReadsThem)
     }
 }
 
-// Binary files long enough to be read in parts: the box is that of the records in order, where
-// NaN comes first in the file or in each part, and where zeros of both signs are the bounds.
-TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
+// Binary files long enough to be read in many chunks: the box is that of the records in order,
+// where NaN comes first in the file or in each chunk, and where zeros of both signs are the
+// bounds.
+TEST(YHostSummary, BinaryRecordsReadInChunksGiveTheBoxInOrder)
 {
     const uint32_t count = 300000;
     // The nine coordinates of record t's corners.
@@ -279,7 +282,7 @@ TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
             std::copy(first, first + 9, p);
         },
         // The lower y and the upper x a zero, the first of each of one sign and a later one, in
-        // another part, of the other.
+        // another chunk, of the other.
         [](uint32_t t, float* p) {
             const float y = t == 10000 ? -0.0f : t == 200000 ? 0.0f : 1.0f + static_cast<float>(t % 7);
             const float x = t == 20000 ? 0.0f : t == 250000 ? -0.0f : -1.0f - static_cast<float>(t % 5);
@@ -318,156 +321,219 @@ TEST(YHostSummary, BinaryRecordsReadInPartsGiveTheBoxInOrder)
 
 namespace {
 
-// A VRML file in the shapes of other programs, large enough for many parts: an index list before
-// the points it counts, short lines and lines that hold a mark byte among its own, texture index
-// lists, a "[" on a later line than "point", points running over lines of one to five numbers, a
-// line of blanks longer than a part, NaN as the first point and zeros of both signs.
-std::string vrmlOfOtherPrograms(int points, int faces)
+// How a VRML file of the exporter's nodes is laid out: the numbers of a point list a line (0:
+// the exporter's, a point a line), what separates numbers, what ends lines, a comment line after
+// every few lines, the list's bracket on the line after its field, integer coordinates, and a
+// texture whose name runs over many lines.
+struct Layout {
+    const char* what;
+    int perLine = 0;
+    const char* between = " ";
+    const char* lineEnd = "\n";
+    int commentEvery = 0;
+    bool bracketApart = false;
+    bool integers = false;
+    bool longName = false;
+    bool nanFirst = false;
+};
+
+// Shapes of random points and faces (triangles and quads) in a layout, with texture coordinates
+// and colours; reference holds what they are made of, the numbers as strtof reads their text.
+std::string vrmlOf(const Layout& layout, int shapes, int points, int faces, Reference& reference)
 {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
-    std::string text = "#VRML V2.0 utf8\n";
-    const auto indices = [&](const char* open, int faces) {
-        text += open;
-        for (int f = 0; f < faces; ++f)
-            text += f % 9 == 4   ? "0 1 2 -1-1\n"
-                    : f % 7 == 3 ? "5 6 7 -1 # p\n"
-                                 : std::to_string(f) + ", " + std::to_string(f + 1) + ", 3, -1,\n";
-        text += "]\n";
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+    std::string text = std::string("#VRML V2.0 utf8") + layout.lineEnd + "#Made for the test" + layout.lineEnd;
+    int lines = 0;
+    const auto endLine = [&] {
+        text += layout.lineEnd;
+        if (layout.commentEvery && ++lines % layout.commentEvery == 0)
+            text += std::string("# Shape { point [ 1 2 3 ] -1 }") + layout.lineEnd;
     };
-    text += "Transform { children [ Shape { Shape {\n  geometry IndexedFaceSet {\n";
-    indices("    coordIndex [\n", faces);
-    indices("    texCoordIndex [ 0 1 2 -1\n", faces / 10);
-    indices("    tex coordIndex [\n", faces / 10);
-    text += "    coord Coordinate {\n      point\n      [ nan -0 nan\n";
-    const int perLine[] = {1, 2, 4, 5, 3, 1, 1};
-    int line = 0;
-    for (int n = 0; n < 3 * points; ++line) {
-        for (int k = 0; k < perLine[line % 7] && n < 3 * points; ++k, ++n) {
-            const float v = n % 13 == 0 ? 0.0f : n % 17 == 0 ? -0.0f : coordinate(random);
+    const auto open = [&](const char* field) {
+        text += std::string("    ") + field + (layout.bracketApart ? layout.lineEnd + std::string("    [") : " [");
+    };
+    // A list of count entries of width numbers each.
+    const auto numbers = [&](int count, int width, bool counted) {
+        std::vector<float> point;
+        int onLine = 0;
+        for (int n = 0; n < count * width; ++n) {
             char number[32];
-            std::snprintf(number, sizeof number, "%.9g", v);
-            text += std::string(k ? " " : "        ") + number + (k % 3 == 2 ? "," : "");
+            float v = coordinate(random);
+            if (layout.nanFirst && counted && reference.count == 0 && !reference.has && n < 3)
+                v = NAN;
+            else if (n % 17 == 0)
+                v = n % 34 ? -0.0f : 0.0f;
+            if (layout.integers)
+                std::snprintf(number, sizeof number, "%d", static_cast<int>(v));
+            else
+                std::snprintf(number, sizeof number, n % 5 ? "%f" : "%.9g", static_cast<double>(v));
+            text += (onLine ? layout.between : " ") + std::string(number);
+            const int perLine = layout.perLine ? layout.perLine : width;
+            if (++onLine == perLine || n + 1 == count * width) {
+                if (n + 1 < count * width)
+                    text += ",";
+                endLine();
+                onLine = 0;
+            }
+            point.push_back(std::strtof(number, nullptr));
+            if (counted && point.size() == 3) {
+                reference.add(point.data());
+                point.clear();
+            }
         }
-        text += line % 101 == 50 ? " # Shape { 1 2 3\n" : "\n";
-        if (line == points / 2 && points > 1000)
-            text += std::string(150000, ' ') + "7\n";
+        text += std::string("    ]") + layout.lineEnd;
+    };
+    for (int s = 0; s < shapes; ++s) {
+        ++reference.shapes;
+        text += "Shape {" + std::string(layout.lineEnd);
+        if (s == 0 && layout.longName) {
+            std::string name = "a \\\"long\\\\ name";
+            for (int k = 0; k < 60000; ++k)
+                name += std::string(layout.lineEnd) + "line " + std::to_string(k);
+            text += "  appearance Appearance { texture ImageTexture { url \"" + name +
+                    "\" repeatS TRUE repeatT FALSE } }" + layout.lineEnd;
+        }
+        text += "  geometry IndexedFaceSet {" + std::string(layout.lineEnd);
+        text += "    coord Coordinate {" + std::string(layout.lineEnd);
+        open("point");
+        numbers(points, 3, true);
+        text += "    }" + std::string(layout.lineEnd);
+        open("coordIndex");
+        for (int f = 0; f < faces; ++f) {
+            const int corners = f % 3 ? 4 : 3;
+            for (int c = 0; c < corners; ++c)
+                text += std::to_string((f + c) % points) + layout.between;
+            // The exporter leaves out the last face's "-1"; the other way in every other shape.
+            text += f + 1 < faces || s % 2 ? "-1," : "";
+            endLine();
+            ++reference.count;
+        }
+        text += std::string("    ]") + layout.lineEnd;
+        text += "    texCoord TextureCoordinate { point [ 0.5 0.5, 1 0 ] }" + std::string(layout.lineEnd);
+        open("texCoordIndex");
+        text += " 0 1 0 -1 ]" + std::string(layout.lineEnd);
+        text += "    colorPerVertex TRUE color Color {" + std::string(layout.lineEnd);
+        open("color");
+        numbers(points / 10, 3, false);
+        text += "    }" + std::string(layout.lineEnd) + "  }" + layout.lineEnd + "}" + layout.lineEnd;
     }
-    // The last point unfinished: its numbers count for nothing.
-    text += "        1e30 ]\n    }\n  }\n}\nShape { geometry IndexedFaceSet { coord Coordinate {\n";
-    text += "  point [ 1 2 3, -1e3 -0 1e-3, 4 5\n  6 ]\n } coordIndex [ 0 1 2 -1 ]\n} } ] }\n";
     return text;
+}
+
+// The summary read in-process: the line, or why it could not be read.
+std::string summaryOf(const std::string& path, int threads)
+{
+    YHostSummary summary;
+    return summary.read(path, threads) ? summary.line("read", path) : "refused: " + summary.why;
 }
 
 } // namespace
 
-// Parts of a VRML file start inside index and point lists, between the numbers of a point at
-// each place a line ends; a padding line before moves every cut. Whatever the parts, the summary
-// is that of one reading in order.
-TEST(YHostSummary, VrmlReadInPartsAsInOneReading)
+// Whatever the layout of the exporter's nodes, and on one thread or many, the summary is what the
+// file was made of: point lists cut between the numbers of a point at every chunk's start, comments
+// in lists, brackets apart from their fields, integer coordinates, a texture name over many chunks.
+TEST(YHostSummary, VrmlOfEveryLayoutHoldsWhatItWasMadeOf)
 {
+    const Layout layouts[] = {
+        {.what = "the exporter's"},
+        {.what = "a number a line", .perLine = 1},
+        {.what = "five numbers a line, commas and tabs", .perLine = 5, .between = ",\t"},
+        {.what = "line ends of other systems", .perLine = 2, .lineEnd = "\r\n"},
+        {.what = "comments among the numbers", .commentEvery = 3},
+        {.what = "brackets on their own lines", .bracketApart = true},
+        {.what = "integer coordinates", .perLine = 4, .integers = true},
+        {.what = "a texture named over many lines", .lineEnd = "\r\n", .longName = true},
+        {.what = "a NaN first", .nanFirst = true},
+    };
     TempDir dir;
-    struct Case {
+    for (const Layout& layout : layouts) {
+        Reference reference;
+        const std::string text = vrmlOf(layout, 3, 20000, 15000, reference);
+        ASSERT_GT(text.size(), size_t{1} << 20) << layout.what;
+        const std::string path = dir.write("layout.wrl", text);
+        const std::string expected = reference.line(path, "VRML");
+        for (const int threads : {1, 16})
+            EXPECT_EQ(summaryOf(path, threads), expected) << layout.what << ", " << threads << " threads";
+        EXPECT_EQ(onCPUs(16, "summary " + path).out, expected) << layout.what;
+        if (layout.nanFirst) {
+            EXPECT_NE(expected.find("(nan, nan, nan)"), std::string::npos) << expected;
+        }
+    }
+}
+
+// Valid VRML 2.0 files of other programs' nodes, and files of the exporter's nodes that break
+// them: each refused as not this exporter's, never summed up as holding nothing.
+TEST(YHostSummary, VrmlOfOtherNodesIsRefused)
+{
+    const std::string shape = "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                              "  coordIndex [ 0, 1, 2, -1 ] } }\n";
+    const struct {
+        const char* what;
         std::string text;
-        int faces;
-    } cases[] = {{vrmlOfOtherPrograms(30000, 20000), 20000},
-                 {asOtherPrograms(vrmlOfOtherPrograms(30000, 20000)), 20000},
-                 {vrmlOfOtherPrograms(40, 30), 30}};
-    for (const auto& [text, faces] : cases) {
-        Reference reference;
-        reference.readVrml(text);
-        // A face for each "-1" of the coordIndex lists, "-1-1" in one line in nine, and one more a list.
-        EXPECT_EQ(reference.count, faces + (faces + 4) / 9 + 1 + 2);
-        EXPECT_TRUE(std::isnan(reference.min[0]) && std::isnan(reference.max[2]));
-        const std::string head = text.substr(0, text.find('\n') + 1), body = text.substr(head.size());
-        for (const size_t padding : {0, 7, 13, 29, 41, 53}) {
-            const std::string path = dir.write("parts.wrl", head + "#" + std::string(padding, ' ') + "\n" + body);
-            for (const int cpus : {1, 2, 3, 7, 16}) {
-                const Command run = onCPUs(cpus, "summary " + path);
-                EXPECT_EQ(run.status, 0) << run.err;
-                EXPECT_EQ(run.out, reference.line(path, "VRML")) << cpus << " CPUs, padding " << padding;
-            }
-        }
+    } cases[] = {
+        {"another program's",
+         "#VRML V2.0 utf8\n\n# Produced elsewhere\nTransform {\n  translation 0 0 0\n  children [\n    DEF Mesh0 "
+         "Shape {\n      geometry IndexedFaceSet {\n        coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+         "        coordIndex [ 0, 1, 2, -1 ]\n        solid FALSE\n      }\n    }\n  ]\n}\n"},
+        {"a named shape", "#VRML V2.0 utf8\nDEF Mesh " + shape},
+        {"a group", "#VRML V2.0 utf8\nGroup { children [ " + shape + " ] }\n"},
+        {"a shape used again", "#VRML V2.0 utf8\nDEF A " + shape + "USE A\n"},
+        {"a material",
+         "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 1 0 0 } } }\n"},
+        {"lines", "#VRML V2.0 utf8\nShape { geometry IndexedLineSet { coordIndex [ 0 1 ] } }\n"},
+        {"a prototype", "#VRML V2.0 utf8\nPROTO Mesh [ ] { " + shape + " }\n"},
+        {"VRML 1.0", "#VRML V1.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0 ] } }\n"},
+        {"coordinates straight in a shape",
+         "#VRML V2.0 utf8\nShape { coord Coordinate { point [ 0 0 0, 1 2 0, 0 2 3 ] } coordIndex [ 0, 1, 2 ] }\n"},
+        {"an unfinished point",
+         "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0.5 0 0, 1 ] } } }\n"},
+        {"a word among indices", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 x ] } }\n"},
+        {"a coordinate run into the next",
+         "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0.5 0 0-1 ] } } }\n"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.write("other.wrl", c.text);
+        EXPECT_EQ(summaryOf(path, 1).rfind("refused: not a VRML file this exporter writes", 0), 0u)
+            << c.what << ": " << summaryOf(path, 1);
+        const Command run = yhost("summary " + path);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
     }
 }
 
-// An even number of parts, as on two CPUs, cuts the file in the middle of its bytes: there,
-// before the first, second or third number of the one point beyond the others. The point counts
-// once, its numbers in their places.
-TEST(YHostSummary, VrmlPointCutBetweenPartsCountsOnce)
+// A file cut short, at its end or anywhere before, is refused rather than summed up from what is
+// left: an ASCII STL file without its endsolid line, a VRML file with a node, a list or a string
+// not closed, a binary file shorter than its count.
+TEST(YHostSummary, FilesCutShortAreRefused)
 {
     TempDir dir;
-    for (const int cutBefore : {0, 1, 2}) {
-        std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
-        for (int n = 0; n < 90000; ++n)
-            text += "0.5\n";
-        size_t cut = 0;
-        for (int k = 0; k < 3; ++k) {
-            cut = k == cutBefore ? text.size() : cut;
-            text += k == 1 ? "-2000\n" : std::to_string(1000 * (k + 1)) + "\n";
+    const std::string orv = meshFile(dir, "a.orv", 3);
+    const struct {
+        const char* flag;
+        const char* name;
+        const char* why;
+    } formats[] = {{"--ascii", "cut.stl", "refused: cut short"},
+                   {"--vrml --colors", "cut.wrl", "refused: cut short"},
+                   {"", "cut.bin", "refused: "}};
+    for (const auto& format : formats) {
+        const std::string whole = dir.file(std::string("whole-") + format.name);
+        const Command run = yhost(std::string("export ") + format.flag + " -o " + whole + " " + orv + " --texture " +
+                                  Command::quoted("t a.png"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string text = TempDir::read(whole);
+        EXPECT_EQ(summaryOf(whole, 4).rfind("read ", 0), 0u) << summaryOf(whole, 4);
+        // Before the last line (endsolid, the shape's closing brace), half-way, near the start.
+        std::vector<size_t> sizes = {text.rfind('\n', text.size() - 2) + 1, text.size() / 2, 90};
+        // Inside the texture's name.
+        if (text.find("url") != std::string::npos)
+            sizes.push_back(text.find("url") + 8);
+        for (const size_t size : sizes) {
+            const std::string path = dir.write(format.name, text.substr(0, size));
+            EXPECT_EQ(summaryOf(path, 4).rfind(format.why, 0), 0u)
+                << format.name << " cut to " << size << " bytes: " << summaryOf(path, 4);
+            EXPECT_EQ(yhost("summary " + path).status, 1) << format.name << " cut to " << size;
         }
-        for (int n = 0; n < 3; ++n)
-            text += "0.5\n";
-        text += "]\n} } }\n";
-        // A comment that makes the middle of the file the cut.
-        text += "#" + std::string(2 * cut - text.size() - 2, ' ') + "\n";
-        ASSERT_EQ(text.size(), 2 * cut);
-        Reference reference;
-        reference.readVrml(text);
-        const std::string path = dir.write("cut.wrl", text);
-        const Command run = onCPUs(2, "summary " + path);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, reference.line(path, "VRML")) << "cut before number " << cutBefore;
-        EXPECT_NE(run.out.find("(0.5, -2000, 0.5) - (1000, 0.5, 3000)"), std::string::npos) << run.out;
-    }
-}
-
-// A point list over many parts whose numbers are all alike but one near its end, at each place
-// from the end and each phase of the last part's numbers: the one counts on its axis, unless it
-// is in the last point, unfinished.
-TEST(YHostSummary, VrmlPointListEndsWithTheNumberThatCounts)
-{
-    TempDir dir;
-    for (int extra = 0; extra < 3; ++extra)
-        for (int fromEnd = 0; fromEnd < 6; ++fromEnd) {
-            const int numbers = 40002 + extra;
-            std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
-            for (int n = 0; n < numbers; ++n)
-                text += (n == numbers - 1 - fromEnd ? "1000" : std::string(39, ' ') + "0.5") + "\n";
-            text += "]\n} } }\n";
-            Reference reference;
-            reference.readVrml(text);
-            const std::string path = dir.write("end.wrl", text);
-            const Command run = onCPUs(16, "summary " + path);
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.out, reference.line(path, "VRML"))
-                << numbers << " numbers, 1000 at " << fromEnd << " from the end";
-            const bool counts = numbers - 1 - fromEnd < numbers / 3 * 3;
-            EXPECT_EQ(run.out.find("1000") != std::string::npos, counts) << run.out;
-        }
-}
-
-// A VRML file larger than the parts one thread reads in turn: a point list and an index list each
-// over more than one part, read on one CPU, each part starting where the one before ends, and on
-// many, from the parts' scans.
-TEST(YHostSummary, VrmlReadAloneInPartsAsInOneReading)
-{
-    const int points = 1000000, faces = 1000000;
-    std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\npoint [\n";
-    for (int n = 0; n < points; ++n)
-        text += n == 10 ? "-7 0.5 0.5,\n" : n == 700000 ? "0.5 9 0.5,\n" : "0.5 0.5 0.5,\n";
-    text += "0.5 0.5 -3 ]\n}\ncoordIndex [\n";
-    for (int f = 0; f < faces; ++f)
-        text += "0 1 2 -1,\n";
-    text += "3 4 5 -1 ]\n} }\n";
-    ASSERT_GT(text.size(), size_t{20} << 20);
-    TempDir dir;
-    const std::string path = dir.write("large.wrl", text);
-    const std::string expected = "read " + path + ": VRML, 1 shapes, " + std::to_string(faces + 2) +
-                                 " faces, placed box (-7, 0.5, -3) - (0.5, 9, 0.5)\n";
-    for (const int cpus : {1, 16}) {
-        const Command run = onCPUs(cpus, "summary " + path);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, expected) << cpus << " CPUs";
     }
 }

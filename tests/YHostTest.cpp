@@ -224,8 +224,8 @@ TEST(YHost, SummaryTellsTheFormatFromTheContent)
          "VRML, 1 shapes, 1 faces, placed box (0, 0, 0) - (1, 2, 3)"},
         // The bracket of the point list on the next line: the numbers are read from there.
         {"bracket.wrl",
-         "#VRML V2.0 utf8\r\nShape {\r\n coord Coordinate {\r\n  point\r\n  [ 0 0 0, 1 2 0,\r\n 0 2 3 ]\r\n }\r\n"
-         " coordIndex [ 0, 1, 2, -1, 0, 2, 1 ]\r\n}\r\n",
+         "#VRML V2.0 utf8\r\nShape { geometry IndexedFaceSet {\r\n coord Coordinate {\r\n  point\r\n"
+         "  [ 0 0 0, 1 2 0,\r\n 0 2 3 ]\r\n }\r\n coordIndex [ 0, 1, 2, -1, 0, 2, 1 ]\r\n} }\r\n",
          "VRML, 1 shapes, 2 faces, placed box (0, 0, 0) - (1, 2, 3)"},
     };
     TempDir dir;

@@ -1,10 +1,11 @@
-// YHost3MFSummary: the zip directory, the model part inflated in pieces, and its elements counted.
+// YHost3MFSummary: the zip directory, the model part found through the package's relationships,
+// inflated in pieces, and its elements counted.
 #include "YHost3MFSummary.h"
 
 #include "ToolFile.h"
+#include "YHostNumber.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 #include <zlib.h>
 
 namespace {
+
+constexpr std::string_view s_modelRelationship = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+// A longer tag ends the reading: what the process holds stays bounded whatever the part holds.
+constexpr size_t s_longestTag = 64 << 10;
 
 uint64_t le(const unsigned char* b, int n)
 {
@@ -26,9 +31,15 @@ bool readAt(FILE* file, uint64_t offset, void* out, size_t n)
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
 }
 
-// Where the model part's data starts, its method and its compressed size, from the central
-// directory (ZIP64 records included).
-bool findModel(FILE* file, uint64_t& data, int& method, uint64_t& compressed)
+// Where a part's data starts, how it is stored and its compressed size.
+struct Entry {
+    uint64_t data = 0;
+    int method = 0;
+    uint64_t compressed = 0;
+};
+
+// The part named exactly wanted, from the central directory (ZIP64 records included).
+bool findEntry(FILE* file, std::string_view wanted, Entry& entry)
 {
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || info.st_size < 22)
@@ -62,15 +73,15 @@ bool findModel(FILE* file, uint64_t& data, int& method, uint64_t& compressed)
         if (!rest.empty() && std::fread(rest.data(), 1, rest.size(), file) != rest.size())
             return false;
         const std::string_view name(reinterpret_cast<const char*>(rest.data()), nameLength);
-        if (name == "3D/3dmodel.model") {
+        if (name == wanted) {
             uint64_t size = le(h + 24, 4), offset = le(h + 42, 4);
-            compressed = le(h + 20, 4);
+            entry.compressed = le(h + 20, 4);
             // The ZIP64 extra field holds the fields marked as overflowing, in this order.
             for (size_t x = nameLength; x + 4 <= rest.size();) {
                 const size_t tag = le(&rest[x], 2), n = le(&rest[x + 2], 2);
                 size_t field = x + 4;
                 if (tag == 1)
-                    for (uint64_t* v : {&size, &compressed, &offset})
+                    for (uint64_t* v : {&size, &entry.compressed, &offset})
                         if (*v == 0xFFFFFFFFu && field + 8 <= x + 4 + n) {
                             *v = le(&rest[field], 8);
                             field += 8;
@@ -80,22 +91,179 @@ bool findModel(FILE* file, uint64_t& data, int& method, uint64_t& compressed)
             unsigned char local[30];
             if (!readAt(file, offset, local, sizeof local) || le(local, 4) != 0x04034b50u)
                 return false;
-            method = static_cast<int>(le(h + 10, 2));
-            data = offset + 30 + le(local + 26, 2) + le(local + 28, 2);
-            return true;
+            entry.method = static_cast<int>(le(h + 10, 2));
+            entry.data = offset + 30 + le(local + 26, 2) + le(local + 28, 2);
+            return entry.method == 0 || entry.method == 8;
         }
         position += 46 + nameLength + extraLength + commentLength;
     }
     return false;
 }
 
-float attributeValue(std::string_view tag, std::string_view name)
+// The tags of an XML text given in pieces, each once it is whole: the text between '<' and '>',
+// its namespace prefix dropped. Each byte is looked at once; only the tag being read is kept, up
+// to s_longestTag bytes.
+template <class Tag>
+class Tags {
+public:
+    explicit Tags(Tag tag) : m_tag(tag) {}
+
+    // false when a tag is longer than s_longestTag.
+    bool scan(const char* p, size_t n)
+    {
+        const char* const end = p + n;
+        while (p < end) {
+            if (!m_inTag) {
+                const void* open = std::memchr(p, '<', static_cast<size_t>(end - p));
+                if (!open)
+                    return true;
+                p = static_cast<const char*>(open) + 1;
+                m_inTag = true;
+                m_text.clear();
+            }
+            const void* close = std::memchr(p, '>', static_cast<size_t>(end - p));
+            const char* const stop = close ? static_cast<const char*>(close) : end;
+            if (m_text.size() + static_cast<size_t>(stop - p) > s_longestTag)
+                return false;
+            m_text.append(p, stop);
+            if (!close)
+                return true;
+            m_inTag = false;
+            p = stop + 1;
+            std::string_view tag(m_text);
+            const size_t colon = tag.find(':'), space = tag.find_first_of(" \t\r\n/>");
+            if (colon != std::string_view::npos && colon < space)
+                tag.remove_prefix(colon + 1);
+            m_tag(tag);
+        }
+        return true;
+    }
+
+private:
+    Tag m_tag;
+    bool m_inTag = false;
+    std::string m_text;
+};
+
+// A tag's name is name.
+bool is(std::string_view tag, std::string_view name)
 {
-    const std::string key = " " + std::string(name) + "=\"";
-    const size_t at = tag.find(key);
-    if (at == std::string_view::npos)
+    return tag.substr(0, name.size()) == name &&
+           (tag.size() == name.size() || tag[name.size()] == ' ' || tag[name.size()] == '/' ||
+            tag[name.size()] == '\t' || tag[name.size()] == '\r' || tag[name.size()] == '\n');
+}
+
+// The value of a tag's attribute, between its quotes; empty when the tag has none of that name.
+std::string_view attribute(std::string_view tag, std::string_view name)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t at = 0;
+    while (at < tag.size() && !blank(tag[at]))
+        ++at;
+    while (at < tag.size()) {
+        while (at < tag.size() && blank(tag[at]))
+            ++at;
+        const size_t nameStart = at;
+        while (at < tag.size() && tag[at] != '=' && !blank(tag[at]))
+            ++at;
+        const std::string_view attributeName = tag.substr(nameStart, at - nameStart);
+        while (at < tag.size() && blank(tag[at]))
+            ++at;
+        if (at == tag.size() || tag[at] != '=')
+            return {};
+        ++at;
+        while (at < tag.size() && blank(tag[at]))
+            ++at;
+        if (at == tag.size() || (tag[at] != '"' && tag[at] != '\''))
+            return {};
+        const size_t close = tag.find(tag[at], at + 1);
+        if (close == std::string_view::npos)
+            return {};
+        if (attributeName == name)
+            return tag.substr(at + 1, close - at - 1);
+        at = close + 1;
+    }
+    return {};
+}
+
+// The attribute's number as strtof reads it; 0 when there is none.
+float numberOf(std::string_view tag, std::string_view name)
+{
+    std::string_view text = attribute(tag, name);
+    while (!text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n'))
+        text.remove_prefix(1);
+    float value = 0.0f;
+    if (text.empty() || !YHostNumber::parse(text.data(), text.data() + text.size(), value))
         return 0.0f;
-    return std::strtof(std::string(tag.substr(at + key.size(), 32)).c_str(), nullptr);
+    return value;
+}
+
+// The part's bytes, inflated when they are compressed, given to scan(text, n) in pieces while
+// it returns true; false when they cannot be read whole or scan returned false.
+template <class Scan>
+bool readEntry(FILE* file, const Entry& entry, Scan scan)
+{
+    if (fseeko(file, static_cast<off_t>(entry.data), SEEK_SET) != 0)
+        return false;
+    z_stream z = {};
+    if (entry.method == 8 && inflateInit2(&z, -15) != Z_OK)
+        return false;
+    std::vector<unsigned char> in(1 << 16), out(1 << 18);
+    uint64_t left = entry.compressed;
+    bool ok = true, done = false;
+    while (ok && !done && left > 0) {
+        const size_t n = static_cast<size_t>(left < in.size() ? left : in.size());
+        if (std::fread(in.data(), 1, n, file) != n) {
+            ok = false;
+            break;
+        }
+        left -= n;
+        if (entry.method == 0) {
+            ok = scan(reinterpret_cast<const char*>(in.data()), n);
+            continue;
+        }
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+        // Until the input is used up and no output is left waiting.
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+                ok = false;
+                break;
+            }
+            ok = scan(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+            done = r == Z_STREAM_END;
+            if (r == Z_BUF_ERROR)
+                break;
+        } while (ok && !done && (z.avail_in > 0 || z.avail_out == 0));
+    }
+    if (entry.method == 8) {
+        ok = ok && done;
+        inflateEnd(&z);
+    }
+    return ok;
+}
+
+// The model part's name, from the package relationship of the 3D model type: its target without
+// the leading '/' that names it from the package's root.
+bool modelName(FILE* file, std::string& name)
+{
+    Entry rels;
+    if (!findEntry(file, "_rels/.rels", rels))
+        return false;
+    bool found = false;
+    Tags tags([&](std::string_view tag) {
+        if (found || !is(tag, "Relationship") || attribute(tag, "Type") != s_modelRelationship)
+            return;
+        std::string_view target = attribute(tag, "Target");
+        if (!target.empty() && target[0] == '/')
+            target.remove_prefix(1);
+        name = target;
+        found = !name.empty();
+    });
+    return readEntry(file, rels, [&](const char* text, size_t n) { return tags.scan(text, n); }) && found;
 }
 
 } // namespace
@@ -120,95 +288,29 @@ bool YHost3MFSummary::looksLike(const unsigned char* head, size_t n)
 
 bool YHost3MFSummary::read(FILE* file)
 {
-    uint64_t data = 0, compressed = 0;
-    int method = 0;
-    if (!findModel(file, data, method, compressed) || (method != 0 && method != 8))
+    std::string name;
+    Entry model;
+    if (!modelName(file, name) || !findEntry(file, name, model))
         return false;
-    if (fseeko(file, static_cast<off_t>(data), SEEK_SET) != 0)
-        return false;
-    z_stream z = {};
-    if (method == 8 && inflateInit2(&z, -15) != Z_OK)
-        return false;
-    std::vector<unsigned char> in(1 << 16), out(1 << 18);
-    std::string pending;
-    uint64_t left = compressed;
-    bool ok = true, done = false;
-    // Complete tags are taken from the front of the text; a tag cut by a piece waits for the next.
-    const auto scan = [&](const char* text, size_t n) {
-        pending.append(text, n);
-        size_t at = 0;
-        for (;;) {
-            const size_t open = pending.find('<', at);
-            if (open == std::string::npos) {
-                at = pending.size();
-                break;
+    Tags tags([&](std::string_view tag) {
+        if (is(tag, "vertex")) {
+            const float p[3] = {numberOf(tag, "x"), numberOf(tag, "y"), numberOf(tag, "z")};
+            for (int k = 0; k < 3; ++k) {
+                if (!hasBox || p[k] < min[k])
+                    min[k] = p[k];
+                if (!hasBox || p[k] > max[k])
+                    max[k] = p[k];
             }
-            const size_t close = pending.find('>', open);
-            if (close == std::string::npos) {
-                at = open;
-                break;
-            }
-            std::string_view tag(pending.data() + open + 1, close - open - 1);
-            const size_t colon = tag.find(':'), space = tag.find_first_of(" />");
-            if (colon != std::string_view::npos && colon < space)
-                tag.remove_prefix(colon + 1);
-            const auto is = [&](std::string_view name) {
-                return tag.substr(0, name.size()) == name &&
-                       (tag.size() == name.size() || tag[name.size()] == ' ' || tag[name.size()] == '/');
-            };
-            if (is("vertex")) {
-                const float p[3] = {attributeValue(tag, "x"), attributeValue(tag, "y"), attributeValue(tag, "z")};
-                for (int k = 0; k < 3; ++k) {
-                    if (!hasBox || p[k] < min[k])
-                        min[k] = p[k];
-                    if (!hasBox || p[k] > max[k])
-                        max[k] = p[k];
-                }
-                hasBox = true;
-            } else if (is("triangle")) {
-                ++triangles;
-            } else if (is("object")) {
-                ++objects;
-            } else if (is("colorgroup")) {
-                ++colourGroups;
-            } else if (is("texture2d")) {
-                ++textures;
-            }
-            at = close + 1;
+            hasBox = true;
+        } else if (is(tag, "triangle")) {
+            ++triangles;
+        } else if (is(tag, "object")) {
+            ++objects;
+        } else if (is(tag, "colorgroup")) {
+            ++colourGroups;
+        } else if (is(tag, "texture2d")) {
+            ++textures;
         }
-        pending.erase(0, at);
-    };
-    while (ok && !done && left > 0) {
-        const size_t n = static_cast<size_t>(left < in.size() ? left : in.size());
-        if (std::fread(in.data(), 1, n, file) != n) {
-            ok = false;
-            break;
-        }
-        left -= n;
-        if (method == 0) {
-            scan(reinterpret_cast<const char*>(in.data()), n);
-            continue;
-        }
-        z.next_in = in.data();
-        z.avail_in = static_cast<uInt>(n);
-        // Until the input is used up and no output is left waiting.
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            const int r = inflate(&z, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
-                ok = false;
-                break;
-            }
-            scan(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-            done = r == Z_STREAM_END;
-            if (r == Z_BUF_ERROR)
-                break;
-        } while (!done && (z.avail_in > 0 || z.avail_out == 0));
-    }
-    if (method == 8) {
-        ok = ok && done;
-        inflateEnd(&z);
-    }
-    return ok;
+    });
+    return readEntry(file, model, [&](const char* text, size_t n) { return tags.scan(text, n); });
 }

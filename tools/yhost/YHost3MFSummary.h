@@ -1,5 +1,6 @@
 // YHost3MFSummary: what a 3MF package holds, read from its model part: the objects, their
-// triangles, the box of their vertices, and whether colours and textures are present.
+// triangles, the box of their vertices, and whether colours and textures are present. The model
+// part is the one that the package's relationship of the 3D model type names.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +21,8 @@ public:
     static bool isImage(const std::string& path);
     // The file starts as a zip container does.
     static bool looksLike(const unsigned char* head, size_t n);
-    // false when the file is no zip container with a readable 3D/3dmodel.model part. The part is
-    // inflated and scanned in pieces: no memory that grows with the file.
+    // false when the file is no zip container whose package relationships (_rels/.rels) name a
+    // readable 3D model part. The part is inflated and scanned in pieces, each byte once, and a
+    // tag longer than 64 KiB ends the reading: what the process holds does not grow with the file.
     bool read(FILE* file);
 };

@@ -2,10 +2,9 @@
 // VRML shapes and faces, or 3MF objects with their colours and textures) and the box of its
 // vertices.
 //
-// The format is told from the content, not the name. The file is mapped and read in parts on the
-// threads, each grammar walked once, numbers parsed in place; each part's pages are given back
-// once it is read, so that what the process holds stays about a part per reading thread whatever
-// the file's size.
+// The format is told from the content, not the name. An STL or VRML file is read with pread in
+// chunks on a few threads (YHostFileChunks), the numbers as strtof reads them (YHostNumber); a
+// VRML file is read by YHostVrmlSummary, a 3MF package by YHost3MFSummary.
 #pragma once
 
 #include <string>
@@ -22,9 +21,12 @@ public:
     bool hasBox = false;
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
+    // Why read returned false.
+    std::string why;
 
-    // false when the file cannot be read or is not an STL, VRML or 3MF file. An STL or VRML file
-    // is read in up to threads parts at the same time.
+    // false when the file cannot be read whole, is not an STL, VRML or 3MF file, or is cut short
+    // (an ASCII STL file without its endsolid line, a VRML file with a node or list not closed).
+    // An STL or VRML file is read on up to threads threads.
     bool read(const std::string& path, int threads = 1);
     // The CPUs the process may run on.
     static int processors();
