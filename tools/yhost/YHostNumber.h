@@ -57,9 +57,9 @@ inline bool isDigit(char c)
     return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10;
 }
 
-// Digits with a point or none and no exponent, at most 2^24 in all: the digits and the power of
-// ten are exact floats, so the one division rounds the value as strtof does. nullptr for any
-// other text.
+// Digits with a point or none and no exponent, at most 2^24 in all once the point's trailing
+// zeros are dropped ("1000.000000" is 1000): the digits and the power of ten are exact floats, so
+// the one division rounds the value as strtof does. nullptr for any other text.
 inline const char* plainDecimal(const char* p, const char* end, float& value)
 {
     const bool negative = p < end && *p == '-';
@@ -77,8 +77,11 @@ inline const char* plainDecimal(const char* p, const char* end, float& value)
         count += fraction;
     }
     // An exponent or a hexadecimal number follows: another form.
-    if (count == 0 || count > 8 || digits > (uint64_t{1} << 24) ||
-        (q < end && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X')))
+    if (count == 0 || count > 19 || (q < end && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X')))
+        return nullptr;
+    for (; fraction > 0 && digits % 10 == 0; --fraction)
+        digits /= 10;
+    if (digits > (uint64_t{1} << 24) || fraction > 10)
         return nullptr;
     const float f = static_cast<float>(static_cast<uint32_t>(digits)) / s_powersOfTen[fraction];
     value = negative ? -f : f;

@@ -10,6 +10,7 @@
 #include "YHostVrmlSummary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -135,25 +139,35 @@ struct AsciiChunk {
             }
             if (startsWith(line, "vertex ")) {
                 p = vertex(p + 7, end, points);
-            } else if (startsWith(line, "facet ")) {
-                ++facets;
-                const void* newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
-                p = newline ? static_cast<const char*>(newline) : end;
+            } else {
+                facets += startsWith(line, "facet ");
+                p = lineEnd(p, end);
             }
-            // The rest of a line, short but for a facet's: by hand rather than a call.
-            while (p < end && *p != '\n')
-                ++p;
             ++p;
         }
         triangles = facets;
         box = points;
     }
+    // Where the line holding p ends: its '\n', or end. Most lines are short, and found in the
+    // first 16 bytes looked at together.
+    static const char* lineEnd(const char* p, const char* end)
+    {
+#if defined(__SSE2__)
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (const int newlines = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
+                return p + std::countr_zero(static_cast<unsigned>(newlines));
+        }
+#endif
+        while (p < end && *p != '\n')
+            ++p;
+        return p;
+    }
     // The numbers of the line at p as strtof reads them one after the other, up to the first that
     // is none, a point of points when they are three; the line's end.
     static const char* vertex(const char* p, const char* end, YHostBox& points)
     {
-        const void* newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        const char* const lineEnd = newline ? static_cast<const char*>(newline) : end;
+        const char* const stop = lineEnd(p, end);
         float v[4];
         int n = 0;
         const auto take = [&](float x) {
@@ -162,12 +176,12 @@ struct AsciiChunk {
         };
         // The masks read 64 bytes from the line's start.
         if (end - p >= 64)
-            YHostNumber::forEachNumber(std::string_view(p, static_cast<size_t>(lineEnd - p)), take);
+            YHostNumber::forEachNumber(std::string_view(p, static_cast<size_t>(stop - p)), take);
         else
-            YHostNumber::forEachNumberIn(p, lineEnd, take);
+            YHostNumber::forEachNumberIn(p, stop, take);
         if (n == 3)
             points.add(v);
-        return lineEnd;
+        return stop;
     }
 };
 
