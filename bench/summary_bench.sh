@@ -3,9 +3,9 @@
 # displaced by waves (coordinates that use the whole float mantissa), on all of the process's
 # CPUs, on two (taskset -c 0,1) and on one (taskset -c 0); on its 3MF export and on a package whose
 # model part is one tag of 32 MB that never ends (unclosed.3mf; the reader refuses it), on all
-# CPUs; and "yhost --help" for the start-up cost. Prints the median over ROUNDS of hyperfine's mean wall time and CPU time (user and system)
-# of 5 runs of each; with a second yhost given, that one's too, its rounds alternating with
-# build/yhost's, and the ratios. The machine's load is printed before and after: on a shared
+# CPUs; and "yhost --help" for the start-up cost. Prints the median over ROUNDS of hyperfine's
+# mean wall time and CPU time (user and system) of 5 runs of each; with a second yhost given, that
+# one's too, its rounds alternating with build/yhost's, and the ratios. The machine's load is printed before and after: on a shared
 # machine figures taken under load vary by far more than the effects measured.
 #
 # usage: bench/summary_bench.sh [ROUNDS [OTHER_YHOST]]   (run from the repository; builds what it
