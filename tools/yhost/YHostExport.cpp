@@ -212,7 +212,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 
     YHostSummary summary;
     if (!summary.read(m_output, m_threads < 0 ? YHostSummary::processors() : std::max(m_threads, 1))) {
-        std::fprintf(stderr, "yhost: export: cannot read back '%s'\n", m_output.c_str());
+        std::fprintf(stderr, "yhost: export: cannot read back '%s': %s\n", m_output.c_str(), summary.why.c_str());
         return 1;
     }
     std::fputs(summary.line("wrote", m_output).c_str(), stdout);
