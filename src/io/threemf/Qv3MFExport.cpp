@@ -70,6 +70,16 @@ template <size_t N>
     return at + QvNumberText::formatD(value, at);
 }
 
+// Three numbers, each after its text: a triangle's corners or its properties.
+template <size_t A, size_t B, size_t C>
+[[gnu::always_inline]] inline char* putThree(char* at, const char (&a)[A], int x, const char (&b)[B], int y,
+                                             const char (&c)[C], int z)
+{
+    at = putInt(put(at, a), x);
+    at = putInt(put(at, b), y);
+    return putInt(put(at, c), z);
+}
+
 // Text for an XML attribute: markup characters escaped, and control characters, which XML
 // cannot hold, replaced.
 std::string attribute(const char* s)
@@ -410,23 +420,13 @@ Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, int numVerti
                 const int a = face[i], b = face[j], c = face[l];
                 if (!distinct(a, b, c))
                     return;
-                at = put(at, "<triangle v1=\"");
-                at = putInt(at, a);
-                at = put(at, "\" v2=\"");
-                at = putInt(at, b);
-                at = put(at, "\" v3=\"");
-                at = putInt(at, c);
+                at = putThree(at, "<triangle v1=\"", a, "\" v2=\"", b, "\" v3=\"", c);
                 if (group) {
                     std::memcpy(at, pid.text, sizeof pid.text);
                     at += pid.length;
                 }
                 const auto properties = [&at](int p1, int p2, int p3) {
-                    at = put(at, "\" p1=\"");
-                    at = putInt(at, p1);
-                    at = put(at, "\" p2=\"");
-                    at = putInt(at, p2);
-                    at = put(at, "\" p3=\"");
-                    at = putInt(at, p3);
+                    at = putThree(at, "\" p1=\"", p1, "\" p2=\"", p2, "\" p3=\"", p3);
                 };
                 // Texture coordinates are the face's corners in the group, four per face.
                 const int corner = 4 * (first + k);
