@@ -279,10 +279,12 @@ TEST(YHost, BadExportCommands)
         {"export -o " + dir.file("o.stl") + " " + fifo, 1, "cannot read mesh file '" + fifo + "': not a regular file"},
         {"export --3mf --height 1 -o " + dir.file("o.3mf") + " " + a + " --texture " + fifo, 0,
          "warning: cannot read '" + fifo + "' as a PNG or JPEG image"},
-        {"summary " + dir.file("missing.stl"), 1, "cannot read '" + dir.file("missing.stl") + "': "},
-        {"summary " + fifo, 1, "cannot read '" + fifo + "': not a regular file"},
+        {"summary " + dir.file("missing.stl"), 1,
+         "cannot read '" + dir.file("missing.stl") + "' as an STL, VRML or 3MF file: "},
+        {"summary " + fifo, 1, "cannot read '" + fifo + "' as an STL, VRML or 3MF file: not a regular file"},
         {"summary " + dir.write("cut.stl", "solid cut\n"), 1,
-         "cannot read '" + dir.file("cut.stl") + "': cut short: no endsolid line at its end"},
+         "cannot read '" + dir.file("cut.stl") +
+             "' as an STL, VRML or 3MF file: cut short: no endsolid line at its end"},
         {"summary --check " + fifo, 1, "cannot check '" + fifo + "': not a regular file"},
         {"summary", 2, "no file given"},
     };

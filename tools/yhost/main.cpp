@@ -105,7 +105,8 @@ int summaryCommand(std::vector<std::string> files)
     for (const std::string& file : files) {
         YHostSummary summary;
         if (!summary.read(file, YHostSummary::processors())) {
-            std::fprintf(stderr, "yhost: summary: cannot read '%s': %s\n", file.c_str(), summary.why.c_str());
+            std::fprintf(stderr, "yhost: summary: cannot read '%s' as an STL, VRML or 3MF file: %s\n", file.c_str(),
+                         summary.why.c_str());
             status = 1;
             continue;
         }
