@@ -145,8 +145,8 @@ TEST_F(OrvTool, HelpGivesEachSamplesOwnCounts)
         int vertices = 0, faces = 0, quads = 0, triangles = 0;
         const std::string format = "s.orv: " + std::string(name) + ", %d vertices, %d faces (%d quads, %d triangles)";
         ASSERT_EQ(std::sscanf(r.out.c_str(), format.c_str(), &vertices, &faces, &quads, &triangles), 4) << r.out;
-        std::string counts = "(" + std::to_string(vertices) + " vertices, " + std::to_string(quads) + " quads";
-        counts += triangles ? ", " + std::to_string(triangles) + " triangles)" : ")";
+        const std::string counts = "(" + std::to_string(vertices) + " vertices, " +
+                                   (triangles ? std::to_string(faces) + " faces)" : std::to_string(quads) + " quads)");
         EXPECT_TRUE(contains(help.out, counts)) << name << " " << counts << "\n" << help.out;
     }
     EXPECT_TRUE(contains(help.out, "open-box     the cube without its top side: 16 open edges (89 vertices, 80 quads)"))

@@ -203,10 +203,8 @@ std::string orvSampleDescription(const std::string& name)
     size_t quads = 0;
     for (size_t f = 0; f < faces; ++f)
         quads += mesh.faces[4 * f + 3] >= 0;
-    std::string counts = std::to_string(mesh.vertices.size()) + " vertices, " + std::to_string(quads) + " quads";
-    if (quads < faces)
-        counts += ", " + std::to_string(faces - quads) + " triangles";
-    return text->second + " (" + counts + ")";
+    const std::string counts = quads == faces ? std::to_string(quads) + " quads" : std::to_string(faces) + " faces";
+    return text->second + " (" + std::to_string(mesh.vertices.size()) + " vertices, " + counts + ")";
 }
 
 bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)
