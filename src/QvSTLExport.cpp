@@ -132,11 +132,10 @@ bool QvSTLExport::endExportYMeshes()
     if (!m_file.isOpen())
         return false;
     if (m_runs) {
-        m_runs->finish();
-        const bool failed = m_runs->failed();
+        const bool whole = m_runs->finish();
         m_runs.reset();
         // A run that could not be composed leaves the file short of its facets.
-        if (failed) {
+        if (!whole) {
             m_file.abandon();
             return false;
         }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -78,25 +79,32 @@ TEST(QvWorkerRuns, RunsAreWrittenInTheOrderGivenAndTheThreadsEndWithTheOwner)
     std::string out;
     QvWorkerRuns runs(4, 64, [&](const QvWorkerRuns::Run& run) { out.append(run.text.get(), run.used); });
     giveRuns(runs, 30);
-    runs.finish();
+    EXPECT_TRUE(runs.finish());
     EXPECT_EQ(out, expected(30));
     EXPECT_EQ(threadCount(), before);
 }
 
 TEST(QvWorkerRuns, AComposersFailureIsTheRunsResultAndNothingFromItOnIsWritten)
 {
-    std::atomic<int> composing{0};
-    std::string out;
-    QvWorkerRuns runs(4, 64, [&](const QvWorkerRuns::Run& run) { out.append(run.text.get(), run.used); });
-    giveRuns(runs, 3, &composing);
-    QvWorkerRuns::Run& failing = runs.next();
-    failing.compose = [](QvWorkerRuns::Run&, int) { throw std::runtime_error("composer"); };
-    runs.give(failing);
-    giveRuns(runs, 6, &composing, 5000);
-    runs.drain();
-    EXPECT_TRUE(runs.failed());
-    EXPECT_EQ(composing.load(), 0);
-    EXPECT_EQ(out, expected(3)) << "the runs before the failing one are written, none after";
+    // A composer that throws, and one that marks its run failed.
+    const std::function<void(QvWorkerRuns::Run&, int)> failures[] = {
+        [](QvWorkerRuns::Run&, int) { throw std::runtime_error("composer"); },
+        [](QvWorkerRuns::Run& run, int) { run.failed = true; }};
+    for (const auto& failure : failures) {
+        std::atomic<int> composing{0};
+        std::string out;
+        QvWorkerRuns runs(4, 64, [&](const QvWorkerRuns::Run& run) { out.append(run.text.get(), run.used); });
+        giveRuns(runs, 3, &composing);
+        QvWorkerRuns::Run& failing = runs.next();
+        failing.compose = failure;
+        runs.give(failing);
+        giveRuns(runs, 6, &composing, 5000);
+        runs.drain();
+        EXPECT_TRUE(runs.failed());
+        EXPECT_EQ(composing.load(), 0);
+        EXPECT_EQ(out, expected(3)) << "the runs before the failing one are written, none after";
+        EXPECT_FALSE(runs.finish());
+    }
 }
 
 TEST(QvWorkerRuns, ATextLentByTheWriteIsReclaimedBeforeItsRoomIsUsedAgain)

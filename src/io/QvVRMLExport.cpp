@@ -60,11 +60,10 @@ bool QvVRMLExport::endExportYMeshes()
     if (!m_file.isOpen())
         return false;
     if (m_runs) {
-        m_runs->finish();
-        const bool failed = m_runs->failed();
+        const bool whole = m_runs->finish();
         m_runs.reset();
         // A run that could not be composed leaves the file short of its lines.
-        if (failed) {
+        if (!whole) {
             m_file.abandon();
             return false;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "QvArray.h"
+#include "QvAssert.h"
 #include "QvVector2f.h"
 #include "QvVector3f.h"
 
@@ -43,6 +44,7 @@ public:
     template <class T, class Use>
     bool forEachPiece(Array array, int piece, Use use)
     {
+        QV_ASSERT(elementBytes(array) % sizeof(T) == 0, "QvMeshSource: whole values to an element");
         const size_t perElement = elementBytes(array) / sizeof(T);
         const int total = count(array);
         QvArray<T> storage(static_cast<size_t>(std::min(total, piece)) * perElement);
@@ -50,7 +52,7 @@ public:
             const int n = std::min(total - done, piece);
             if (!read(array, done, n, storage.data()))
                 return false;
-            use(static_cast<const T*>(storage.data()), n);
+            use(storage.data(), n);
             done += n;
         }
         return true;

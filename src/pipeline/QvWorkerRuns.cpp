@@ -108,10 +108,11 @@ void QvWorkerRuns::settle()
     m_done.wait(lock, [&] { return m_composed == m_given; });
 }
 
-void QvWorkerRuns::finish()
+bool QvWorkerRuns::finish()
 {
     drain();
     stop();
+    return !m_failed;
 }
 
 void QvWorkerRuns::writeOldest()

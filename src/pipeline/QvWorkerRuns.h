@@ -88,7 +88,8 @@ public:
     // Writes every run given, in order.
     void drain();
     // drain() and joins the threads.
-    void finish();
+    // Whether every run was written (not failed()).
+    bool finish();
 
 private:
     enum class State { Free, Queued, Done };

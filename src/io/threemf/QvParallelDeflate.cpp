@@ -26,7 +26,7 @@ char* QvParallelDeflate::Composer::textRoom(size_t n)
 }
 
 QvParallelDeflate::QvParallelDeflate(int level, int historyBits, int workers, Sink sink)
-    : m_level(level), m_historyBits(historyBits), m_sink(std::move(sink)), m_here(level, historyBits)
+    : m_sink(std::move(sink)), m_here(level, historyBits)
 {
     QV_ASSERT(workers >= 0, "QvParallelDeflate: a count of workers");
     if (workers == 0)
@@ -172,8 +172,7 @@ bool QvParallelDeflate::finish()
 {
     flushGathered();
     if (m_runs) {
-        m_runs->finish();
-        m_failed = m_failed || m_runs->failed();
+        m_failed = !m_runs->finish() || m_failed;
     }
     if (m_failed)
         return false;

@@ -80,8 +80,6 @@ private:
     Result piecesHere(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
     Result piecesOnRuns(size_t count, size_t maxBytes, size_t inputBytes, const Load& load, const ComposeFrom& compose);
 
-    int m_level;
-    int m_historyBits;
     Sink m_sink;
     // The calling thread's own, for the gathered text and for pieces without workers.
     Composer m_here;
