@@ -200,11 +200,17 @@ std::string orvSampleDescription(const std::string& name)
         return std::string();
     // The counts come from the mesh itself, so that the help cannot drift from it.
     const size_t faces = mesh.faces.size() / 4;
-    size_t quads = 0;
-    for (size_t f = 0; f < faces; ++f)
-        quads += mesh.faces[4 * f + 3] >= 0;
+    const size_t quads = static_cast<size_t>(orvSampleQuads(mesh));
     const std::string counts = quads == faces ? std::to_string(quads) + " quads" : std::to_string(faces) + " faces";
     return text->second + " (" + std::to_string(mesh.vertices.size()) + " vertices, " + counts + ")";
+}
+
+int orvSampleQuads(const OrvSampleMesh& mesh)
+{
+    int quads = 0;
+    for (size_t f = 3; f < mesh.faces.size(); f += 4)
+        quads += mesh.faces[f] >= 0;
+    return quads;
 }
 
 bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)

@@ -22,6 +22,8 @@ struct OrvSampleMesh {
 const std::vector<std::string>& orvSampleNames();
 // A one-line description of the sample, for the help.
 std::string orvSampleDescription(const std::string& name);
+// The mesh's faces that are quads (the rest are triangles).
+int orvSampleQuads(const OrvSampleMesh& mesh);
 // False for an unknown name. Every face is wound counter-clockwise seen from outside.
 bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh);
 // Writes the file header, the Points, Face4, UV4 and MRGB blocks and the end block. False,

@@ -110,9 +110,7 @@ int runSample(const std::vector<std::string>& args)
         std::fprintf(stderr, "orvtool: sample: cannot write %s: %s\n", path.c_str(), error.c_str());
         return kExitProblem;
     }
-    int quads = 0;
-    for (size_t f = 3; f < mesh.faces.size(); f += 4)
-        quads += mesh.faces[f] >= 0;
+    const int quads = orvSampleQuads(mesh);
     const int faces = static_cast<int>(mesh.faces.size() / 4);
     std::printf("%s: %s, %d vertices, %d faces (%d quads, %d triangles), with texture coordinates and vertex colours\n",
                 path.c_str(), name.c_str(), static_cast<int>(mesh.vertices.size()), faces, quads, faces - quads);
