@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -257,7 +258,7 @@ bool YHostSummary::read(const std::string& path, int threads)
         return false;
     }
     if (format == Format::ThreeMF)
-        return read3MF(path);
+        return read3MF(file.fd());
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     YHostBox box;
     bool ok = false;
@@ -290,11 +291,17 @@ bool YHostSummary::read(const std::string& path, int threads)
     return true;
 }
 
-bool YHostSummary::read3MF(const std::string& path)
+bool YHostSummary::read3MF(int fd)
 {
-    FILE* file = ToolFile::fopenRegular(path, why);
-    if (!file)
+    // The file already opened and told a package, not the path opened again.
+    const int own = ::dup(fd);
+    FILE* file = own >= 0 ? ::fdopen(own, "rb") : nullptr;
+    if (!file) {
+        if (own >= 0)
+            ::close(own);
+        why = std::strerror(errno);
         return false;
+    }
     YHost3MFSummary package;
     const bool ok = package.read(file);
     std::fclose(file);

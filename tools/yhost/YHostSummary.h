@@ -40,5 +40,5 @@ public:
     std::string line(const char* verb, const std::string& path) const;
 
 private:
-    bool read3MF(const std::string& path);
+    bool read3MF(int fd);
 };
