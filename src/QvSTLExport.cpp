@@ -187,19 +187,13 @@ void QvSTLExport::placeRest()
     if (!m_useMatrix || m_workers == 0 || n == 0)
         return;
     // Each point is placed on its own, so slices of them give the bits of placing them in order.
-    constexpr size_t s_slicePoints = 1 << 16;
-    const size_t slices = std::min(static_cast<size_t>(m_workers), (n + s_slicePoints - 1) / s_slicePoints);
+    static constexpr size_t s_slicePoints = 1 << 16;
     QvVector3f* const points = m_placed.data() + first;
-    const auto place = [this, points, n, slices](size_t k) {
-        const size_t from = n * k / slices;
-        m_matrix.multVec3f(points + from, points + from, n * (k + 1) / slices - from);
-    };
-    QvThreads threads;
-    // The slices without a thread are placed here.
-    for (size_t k = threads.startUpTo(1, slices, place); k < slices; ++k)
-        place(k);
-    place(0);
-    threads.join();
+    QvThreads::forEach(m_workers, (n + s_slicePoints - 1) / s_slicePoints, [this, points, n](size_t k, size_t) {
+        const size_t from = k * s_slicePoints;
+        m_matrix.multVec3f(points + from, points + from, std::min(s_slicePoints, n - from));
+        return true;
+    });
 }
 
 void QvSTLExport::drainRuns()

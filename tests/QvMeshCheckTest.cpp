@@ -206,6 +206,67 @@ TEST(QvMeshCheck, KnownMeshesGiveTheirCountsAndVerdict)
         }
 }
 
+// A torus of n x n quads, its faces in a shuffled order so that the faces joined across an edge
+// lie in different stretches of the face array.
+Mesh torus(int n)
+{
+    Mesh m;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double u = 2 * std::numbers::pi * i / n, v = 2 * std::numbers::pi * j / n;
+            const double r = 3 + std::cos(v);
+            m.points.push_back(QvVector3f(static_cast<float>(r * std::cos(u)), static_cast<float>(r * std::sin(u)),
+                                          static_cast<float>(std::sin(v))));
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int i1 = (i + 1) % n, j1 = (j + 1) % n;
+            m.faces.push_back({i * n + j, i1 * n + j, i1 * n + j1, i * n + j1});
+        }
+    uint32_t state = 12345;
+    for (size_t k = m.faces.size() - 1; k > 0; --k) {
+        state = state * 1664525u + 1013904223u;
+        std::swap(m.faces[k], m.faces[state % (k + 1)]);
+    }
+    return m;
+}
+
+TEST(QvMeshCheck, WorkersGiveTheSameFigures)
+{
+    // Several chunks of faces and of vertices, with every kind of fault and fans among them.
+    Mesh scene = torus(300);
+    for (int copy = 0; copy < 40; ++copy)
+        for (const Case& c : cases())
+            scene.append(c.mesh);
+    ASSERT_GT(scene.faces.size(), 90000u);
+    QvMeshCheck alone(0);
+    const QvMeshCheck::Figures expected = checked(alone, scene);
+    EXPECT_GT(expected.shells, 40u);
+    EXPECT_GT(expected.openEdges, 0u);
+    EXPECT_GT(expected.nonManifoldEdges, 0u);
+    EXPECT_GT(expected.flippedEdges, 0u);
+    for (int workers : {2, 3, 8, 64}) {
+        QvMeshCheck checker(workers);
+        for (int pass = 0; pass < 2; ++pass) {
+            const QvMeshCheck::Figures f = checked(checker, scene);
+            EXPECT_EQ(f.triangles, expected.triangles) << workers;
+            EXPECT_EQ(f.shells, expected.shells) << workers;
+            EXPECT_EQ(f.openEdges, expected.openEdges) << workers;
+            EXPECT_EQ(f.nonManifoldEdges, expected.nonManifoldEdges) << workers;
+            EXPECT_EQ(f.flippedEdges, expected.flippedEdges) << workers;
+            EXPECT_EQ(f.degenerateTriangles, expected.degenerateTriangles) << workers;
+            // The sums, not merely close: the same bits.
+            EXPECT_EQ(f.volume, expected.volume) << workers;
+            EXPECT_EQ(f.area, expected.area) << workers;
+            EXPECT_TRUE(f.box.m_min == expected.box.m_min && f.box.m_max == expected.box.m_max) << workers;
+        }
+    }
+    // The torus alone: one closed shell.
+    const QvMeshCheck::Figures ring = checked(alone, torus(300));
+    EXPECT_EQ(ring.shells, 1u);
+    EXPECT_TRUE(ring.printable());
+}
+
 TEST(QvMeshCheck, AreaAndBoxComeFromTheTrianglesKept)
 {
     QvMeshCheck checker;

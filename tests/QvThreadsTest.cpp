@@ -1,5 +1,6 @@
 // QvThreads: every run once on a thread of the workers' stack size, joined before the set goes;
 // none started where the host gives no thread.
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -48,6 +49,40 @@ TEST(QvThreads, NoneStartWhereTheHostGivesNoThread)
                   int ran = 0;
                   const size_t first = threads.startUpTo(3, 7, [&](size_t) { ++ran; });
                   return first == 3 && threads.empty() && ran == 0 ? 0 : 1;
+              }),
+              0);
+}
+
+TEST(QvThreads, ForEachTakesEveryItemOnceWhateverTheThreads)
+{
+    for (int threads : {0, 1, 3, 40}) {
+        std::vector<std::atomic<int>> taken(25);
+        std::atomic<size_t> highestThread{0};
+        EXPECT_TRUE(QvThreads::forEach(threads, taken.size(), [&](size_t k, size_t thread) {
+            ++taken[k];
+            size_t seen = highestThread.load();
+            while (thread > seen && !highestThread.compare_exchange_weak(seen, thread)) {}
+            return true;
+        }));
+        for (size_t k = 0; k < taken.size(); ++k)
+            EXPECT_EQ(taken[k], 1) << threads << " " << k;
+        EXPECT_LT(highestThread.load(), static_cast<size_t>(std::max(threads, 1))) << threads;
+    }
+    // A false stops the handing out, and is the answer.
+    std::atomic<int> calls{0};
+    EXPECT_FALSE(QvThreads::forEach(1, 10, [&](size_t k, size_t) {
+        ++calls;
+        return k != 3;
+    }));
+    EXPECT_EQ(calls, 4);
+    // With no thread to be had, the calling thread takes every item.
+    EXPECT_EQ(runWhereNoThreadStarts([] {
+                  int sum = 0;
+                  const bool all = QvThreads::forEach(8, 5, [&](size_t k, size_t thread) {
+                      sum += static_cast<int>(k) + static_cast<int>(thread);
+                      return true;
+                  });
+                  return all && sum == 10 ? 0 : 1;
               }),
               0);
 }

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 #include <unistd.h>
 
 #include "BBox.h"
 #include "QvDiskServerLinux.h"
 #include "QvLogServer.h"
 #include "QvOrvIO.h"
+#include "QvThreads.h"
 
 QvString MiscUtils::s_fileCopySrc;
 
@@ -117,12 +117,7 @@ float MiscUtils::system(const char* text)
 
 float MiscUtils::getNumProcs()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<float>(CPU_COUNT(&set));
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return static_cast<float>(online > 0 ? online : 1);
+    return static_cast<float>(QvThreads::processors());
 }
 
 float MiscUtils::printInLog(const char* text)

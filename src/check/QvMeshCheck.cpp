@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "QvArray.h"
 #include "QvAssert.h"
@@ -10,6 +11,7 @@
 #include "QvMatrix4f.h"
 #include "QvOrvIO.h"
 #include "QvOrvSource.h"
+#include "QvThreads.h"
 
 namespace {
 
@@ -44,23 +46,61 @@ private:
     size_t m_capacity = 0;
 };
 
-uint32_t findRoot(uint32_t* parent, uint32_t x)
-{
-    while (parent[x] != x) {
-        parent[x] = parent[parent[x]];
-        x = parent[x];
-    }
-    return x;
-}
+// Union-find over the faces with path halving, a root always linked under the smaller one, so
+// that parent[x] <= x. Shared: several threads join at once, each link a compare-and-swap on a
+// root, each halving a store of an ancestor (any ancestor keeps the path to the root).
+template <bool Shared>
+struct Shells {
+    uint32_t* parent;
 
-void unite(uint32_t* parent, uint32_t x, uint32_t y)
+    uint32_t get(uint32_t x) const
+    {
+        if constexpr (Shared)
+            return __atomic_load_n(parent + x, __ATOMIC_RELAXED);
+        return parent[x];
+    }
+    uint32_t root(uint32_t x)
+    {
+        for (uint32_t p = get(x); p != x; p = get(x)) {
+            const uint32_t g = get(p);
+            if constexpr (Shared)
+                __atomic_store_n(parent + x, g, __ATOMIC_RELAXED);
+            else
+                parent[x] = g;
+            x = g;
+        }
+        return x;
+    }
+    void unite(uint32_t x, uint32_t y)
+    {
+        for (;;) {
+            x = root(x);
+            y = root(y);
+            if (x == y)
+                return;
+            if (x < y)
+                std::swap(x, y);
+            if constexpr (!Shared) {
+                parent[x] = y;
+                return;
+            } else {
+                uint32_t expected = x;
+                if (__atomic_compare_exchange_n(parent + x, &expected, y, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                    return;
+            }
+        }
+    }
+};
+
+// A count another thread may bump at the same time when Shared; returns the count before.
+template <bool Shared>
+[[gnu::always_inline]] inline uint32_t bump(uint32_t& count, uint32_t n)
 {
-    x = findRoot(parent, x);
-    y = findRoot(parent, y);
-    if (x < y)
-        parent[y] = x;
-    else if (y < x)
-        parent[x] = y;
+    if constexpr (Shared)
+        return __atomic_fetch_add(&count, n, __ATOMIC_RELAXED);
+    const uint32_t before = count;
+    count = before + n;
+    return before;
 }
 
 typedef double Double2 __attribute__((vector_size(16)));
@@ -89,6 +129,17 @@ struct Geometry {
         max[0] = p.x > max[0] ? p.x : max[0];
         max[1] = p.y > max[1] ? p.y : max[1];
         max[2] = p.z > max[2] ? p.z : max[2];
+    }
+
+    void add(const Geometry& other)
+    {
+        volume += other.volume;
+        area += other.area;
+        degenerate += other.degenerate;
+        for (int i = 0; i < 3; ++i) {
+            min[i] = std::min(min[i], other.min[i]);
+            max[i] = std::max(max[i], other.max[i]);
+        }
     }
 
     // A triangle passes d = c: its second lane then adds nothing.
@@ -172,8 +223,9 @@ struct FaceKind {
 
 // The edges' figures, each edge given as the group of its half-edges with their keys; the faces
 // across a used edge join one shell.
+template <bool Shared>
 struct Edges {
-    uint32_t* parent;
+    Shells<Shared> shells;
     uint64_t open = 0, nonManifold = 0, flipped = 0;
 
     void add(const uint32_t* group, const uint32_t* keys, uint32_t n)
@@ -190,7 +242,7 @@ struct Edges {
         else if (n == 2 && (keys[0] & 1) == (keys[1] & 1))
             ++flipped;
         for (uint32_t i = 1; i < n; ++i)
-            unite(parent, group[0] >> s_slotBits, group[i] >> s_slotBits);
+            shells.unite(group[0] >> s_slotBits, group[i] >> s_slotBits);
     }
 };
 
@@ -201,22 +253,45 @@ struct LargeBuckets {
     Buffer<uint32_t> keys, next, grouped, groupedKeys;
 };
 
-// First pass: the geometry, each face its own shell (none when it keeps no triangle), and the
-// number of half-edges per smaller index in bucketEnd. Returns the triangles.
-uint64_t countHalfEdges(const QvVector3f* vertices, int numVertices, const int* faces, uint32_t nf, uint32_t* bucketEnd,
-                        uint32_t* parent, Geometry& g)
-{
+// The faces are taken in chunks and the buckets in slices of this many, whatever the threads:
+// the figures of each are summed in order, so the sums are the same for any number of threads.
+constexpr uint32_t s_chunk = 1 << 14;
+
+// A chunk's geometry and triangles.
+struct FacePart {
+    Geometry geometry;
     uint64_t triangles = 0;
-    for (uint32_t k = 0; k < nf; ++k) {
-        const int* f = faces + 4 * static_cast<size_t>(k);
-        const FaceKind kind = kindOf(f, numVertices);
-        parent[k] = UINT32_MAX;
+};
+
+// The mesh being checked and its working arrays.
+struct Work {
+    const QvVector3f* vertices;
+    int numVertices;
+    const int* faces;
+    uint32_t nv, nf;
+    uint32_t* bucketEnd;
+    uint32_t* parent;
+    uint32_t* halfEdges;
+};
+
+// First pass over faces [from, to): the geometry, each face its own shell (none when it keeps no
+// triangle), and the number of half-edges per smaller index in bucketEnd.
+template <bool Shared>
+void countHalfEdges(const Work& w, uint32_t from, uint32_t to, FacePart& part)
+{
+    Geometry g;
+    uint64_t triangles = 0;
+    uint32_t* const bucketEnd = w.bucketEnd;
+    for (uint32_t k = from; k < to; ++k) {
+        const int* f = w.faces + 4 * static_cast<size_t>(k);
+        const FaceKind kind = kindOf(f, w.numVertices);
+        w.parent[k] = UINT32_MAX;
         if (!kind.valid)
             continue;
-        const QvVector3f& a = vertices[f[0]];
-        const QvVector3f& b = vertices[f[1]];
-        const QvVector3f& c = vertices[f[2]];
-        const QvVector3f& d = vertices[kind.quad ? f[3] : f[2]];
+        const QvVector3f& a = w.vertices[f[0]];
+        const QvVector3f& b = w.vertices[f[1]];
+        const QvVector3f& c = w.vertices[f[2]];
+        const QvVector3f& d = w.vertices[kind.quad ? f[3] : f[2]];
         g.face(a, b, c, d);
         g.degenerate += !kind.kept1 || zeroCross(a, b, c);
         ++triangles;
@@ -225,13 +300,14 @@ uint64_t countHalfEdges(const QvVector3f* vertices, int numVertices, const int* 
             ++triangles;
         }
         if (kind.kept1 || kind.kept2)
-            parent[k] = k;
+            w.parent[k] = k;
         forEachHalfEdge(
             f, k, kind.quad, kind.kept1, kind.kept2,
-            [bucketEnd](int p, int q, uint32_t) { ++bucketEnd[std::min(p, q)]; },
-            [bucketEnd](int a, uint32_t) { bucketEnd[a] += 3; });
+            [bucketEnd](int p, int q, uint32_t) { bump<Shared>(bucketEnd[std::min(p, q)], 1); },
+            [bucketEnd](int a, uint32_t) { bump<Shared>(bucketEnd[a], 3); });
     }
-    return triangles;
+    part.geometry = g;
+    part.triangles = triangles;
 }
 
 // The counts of bucketEnd turned into each bucket's start; returns the half-edges in all.
@@ -246,28 +322,35 @@ uint32_t startBuckets(uint32_t* bucketEnd, uint32_t nv)
     return total;
 }
 
-// Second pass: each half-edge into its bucket; bucketEnd[v] then ends bucket v.
-void placeHalfEdges(const int* faces, int numVertices, uint32_t nf, uint32_t* bucketEnd, uint32_t* halfEdges)
+// Second pass over faces [from, to): each half-edge into its bucket; once every face is placed,
+// bucketEnd[v] ends bucket v. Shared, the order within a bucket depends on the threads, which no
+// figure does.
+template <bool Shared>
+void placeHalfEdges(const Work& w, uint32_t from, uint32_t to)
 {
-    for (uint32_t k = 0; k < nf; ++k) {
-        const int* f = faces + 4 * static_cast<size_t>(k);
-        const FaceKind kind = kindOf(f, numVertices);
+    uint32_t* const bucketEnd = w.bucketEnd;
+    uint32_t* const halfEdges = w.halfEdges;
+    for (uint32_t k = from; k < to; ++k) {
+        const int* f = w.faces + 4 * static_cast<size_t>(k);
+        const FaceKind kind = kindOf(f, w.numVertices);
         if (!kind.valid)
             continue;
         forEachHalfEdge(
             f, k, kind.quad, kind.kept1, kind.kept2,
-            [bucketEnd, halfEdges](int p, int q, uint32_t h) { halfEdges[bucketEnd[std::min(p, q)]++] = h; },
+            [bucketEnd, halfEdges](int p, int q, uint32_t h) {
+                halfEdges[bump<Shared>(bucketEnd[std::min(p, q)], 1)] = h;
+            },
             [bucketEnd, halfEdges](int a, uint32_t base) {
-                uint32_t* const at = halfEdges + bucketEnd[a];
+                uint32_t* const at = halfEdges + bump<Shared>(bucketEnd[a], 3);
                 at[0] = base | 0;
                 at[1] = base | 3;
                 at[2] = base | s_pairSlot;
-                bucketEnd[a] += 3;
             });
     }
 }
 
 // A small bucket of index a, sorted in place by key: one run per edge.
+template <class Edges>
 void groupSmallBucket(const int* faces, uint32_t a, uint32_t* bucket, uint32_t d, Edges& edges)
 {
     uint32_t key[s_smallBucket];
@@ -293,7 +376,7 @@ void groupSmallBucket(const int* faces, uint32_t a, uint32_t* bucket, uint32_t d
 // A large bucket (a fan): lists per other index through a table over the vertices, each list then
 // copied out whole, and its table entry cleared for the next bucket.
 void groupLargeBucket(const int* faces, uint32_t nv, uint32_t a, const uint32_t* bucket, uint32_t d, LargeBuckets& s,
-                      Edges& edges)
+                      Edges<false>& edges)
 {
     if (s.groupHeadSize < nv) {
         uint32_t* const table = s.groupHead.get(nv);
@@ -321,6 +404,76 @@ void groupLargeBucket(const int* faces, uint32_t nv, uint32_t a, const uint32_t*
         }
         head[o] = 0;
         edges.add(grouped, groupedKeys, n);
+    }
+}
+
+// The small buckets of indices [from, to), each grouped by its other index: one group per edge.
+template <bool Shared>
+void groupSmallBuckets(const Work& w, uint32_t from, uint32_t to, Edges<Shared>& edges)
+{
+    uint32_t start = from == 0 ? 0 : w.bucketEnd[from - 1];
+    for (uint32_t a = from; a < to; ++a) {
+        const uint32_t d = w.bucketEnd[a] - start;
+        if (d <= s_smallBucket)
+            groupSmallBucket(w.faces, a, w.halfEdges + start, d, edges);
+        start = w.bucketEnd[a];
+    }
+}
+
+// The large buckets, on the calling thread: they share one table over the vertices.
+void groupLargeBuckets(const Work& w, LargeBuckets& large, Edges<false>& edges)
+{
+    uint32_t start = 0;
+    for (uint32_t a = 0; a < w.nv; ++a) {
+        const uint32_t d = w.bucketEnd[a] - start;
+        if (d > s_smallBucket)
+            groupLargeBucket(w.faces, w.nv, a, w.halfEdges + start, d, large, edges);
+        start = w.bucketEnd[a];
+    }
+}
+
+size_t chunks(uint32_t n)
+{
+    return (static_cast<size_t>(n) + s_chunk - 1) / s_chunk;
+}
+
+uint32_t chunkEnd(size_t k, uint32_t n)
+{
+    return static_cast<uint32_t>(std::min<size_t>(n, (k + 1) * s_chunk));
+}
+
+// The passes of one check of w on up to threads threads, Shared when there are several.
+template <bool Shared>
+void runPasses(Work& w, int threads, Buffer<uint32_t>& halfEdges, LargeBuckets& large, Geometry& geometry,
+               uint64_t& triangles, Edges<false>& edges)
+{
+    const size_t faceChunks = chunks(w.nf);
+    std::vector<FacePart> faceParts(faceChunks);
+    QvThreads::forEach(threads, faceChunks, [&](size_t k, size_t) {
+        countHalfEdges<Shared>(w, static_cast<uint32_t>(k * s_chunk), chunkEnd(k, w.nf), faceParts[k]);
+        return true;
+    });
+    w.halfEdges = halfEdges.get(startBuckets(w.bucketEnd, w.nv));
+    QvThreads::forEach(threads, faceChunks, [&](size_t k, size_t) {
+        placeHalfEdges<Shared>(w, static_cast<uint32_t>(k * s_chunk), chunkEnd(k, w.nf));
+        return true;
+    });
+    const size_t slices = chunks(w.nv);
+    std::vector<Edges<Shared>> edgeParts(slices, Edges<Shared>{{w.parent}});
+    QvThreads::forEach(threads, slices, [&](size_t k, size_t) {
+        groupSmallBuckets<Shared>(w, static_cast<uint32_t>(k * s_chunk), chunkEnd(k, w.nv), edgeParts[k]);
+        return true;
+    });
+    groupLargeBuckets(w, large, edges);
+
+    for (const FacePart& part : faceParts) {
+        geometry.add(part.geometry);
+        triangles += part.triangles;
+    }
+    for (const Edges<Shared>& part : edgeParts) {
+        edges.open += part.open;
+        edges.nonManifold += part.nonManifold;
+        edges.flipped += part.flipped;
     }
 }
 
@@ -381,7 +534,7 @@ void QvMeshCheck::Figures::add(const Figures& other)
         box.add(other.box);
 }
 
-QvMeshCheck::QvMeshCheck() : m_scratch(std::make_unique<Scratch>())
+QvMeshCheck::QvMeshCheck(int workers) : m_workers(workers), m_scratch(std::make_unique<Scratch>())
 {
 }
 
@@ -393,34 +546,30 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     if (numFaces > s_maxFaces)
         return false;
     QV_ASSERT(numFaces <= 0 || faces, "faces to check need their array");
-    const uint32_t nv = static_cast<uint32_t>(std::max(numVertices, 0));
-    const uint32_t nf = static_cast<uint32_t>(std::max(numFaces, 0));
     Scratch& s = *m_scratch;
-
+    Work w;
+    w.vertices = vertices;
+    w.numVertices = numVertices;
+    w.faces = faces;
+    w.nv = static_cast<uint32_t>(std::max(numVertices, 0));
+    w.nf = static_cast<uint32_t>(std::max(numFaces, 0));
     // The half-edges counting-sorted into buckets by their smaller index.
-    uint32_t* const bucketEnd = s.bucketEnd.get(nv + 1);
-    std::fill(bucketEnd, bucketEnd + nv + 1, 0u);
-    uint32_t* const parent = s.parent.get(nf);
-    Geometry g;
-    const uint64_t triangles = countHalfEdges(vertices, numVertices, faces, nf, bucketEnd, parent, g);
-    uint32_t* const halfEdges = s.halfEdges.get(startBuckets(bucketEnd, nv));
-    placeHalfEdges(faces, numVertices, nf, bucketEnd, halfEdges);
+    w.bucketEnd = s.bucketEnd.get(w.nv + 1);
+    std::fill(w.bucketEnd, w.bucketEnd + w.nv + 1, 0u);
+    w.parent = s.parent.get(w.nf);
+    w.halfEdges = nullptr;
 
-    // Each bucket's half-edges grouped by their other index: one group per edge.
-    Edges edges{parent};
-    uint32_t start = 0;
-    for (uint32_t a = 0; a < nv; ++a) {
-        const uint32_t d = bucketEnd[a] - start;
-        if (d <= s_smallBucket)
-            groupSmallBucket(faces, a, halfEdges + start, d, edges);
-        else
-            groupLargeBucket(faces, nv, a, halfEdges + start, d, s.large, edges);
-        start = bucketEnd[a];
-    }
+    Geometry g;
+    uint64_t triangles = 0;
+    Edges<false> edges{{w.parent}};
+    if (m_workers > 1)
+        runPasses<true>(w, m_workers, s.halfEdges, s.large, g, triangles, edges);
+    else
+        runPasses<false>(w, 1, s.halfEdges, s.large, g, triangles, edges);
 
     uint64_t shells = 0;
-    for (uint32_t k = 0; k < nf; ++k)
-        shells += parent[k] == k;
+    for (uint32_t k = 0; k < w.nf; ++k)
+        shells += w.parent[k] == k;
 
     figures.triangles = triangles;
     figures.shells = shells;

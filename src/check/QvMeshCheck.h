@@ -6,9 +6,9 @@
 // sorted pairs of vertex indices, so corners are joined by index only, never by position.
 // Linear in the number of faces: the half-edges are bucketed by their smaller index (a counting
 // sort), each bucket is grouped by the other index, and shells are joined by union-find over
-// the edges shared. Volume and area are accumulated in double from the float corners as given
-// (place them first to get the figures in the output's units). Self-intersections and wall
-// thickness are not checked.
+// the edges shared; each pass in chunks, on workers when given. Volume and area are accumulated
+// in double from the float corners as given (place them first to get the figures in the output's
+// units). Self-intersections and wall thickness are not checked.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +63,12 @@ public:
     // The most faces one call takes: a Face4 block holds fewer.
     static constexpr int s_maxFaces = (1 << 28) - 1;
 
-    QvMeshCheck();
+    // The check keeps gaining from more workers up to one per CPU (bench/workers_curve.sh).
+    static constexpr int s_workersThatPay = 0;
+
+    // workers: the threads a check runs on, the calling one among them (0 or 1: that one
+    // alone). The figures are the same whatever their number.
+    explicit QvMeshCheck(int workers = 0);
     ~QvMeshCheck();
     QvMeshCheck(const QvMeshCheck&) = delete;
     QvMeshCheck& operator=(const QvMeshCheck&) = delete;
@@ -79,6 +84,7 @@ public:
     bool checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures);
 
 private:
+    int m_workers;
     struct Scratch;
     std::unique_ptr<Scratch> m_scratch;
 };

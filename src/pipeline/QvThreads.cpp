@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +21,16 @@ void* runTask(void* task)
 }
 
 } // namespace
+
+int QvThreads::processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
 
 bool QvThreads::start(std::function<void()> run)
 {

@@ -8,6 +8,8 @@
 // it), and the log. Workers read mesh files, copies and the caller's arrays only.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <pthread.h>
@@ -23,6 +25,9 @@ public:
     QvThreads(const QvThreads&) = delete;
     QvThreads& operator=(const QvThreads&) = delete;
 
+    // The CPUs this process may run on, at least 1.
+    static int processors();
+
     // A thread running run, which must not throw (it ends the process, as with std::thread);
     // false when the host has no thread to give.
     bool start(std::function<void()> run);
@@ -37,6 +42,30 @@ public:
         while (k < end && start([run, k] { run(k); }))
             ++k;
         return k;
+    }
+
+    // work(k, thread) for each k from 0 to count - 1, each k taken once, in order, by whichever of
+    // up to threads threads is free (the calling thread is thread 0); a false stops the handing
+    // out. Returns whether every k was taken and gave true. The threads that start take the
+    // share of those that could not, so what is done is the same whatever their number. work
+    // must not throw.
+    template <class Work>
+    static bool forEach(int threads, size_t count, const Work& work)
+    {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> failed{false};
+        const auto take = [&](size_t thread) {
+            for (size_t k;
+                 !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+                if (!work(k, thread))
+                    failed.store(true, std::memory_order_relaxed);
+        };
+        QvThreads set;
+        if (threads > 1)
+            set.startUpTo(1, std::min(static_cast<size_t>(threads), count), take);
+        take(0);
+        set.join();
+        return !failed.load();
     }
 
     // Waits for every thread started, and forgets them.

@@ -6,11 +6,12 @@
 #include "CheckReport.h"
 #include "QvMeshCheck.h"
 #include "QvString.h"
+#include "QvThreads.h"
 #include "ToolPath.h"
 
-int runOrvCheck(const std::vector<std::string>& files)
+int runOrvCheck(const std::vector<std::string>& files, int threads)
 {
-    QvMeshCheck checker;
+    QvMeshCheck checker(threads < 0 ? QvThreads::processors() : threads);
     return CheckReport::printFiles(stdout, files, "", [&](const std::string& file, QvMeshCheck::Figures& figures) {
         if (checker.checkOrvFile(QvString(ToolPath::forLibrary(file).c_str()), nullptr, figures))
             return true;

@@ -1,5 +1,6 @@
 // orvtool: inspects mesh exchange (Orv) files and writes sample meshes and textures.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ constexpr int kExitUsage = 2;
 void printUsage(FILE* out)
 {
     std::fprintf(out, "usage: orvtool info FILE...\n"
-                      "       orvtool check FILE...\n"
+                      "       orvtool check [--threads N] FILE...\n"
                       "       orvtool sample NAME OUT.orv\n"
                       "       orvtool texture NAME OUT\n"
                       "       orvtool --help\n"
@@ -33,11 +34,12 @@ void printUsage(FILE* out)
                       "                 (no end block, block counts that disagree, face indices outside\n"
                       "                 the vertices)\n"
                       "        note     harmless, such as bytes after the end block\n"
-                      "  check FILE...\n"
+                      "  check [--threads N] FILE...\n"
                       "      tells whether each file's mesh, as it is, can be printed: its triangles, shells,\n"
                       "      open, non-manifold and flipped edges, degenerate triangles, volume and area, a\n"
                       "      row per file, then the figures of all files one a line (\"open edges: 0\") and\n"
                       "      the verdict. Exit status 1 when something is not printable or cannot be read.\n"
+                      "      The check runs on one thread per CPU, or on N (0 or 1: one).\n"
                       "  sample NAME OUT.orv\n"
                       "      writes a generated mesh with texture coordinates (UV4) and vertex colours\n"
                       "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
@@ -156,12 +158,22 @@ int main(int argc, char** argv)
     if (command == "texture")
         return runTexture(rest);
     if (command == "check") {
-        if (rest.empty())
+        std::vector<std::string> files = rest;
+        int threads = -1;
+        if (!files.empty() && files[0] == "--threads") {
+            char* end = nullptr;
+            const long n = files.size() > 1 ? std::strtol(files[1].c_str(), &end, 10) : -1;
+            if (files.size() < 2 || files[1].empty() || *end || n < 0 || n > 4096)
+                return usageError("check: --threads needs a number of threads from 0 to 4096");
+            threads = static_cast<int>(n);
+            files.erase(files.begin(), files.begin() + 2);
+        }
+        if (files.empty())
             return usageError("check: no FILE given");
-        for (const std::string& arg : rest)
+        for (const std::string& arg : files)
             if (arg.size() > 1 && arg[0] == '-')
                 return usageError("check: unknown option '" + arg + "'");
-        return runOrvCheck(rest);
+        return runOrvCheck(files, threads);
     }
     if (command.size() > 1 && command[0] == '-')
         return usageError("unknown option '" + command + "'");

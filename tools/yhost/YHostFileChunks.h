@@ -7,7 +7,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -52,17 +51,6 @@ private:
 template <class Read>
 bool YHostFileChunks::forEach(Read read) const
 {
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto work = [&](size_t) {
-        std::vector<char> buffer;
-        for (size_t k = next++; k < m_count && !failed.load(std::memory_order_relaxed); k = next++)
-            if (!read(k, buffer))
-                failed = true;
-    };
-    QvThreads threads;
-    threads.startUpTo(1, std::min<size_t>(static_cast<size_t>(m_threads), m_count), work);
-    work(0);
-    threads.join();
-    return !failed;
+    std::vector<std::vector<char>> buffers(static_cast<size_t>(std::max(m_threads, 1)));
+    return QvThreads::forEach(m_threads, m_count, [&](size_t k, size_t thread) { return read(k, buffers[thread]); });
 }

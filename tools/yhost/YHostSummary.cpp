@@ -2,6 +2,7 @@
 // summary's line.
 #include "YHostSummary.h"
 
+#include "QvThreads.h"
 #include "ToolFile.h"
 #include "YHost3MFSummary.h"
 #include "YHostBox.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,11 +324,7 @@ bool YHostSummary::read3MF(int fd)
 
 int YHostSummary::processors()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return 1;
+    return QvThreads::processors();
 }
 
 std::string YHostSummary::line(const char* verb, const std::string& path) const
