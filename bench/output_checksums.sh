@@ -5,15 +5,14 @@
 # workers; the list compared before and after a change (diff) shows any byte that moved.
 #
 # usage: bench/output_checksums.sh [BUILD]   (BUILD: a build folder with STLPlugin.so, yhost and
-#                                             orvtool; default build/, built here when it is)
+#                                             orvtool; default build/, built here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-}
-if [ -z "$build" ]; then
-  build=build
-  cmake --preset default >/dev/null
-  cmake --build build >/dev/null
-fi
+# The meshes and textures are made by this tree's tools (build/), so that two builds are compared
+# on the same files.
+build=${1:-build}
+cmake --preset default >/dev/null
+cmake --build build >/dev/null
 cmake --preset bench >/dev/null
 cmake --build build-bench --target make_grid_orv make_torus_orv threemf_bench >/dev/null
 work=$(mktemp -d)
@@ -24,9 +23,9 @@ cd "$work"
 "$OLDPWD/build-bench/bench/make_grid_orv" 300 grid.orv >/dev/null
 "$OLDPWD/build-bench/bench/make_torus_orv" 300 torus300.orv >/dev/null
 "$OLDPWD/build-bench/bench/threemf_bench" mesh 300 coloured.orv >/dev/null
-for s in cube sphere torus open-box flipped-box two-cubes; do "$OLDPWD/$build/orvtool" sample $s $s.orv >/dev/null; done
-"$OLDPWD/$build/orvtool" texture checker checker.png >/dev/null
-"$OLDPWD/$build/orvtool" texture marble marble.jpg >/dev/null
+for s in cube sphere torus open-box flipped-box two-cubes; do "$OLDPWD/build/orvtool" sample $s $s.orv >/dev/null; done
+"$OLDPWD/build/orvtool" texture checker checker.png >/dev/null
+"$OLDPWD/build/orvtool" texture marble marble.jpg >/dev/null
 yhost=$OLDPWD/$build/yhost
 
 # scenes: NAME, then its declaration lines

@@ -191,7 +191,7 @@ void QvSTLExport::placeRest()
     QvVector3f* const points = m_placed.data() + first;
     QvThreads::forEach(m_workers, (n + s_slicePoints - 1) / s_slicePoints, [this, points, n](size_t k, size_t) {
         const size_t from = k * s_slicePoints;
-        m_matrix.multVec3f(points + from, points + from, std::min(s_slicePoints, n - from));
+        placePoints(points + from, std::min(s_slicePoints, n - from));
         return true;
     });
 }

@@ -38,6 +38,13 @@ public:
     QvSTLExport(const QvSTLExport&) = delete;
     QvSTLExport& operator=(const QvSTLExport&) = delete;
 
+    // Points placed where they lie as this export places them, by the matrix when it is in use.
+    void placePoints(QvVector3f* points, size_t n) const
+    {
+        if (m_useMatrix)
+            m_matrix.multVec3f(points, points, n);
+    }
+
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path, bool binary);
     bool writeYMesh(QvArray<QvVector3f>& vertices, QvArray<int>& faces);

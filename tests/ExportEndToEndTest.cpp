@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "Occurrences.h"
 #include "OrvFileBuilder.h"
 #include "PluginLoader.h"
+#include "QvMeshStages.h"
 #include "StlFile.h"
 #include "TempDir.h"
 
@@ -323,4 +325,97 @@ TEST_F(Export, WhereNoThreadCanStartTheWorkersAskedForLeaveTheOutputsAsTheyAre)
         EXPECT_GT(alone.size(), 100000u);
         EXPECT_TRUE(TempDir::read(name(k, "limited")) == alone) << outputs[k].call << " " << outputs[k].format;
     }
+}
+
+namespace {
+
+// The plug-in's declared mesh stages, emptied again however the test ends.
+class DeclaredStages {
+public:
+    explicit DeclaredStages(const PluginLoader& plugin)
+        : m_stages(reinterpret_cast<QvMeshStages& (*)()>(plugin.symbol("_Z21getDeclaredMeshStagesv"))())
+    {
+    }
+    ~DeclaredStages() { m_stages.clear(); }
+    DeclaredStages(const DeclaredStages&) = delete;
+    DeclaredStages& operator=(const DeclaredStages&) = delete;
+
+    void add(QvMeshStages::Stage stage) { m_stages.add(std::move(stage)); }
+
+private:
+    QvMeshStages& m_stages;
+};
+
+} // namespace
+
+TEST_F(Export, AStageThatChangesNothingWritesTheStreamedBytes)
+{
+    // The mesh held whole, placed as each writer places, carries everything the writers stream.
+    const std::string a = strip("a.orv", 700, 2000), b = strip("b.orv", 300, 500);
+    plugin.call("StartDeclareOrvFiles");
+    plugin.call("AddOneOrvFile", a.c_str());
+    plugin.call("SetTextureFileNameForLastOrv", "/tex/skin.jpg");
+    plugin.call("AddOneOrvFile", b.c_str());
+    plugin.call("DeclareExportVertexColors", "YES");
+    plugin.call("DeclareHeight", nullptr, 7.5);
+    struct Output {
+        const char* entry;
+        const char* format;
+    } outputs[] = {{"ExportSTLAllDeclaredOrv", "binary"},
+                   {"ExportSTLAllDeclaredOrv", "ascii"},
+                   {"ExportVRMLAllDeclaredOrv", "binary"},
+                   {"Export3MFAllDeclaredOrv", "binary"}};
+    for (int workers : {0, 3}) {
+        plugin.call("DeclareWorkerThreads", nullptr, workers);
+        for (const Output& o : outputs) {
+            plugin.call("DeclareBinaryOrASCII", o.format);
+            ASSERT_EQ(plugin.call(o.entry, dir.file("streamed").c_str()), 0.0f) << o.entry;
+            int staged = 0;
+            {
+                DeclaredStages stages(plugin);
+                stages.add([&](QvIndexedMesh&, int) { return ++staged > 0; });
+                ASSERT_EQ(plugin.call(o.entry, dir.file("staged").c_str()), 0.0f) << o.entry;
+            }
+            EXPECT_EQ(staged, 2) << o.entry;
+            EXPECT_EQ(TempDir::read(dir.file("staged")), TempDir::read(dir.file("streamed")))
+                << o.entry << " " << o.format << " workers " << workers;
+        }
+    }
+}
+
+TEST_F(Export, StagesChangeThePlacedMeshThatEveryExportAndTheCheckTake)
+{
+    const std::string first = mesh("first.orv", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}},
+                                   {{0, 2, 1, -1}, {0, 1, 3, -1}, {0, 3, 2, -1}, {1, 2, 3, -1}});
+    const std::string second = mesh("second.orv", {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{0, 1, 2, -1}});
+    declare({first, second});
+    DeclaredStages stages(plugin);
+    std::vector<float> highest;
+    // The first stage sees the points placed (the scene 10 high), and drops a mesh's last face;
+    // the second refuses the mesh of three points.
+    stages.add([&](QvIndexedMesh& m, int) {
+        float top = 0;
+        for (const QvVector3f& p : m.vertices)
+            top = std::max(top, p.y);
+        highest.push_back(top);
+        m.faces.resize(m.faces.size() - 4);
+        return true;
+    });
+    stages.add([](QvIndexedMesh& m, int) { return m.vertices.size() != 3; });
+
+    const StlFile stl = exportBinary(10);
+    ASSERT_EQ(stl.triangles.size(), 3u);
+    EXPECT_EQ(highest, (std::vector<float>{10, 5}));
+    expectCorner(stl.triangles[0], 1, 0, 10, 0);
+    EXPECT_NE(std::find(plugin.logLines.begin(), plugin.logLines.end(),
+                        "ExportAllUtils: " + second + " is left out: a mesh stage could not take it"),
+              plugin.logLines.end());
+
+    std::vector<char> block(32);
+    EXPECT_EQ(plugin.call("CheckAllDeclaredOrv", nullptr, 0, block.data(), 32), 0.0f);
+    int32_t triangles = 0, open = 0;
+    std::memcpy(&triangles, block.data() + 0, 4);
+    std::memcpy(&open, block.data() + 8, 4);
+    EXPECT_EQ(triangles, 3);
+    EXPECT_EQ(open, 3);
 }

@@ -42,7 +42,7 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
         if (only >= 0 && i != only)
             continue;
         QvMeshCheck::Figures figures;
-        if (!checker.checkOrvFile(names[i], &matrix, figures))
+        if (!checker.checkOrvFile(names[i], &matrix, figures, &getDeclaredMeshStages()))
             continue;
         scene.add(figures);
         anyRead = true;

@@ -30,6 +30,11 @@ QvArray<char>& getDeclaredOrvFileVisibility()
 {
     return ExportAllUtils::m_OrvFileVisibility;
 }
+QvMeshStages& getDeclaredMeshStages()
+{
+    static QvMeshStages stages;
+    return stages;
+}
 
 float ExportAllUtils::startDeclareOrvFiles()
 {
@@ -188,6 +193,34 @@ private:
     std::unique_ptr<Writer> m_writer = std::make_unique<Writer>();
 };
 
+// One declared file to the writer through write(source): as it is read when no stage is declared;
+// otherwise read whole, placed as the writer places, through the stages, and given to the writer
+// as placed. A file that cannot be read whole or that a stage refuses is left out, and the log
+// says so.
+template <class Writer, class Write>
+void writeThroughStages(Writer& writer, QvOrvSource& source, const QvString& name, bool attributes, Write write)
+{
+    const QvMeshStages& stages = getDeclaredMeshStages();
+    if (stages.empty()) {
+        write(static_cast<QvMeshSource&>(source));
+        return;
+    }
+    QvIndexedMesh mesh;
+    const auto place = [&writer](QvVector3f* points, size_t n) { writer.placePoints(points, n); };
+    if (!mesh.load(source, place, attributes)) {
+        QvLogServer::printLine("ExportAllUtils: %s could not be read whole", name.c_str());
+        return;
+    }
+    if (!stages.apply(mesh, writer.m_workers)) {
+        QvLogServer::printLine("ExportAllUtils: %s is left out: a mesh stage could not take it", name.c_str());
+        return;
+    }
+    QvMeshSource::Held held = mesh.source();
+    writer.m_useMatrix = false;
+    write(static_cast<QvMeshSource&>(held));
+    writer.m_useMatrix = true;
+}
+
 } // namespace
 
 float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
@@ -204,7 +237,7 @@ float ExportAllUtils::exportSTLAllDeclaredOrv(const char* text)
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         QvOrvSource source;
         if (source.openPointsAndFaces(names[i]))
-            writer.writeYMesh(source);
+            writeThroughStages(writer, source, names[i], false, [&](QvMeshSource& mesh) { writer.writeYMesh(mesh); });
     }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }
@@ -225,7 +258,10 @@ float ExportAllUtils::exportVRMLAllDeclaredOrv(const char* text)
             continue;
         QvString texture = textures[i];
         QvDiskServer::removePathFromFilename(texture);
-        writer.writeYMesh(source, texture, STLPlugin_Impl::s_exportVertexColors);
+        writeThroughStages(writer, source, names[i], true, [&](QvMeshSource& mesh) {
+            if (mesh.count(QvMeshSource::Array::faces) > 0)
+                writer.writeYMesh(mesh, texture, STLPlugin_Impl::s_exportVertexColors);
+        });
     }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }
@@ -245,15 +281,17 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
         QvOrvSource source;
         if (!source.open(names[i]))
             continue;
-        const Qv3MFExport::Written written = writer.writeYMesh(source, STLPlugin_Impl::s_exportVertexColors,
-                                                               Qv3MFExport::objectName(names[i]), textures[i]);
-        if (written == Qv3MFExport::Written::textureUnread)
-            QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
-                                   textures[i].c_str(), names[i].c_str());
-        else if (written == Qv3MFExport::Written::readFailed)
-            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", names[i].c_str());
-        else if (written == Qv3MFExport::Written::failed)
-            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be written", names[i].c_str());
+        writeThroughStages(writer, source, names[i], true, [&](QvMeshSource& mesh) {
+            const Qv3MFExport::Written written = writer.writeYMesh(mesh, STLPlugin_Impl::s_exportVertexColors,
+                                                                   Qv3MFExport::objectName(names[i]), textures[i]);
+            if (written == Qv3MFExport::Written::textureUnread)
+                QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
+                                       textures[i].c_str(), names[i].c_str());
+            else if (written == Qv3MFExport::Written::readFailed)
+                QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", names[i].c_str());
+            else if (written == Qv3MFExport::Written::failed)
+                QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be written", names[i].c_str());
+        });
     }
     return writer.endExportYMeshes() ? 0.0f : -1.0f;
 }

@@ -4,6 +4,7 @@
 #include "BBox.h"
 #include "QvArray.h"
 #include "QvMatrix4f.h"
+#include "QvMeshStages.h"
 #include "QvString.h"
 #include "QvVector3f.h"
 
@@ -32,6 +33,9 @@ public:
 QvArray<QvString>& getDeclaredOrvFileNames();
 QvArray<QvString>& getDeclaredTextureFileNames();
 QvArray<char>& getDeclaredOrvFileVisibility();
+// What every export and the check do to each placed mesh between reading and writing; none
+// unless a setting declares one.
+QvMeshStages& getDeclaredMeshStages();
 
 // Placement: the common box of every declared file's vertices and the matrix that moves its
 // minimum corner to the origin and scales its Y extent to the height. All arithmetic in float.

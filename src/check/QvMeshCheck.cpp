@@ -8,7 +8,9 @@
 #include "QvArray.h"
 #include "QvAssert.h"
 #include "QvFace4.h"
+#include "QvIndexedMesh.h"
 #include "QvMatrix4f.h"
+#include "QvMeshStages.h"
 #include "QvOrvIO.h"
 #include "QvOrvSource.h"
 #include "QvThreads.h"
@@ -485,8 +487,7 @@ struct QvMeshCheck::Scratch {
     Buffer<uint32_t> parent;
     LargeBuckets large;
     // The mesh of a file being checked.
-    QvArray<QvVector3f> vertices;
-    QvArray<int> faces;
+    QvIndexedMesh mesh;
 };
 
 const char* QvMeshCheck::describe(Reason reason)
@@ -584,33 +585,30 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     return true;
 }
 
-bool QvMeshCheck::checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures)
+bool QvMeshCheck::check(const QvIndexedMesh& mesh, Figures& figures)
+{
+    if (mesh.vertices.size() > static_cast<size_t>(INT32_MAX) ||
+        mesh.faces.size() / 4 > static_cast<size_t>(s_maxFaces)) {
+        figures = Figures();
+        return false;
+    }
+    return check(mesh.vertices.data(), static_cast<int>(mesh.vertices.size()), mesh.faces.data(),
+                 static_cast<int>(mesh.faces.size() / 4), figures);
+}
+
+bool QvMeshCheck::checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures,
+                               const QvMeshStages* stages)
 {
     figures = Figures();
-    using Array = QvMeshSource::Array;
-    Scratch& s = *m_scratch;
-    s.vertices.clear();
-    s.faces.clear();
+    QvIndexedMesh& mesh = m_scratch->mesh;
+    mesh.clear();
     QvOrvSource source;
     if (!source.openPointsAndFaces(path))
         return false;
-    // The arrays are mapped in whole before the pieces come, and never filled first.
-    s.vertices.reserveMapped(static_cast<size_t>(source.count(Array::points)));
-    s.faces.reserveMapped(4 * static_cast<size_t>(source.count(Array::faces)));
-    const bool whole =
-        source.forEachPiece<QvVector3f>(Array::points, QvOrvIO::s_streamPiece,
-                                        [&](const QvVector3f* points, int n) {
-                                            const size_t at = s.vertices.size();
-                                            s.vertices.insert(s.vertices.end(), points, points + n);
-                                            if (placement)
-                                                placement->multVec3f(s.vertices.data() + at, s.vertices.data() + at,
-                                                                     static_cast<size_t>(n));
-                                        }) &&
-        source.forEachPiece<int>(Array::faces, QvOrvIO::s_streamPiece, [&](const int* faces, int n) {
-            s.faces.insert(s.faces.end(), faces, faces + 4 * static_cast<size_t>(n));
-        });
-    if (!whole)
+    const auto place = [placement](QvVector3f* points, size_t n) { placement->multVec3f(points, points, n); };
+    if (!mesh.load(source, placement ? QvIndexedMesh::Place(place) : nullptr, false))
         return false;
-    return check(s.vertices.data(), static_cast<int>(s.vertices.size()), s.faces.data(),
-                 static_cast<int>(s.faces.size() / 4), figures);
+    if (stages && !stages->apply(mesh, m_workers))
+        return false;
+    return check(mesh, figures);
 }

@@ -19,7 +19,9 @@
 #include "QvVector3f.h"
 
 class QvMatrix4f;
+class QvMeshStages;
 class QvString;
+struct QvIndexedMesh;
 
 class QvMeshCheck {
 public:
@@ -78,10 +80,13 @@ public:
     // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge (a
     // quad's diagonal is one entry), and 4 more per vertex once a vertex starts 32 half-edges.
     bool check(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, Figures& figures);
+    bool check(const QvIndexedMesh& mesh, Figures& figures);
     // Checks the mesh of an Orv file: the Points and Face4 blocks the export reads, the points
-    // placed by placement unless it is null. False, with figures cleared, when the readers
-    // refuse the file. The file's arrays are kept for the next call too.
-    bool checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures);
+    // placed by placement unless it is null, then taken through stages unless they are null, as
+    // the exports take them. False, with figures cleared, when the readers refuse the file or a
+    // stage refuses the mesh. The file's arrays are kept for the next call too.
+    bool checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures,
+                      const QvMeshStages* stages = nullptr);
 
 private:
     int m_workers;

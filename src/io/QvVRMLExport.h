@@ -41,6 +41,13 @@ public:
 
     QvVRMLExport();
 
+    // Points placed where they lie as this export places them, by the matrix when it is in use.
+    void placePoints(QvVector3f* points, size_t n) const
+    {
+        if (m_useMatrix)
+            m_matrix.transformPoints(points, points, n);
+    }
+
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path);
     void writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces, const QvArray<QvVector2f>& uvs,
@@ -303,8 +310,7 @@ void QvVRMLExport::writeCoordinates(int count, Source source, bool anyThread)
         for (int i = first; i < end; i += s_pieceLines) {
             const int n = std::min(s_pieceLines, end - i);
             source(i, n, chunk);
-            if (m_useMatrix)
-                m_matrix.transformPoints(chunk, chunk, static_cast<size_t>(n));
+            placePoints(chunk, static_cast<size_t>(n));
             for (int k = 0; k < n; ++k) {
                 const float xyz[3] = {chunk[k].x, chunk[k].y, chunk[k].z};
                 at = numberLine(s_pointForm, count, i + k, 3, xyz, at);

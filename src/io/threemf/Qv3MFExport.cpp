@@ -369,10 +369,7 @@ Qv3MFExport::Pieces Qv3MFExport::writeVertices(MeshSource& source, int numVertic
             const int n = std::min(numVertices - first, s_verticesPerPiece);
             if (!source.read(Array::points, first, n, input))
                 return false;
-            if (m_useMatrix) {
-                QvVector3f* points = static_cast<QvVector3f*>(input);
-                m_matrix.multVec3f(points, points, static_cast<size_t>(n));
-            }
+            placePoints(static_cast<QvVector3f*>(input), static_cast<size_t>(n));
             return true;
         },
         [=](size_t piece, const void* input, char* at) {

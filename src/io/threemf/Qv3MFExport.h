@@ -54,6 +54,13 @@ public:
     Qv3MFExport(const Qv3MFExport&) = delete;
     Qv3MFExport& operator=(const Qv3MFExport&) = delete;
 
+    // Points placed where they lie as this export places them, by the matrix when it is in use.
+    void placePoints(QvVector3f* points, size_t n) const
+    {
+        if (m_useMatrix)
+            m_matrix.multVec3f(points, points, n);
+    }
+
     // false when the file cannot be created.
     bool startExportYMeshes(const QvString& path);
     // A mesh's arrays as the export reads them: each in passes from its start, in pieces.
