@@ -21,6 +21,16 @@ namespace {
 
 using Face = std::array<int32_t, 4>;
 
+// Every writer and form of output: the format setting and the entry point.
+struct Output {
+    const char* format;
+    const char* call;
+};
+const Output kEveryOutput[] = {{"binary", "ExportSTLAllDeclaredOrv"},
+                               {"ascii", "ExportSTLAllDeclaredOrv"},
+                               {"ascii", "ExportVRMLAllDeclaredOrv"},
+                               {"binary", "Export3MFAllDeclaredOrv"}};
+
 struct Export : ::testing::Test {
     TempDir dir;
     PluginLoader plugin;
@@ -300,13 +310,7 @@ TEST_F(Export, WhereNoThreadCanStartTheWorkersAskedForLeaveTheOutputsAsTheyAre)
     plugin.call("DeclareExportVertexColors", "yes");
     plugin.call("DeclareHeight", nullptr, 40);
     fs::permissions(dir.path(), fs::perms::all);
-    const struct Output {
-        const char* format;
-        const char* call;
-    } outputs[] = {{"binary", "ExportSTLAllDeclaredOrv"},
-                   {"ascii", "ExportSTLAllDeclaredOrv"},
-                   {"ascii", "ExportVRMLAllDeclaredOrv"},
-                   {"binary", "Export3MFAllDeclaredOrv"}};
+    const auto& outputs = kEveryOutput;
     const auto name = [&](size_t k, const char* run) { return dir.file("out" + std::to_string(k) + run); };
     // A bit for each export that failed.
     const auto exportAll = [&](const char* run) {
@@ -358,27 +362,20 @@ TEST_F(Export, AStageThatChangesNothingWritesTheStreamedBytes)
     plugin.call("AddOneOrvFile", b.c_str());
     plugin.call("DeclareExportVertexColors", "YES");
     plugin.call("DeclareHeight", nullptr, 7.5);
-    struct Output {
-        const char* entry;
-        const char* format;
-    } outputs[] = {{"ExportSTLAllDeclaredOrv", "binary"},
-                   {"ExportSTLAllDeclaredOrv", "ascii"},
-                   {"ExportVRMLAllDeclaredOrv", "binary"},
-                   {"Export3MFAllDeclaredOrv", "binary"}};
     for (int workers : {0, 3}) {
         plugin.call("DeclareWorkerThreads", nullptr, workers);
-        for (const Output& o : outputs) {
+        for (const Output& o : kEveryOutput) {
             plugin.call("DeclareBinaryOrASCII", o.format);
-            ASSERT_EQ(plugin.call(o.entry, dir.file("streamed").c_str()), 0.0f) << o.entry;
+            ASSERT_EQ(plugin.call(o.call, dir.file("streamed").c_str()), 0.0f) << o.call;
             int staged = 0;
             {
                 DeclaredStages stages(plugin);
                 stages.add([&](QvIndexedMesh&, int) { return ++staged > 0; });
-                ASSERT_EQ(plugin.call(o.entry, dir.file("staged").c_str()), 0.0f) << o.entry;
+                ASSERT_EQ(plugin.call(o.call, dir.file("staged").c_str()), 0.0f) << o.call;
             }
-            EXPECT_EQ(staged, 2) << o.entry;
+            EXPECT_EQ(staged, 2) << o.call;
             EXPECT_EQ(TempDir::read(dir.file("staged")), TempDir::read(dir.file("streamed")))
-                << o.entry << " " << o.format << " workers " << workers;
+                << o.call << " " << o.format << " workers " << workers;
         }
     }
 }
