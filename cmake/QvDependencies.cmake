@@ -5,6 +5,6 @@ find_package(PkgConfig REQUIRED)
 # Deflate and CRC-32 for the 3MF package: zlib for its container, ISA-L for its model part.
 find_package(ZLIB REQUIRED)
 pkg_check_modules(QV_ISAL REQUIRED IMPORTED_TARGET libisal)
-# Image encoding for orvtool's textures.
+# Images: textures decoded and pictures encoded by the plug-in, orvtool's textures encoded.
 pkg_check_modules(QV_SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(QV_JPEG REQUIRED IMPORTED_TARGET libjpeg)
