@@ -3,6 +3,7 @@
 // as declared, failures; the closed sample meshes read by a slicer's command line.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -97,6 +98,8 @@ struct Export3MF : ::testing::Test {
         if (!Lib3MFPackage::available())
             GTEST_SKIP() << "lib3mf is not installed (Debian package lib3mf-dev)";
     }
+    // The module's settings outlive a test: the scene's default form back.
+    void TearDown() override { plugin.call("DeclareObjectsApart", nullptr, 0); }
 };
 
 } // namespace
@@ -165,6 +168,23 @@ TEST_F(Export3MF, DeclaredFilesAreNamedObjectsWithTheirColoursAsDeclared)
     declare({first, none, second});
     plugin.call("DeclareHeight", nullptr, 8);
 
+    // By default one object, named by the first mesh, of both meshes' triangles.
+    const Lib3MFPackage scene = exportAndRead("scene.3mf");
+    ASSERT_EQ(scene.objects.size(), 1u);
+    EXPECT_EQ(scene.objects[0].name, "first");
+    EXPECT_EQ(scene.objects[0].triangles.size(), 13u);
+    EXPECT_EQ(scene.objects[0].vertices.size(), 16u);
+    EXPECT_EQ(scene.buildItems, std::vector<uint32_t>{scene.objects[0].id});
+    EXPECT_EQ(scene.objects[0].type, 1u);
+    EXPECT_NE(
+        std::find(plugin.logLines.begin(), plugin.logLines.end(),
+                  "Export3MFAllDeclaredOrv: the scene is not closed and manifold (CheckAllDeclaredOrv tells why); "
+                  "the slicer will have to repair it"),
+        plugin.logLines.end());
+
+    for (double bad : {2.0, -1.0, 0.5})
+        EXPECT_EQ(plugin.call("DeclareObjectsApart", nullptr, bad), -1.0f) << bad;
+    ASSERT_EQ(plugin.call("DeclareObjectsApart", nullptr, 1), 0.0f);
     Lib3MFPackage plain = exportAndRead("plain.3mf");
     ASSERT_EQ(plain.objects.size(), 2u);
     EXPECT_EQ(plain.objects[0].name, "first");
@@ -198,6 +218,7 @@ TEST_F(Export3MF, OrvtoolsTexturesArePackedAsTheirKinds)
     plugin.call("AddOneOrvFile", dir.file("sphere.orv").c_str());
     plugin.call("SetTextureFileNameForLastOrv", dir.file("marble.jpg").c_str());
     plugin.call("EndDeclareOrvFiles");
+    plugin.call("DeclareObjectsApart", nullptr, 1);
 
     const Lib3MFPackage p = exportAndRead("textured.3mf");
     ASSERT_EQ(p.objects.size(), 2u);
@@ -234,15 +255,21 @@ TEST_F(Export3MF, TheStanfordBunnyReadsBackAsTheZUpStlPlacesIt)
     EXPECT_EQ(o.vertices.size(), 1839u);
     ASSERT_EQ(o.triangles.size(), 3674u);
     ASSERT_EQ(stl.triangles.size(), o.triangles.size());
+    // The package starts at the placed low corner, every coordinate moved by it in float.
+    float low[3] = {INFINITY, INFINITY, INFINITY};
+    for (const StlTriangle& t : stl.triangles)
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                low[k] = std::min(low[k], t.corner[c][k]);
     float top = 0;
     for (size_t t = 0; t < o.triangles.size(); ++t)
         for (int c = 0; c < 3; ++c) {
             const Point& v = o.vertices[o.triangles[t][c]];
             const float* corner = stl.triangles[t].corner[c];
-            EXPECT_EQ(v, (Point{corner[0], corner[1], corner[2]})) << t << " " << c;
+            EXPECT_EQ(v, (Point{corner[0] - low[0], corner[1] - low[1], corner[2] - low[2]})) << t << " " << c;
             top = std::max(top, v[2]);
         }
-    EXPECT_EQ(top, 80.0f);
+    EXPECT_LE(std::fabs(top - 80.0f), std::nextafter(80.0f, 100.0f) - 80.0f);
 }
 
 TEST_F(Export3MF, AnUnreadableTextureIsLoggedAndAFailedWriteKeepsTheEarlierFile)
@@ -262,8 +289,10 @@ TEST_F(Export3MF, AnUnreadableTextureIsLoggedAndAFailedWriteKeepsTheEarlierFile)
         ASSERT_EQ(p.objects.size(), 1u);
         EXPECT_FALSE(p.objects[0].hasTexture);
         EXPECT_TRUE(p.textures.empty());
-        EXPECT_EQ(plugin.logLines.back(), "Export3MFAllDeclaredOrv: cannot read the texture " + dir.file(texture) +
-                                              "; " + path + " is written without it");
+        EXPECT_NE(std::find(plugin.logLines.begin(), plugin.logLines.end(),
+                            "Export3MFAllDeclaredOrv: cannot read the texture " + dir.file(texture) + "; " + path +
+                                " is written without it"),
+                  plugin.logLines.end());
     }
 
     EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file("no/folder/out.3mf").c_str()), -1.0f);

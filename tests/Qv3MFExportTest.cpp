@@ -57,6 +57,37 @@ Mesh grid(int n)
     return m;
 }
 
+// A closed cube of side size from corner, its quads wound outwards, each vertex with a colour.
+Mesh cube(QvVector3f corner, float size)
+{
+    Mesh m;
+    for (int i = 0; i < 8; ++i) {
+        const float x = (i == 1 || i == 2 || i == 5 || i == 6) ? size : 0;
+        const float y = (i == 2 || i == 3 || i == 6 || i == 7) ? size : 0;
+        const float z = i >= 4 ? size : 0;
+        m.vertices.push_back(QvVector3f(corner.x + x, corner.y + y, corner.z + z));
+        m.colours.push_back(0xFF000000u | static_cast<uint32_t>(0x102030 * (i + 1)));
+    }
+    for (int v : {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 2, 3, 7, 6, 0, 4, 7, 3, 1, 2, 6, 5})
+        m.faces.push_back(v);
+    return m;
+}
+
+// The signed volume the object's triangles enclose.
+double volumeOf(const Lib3MFPackage::Object& o)
+{
+    double v = 0;
+    for (const auto& t : o.triangles) {
+        const auto& a = o.vertices[t[0]];
+        const auto& b = o.vertices[t[1]];
+        const auto& c = o.vertices[t[2]];
+        v += a[0] * (static_cast<double>(b[1]) * c[2] - static_cast<double>(b[2]) * c[1]) +
+             a[1] * (static_cast<double>(b[2]) * c[0] - static_cast<double>(b[0]) * c[2]) +
+             a[2] * (static_cast<double>(b[0]) * c[1] - static_cast<double>(b[1]) * c[0]);
+    }
+    return v / 6;
+}
+
 // The triangles the package should hold, worked out here from the faces: a quad is a, b, c and
 // a, c, d; faces outside the vertices and triangles with a repeated vertex are left out. Each
 // triangle comes with its corners' slots in the face.
@@ -103,14 +134,31 @@ Lib3MFPackage readBack(const std::string& path)
     return package;
 }
 
-void expectVertices(const Lib3MFPackage::Object& o, const QvArray<QvVector3f>& vertices, const QvMatrix4f* matrix)
+// The low corner of the meshes' vertices placed by matrix: where a placed package starts.
+QvVector3f placedLow(std::initializer_list<const QvArray<QvVector3f>*> meshes, const QvMatrix4f& matrix)
 {
-    ASSERT_EQ(o.vertices.size(), vertices.size());
+    QvVector3f low(INFINITY, INFINITY, INFINITY);
+    for (const QvArray<QvVector3f>* vertices : meshes)
+        for (const QvVector3f& v : *vertices) {
+            const QvVector3f p = matrix.multVec3f(v);
+            for (int k = 0; k < 3; ++k)
+                low[k] = std::min(low[k], p[k]);
+        }
+    return low;
+}
+
+// The object's vertices, from first on, are the mesh's, placed by matrix and moved by -origin in
+// float, bit for bit.
+void expectVertices(const Lib3MFPackage::Object& o, const QvArray<QvVector3f>& vertices, const QvMatrix4f* matrix,
+                    QvVector3f origin = QvVector3f(0, 0, 0), size_t first = 0)
+{
+    ASSERT_GE(o.vertices.size(), first + vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
         const QvVector3f p = matrix ? matrix->multVec3f(vertices[i]) : vertices[i];
         for (int k = 0; k < 3; ++k) {
-            const float want = p[k];
-            ASSERT_EQ(std::memcmp(&o.vertices[i][k], &want, 4), 0) << "vertex " << i << " axis " << k;
+            const float want = p[k] - origin[k];
+            const float got = o.vertices[first + i][k];
+            ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << "vertex " << i << " axis " << k;
         }
     }
 }
@@ -135,13 +183,14 @@ TEST_F(Package, ObjectsNamesVerticesAndTrianglesReadBackExactly)
     empty.vertices.push_back(QvVector3f(1, 2, 3));
     QvMatrix4f placement(2.5f, 0, 0, 1.25f, 0, 0, -2.5f, 7.0f, 0, 2.5f, 0, 0.5f, 0, 0, 0, 1);
     Qv3MFExport writer;
+    writer.m_apart = true;
     writer.m_useMatrix = true;
     writer.m_matrix = placement;
     const std::string path = dir.file("scene.3mf");
     ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-    EXPECT_TRUE(writer.writeYMesh(a.vertices, a.faces, {}, nullptr, "first & <best>", ""));
-    EXPECT_TRUE(writer.writeYMesh(empty.vertices, empty.faces, {}, nullptr, "no faces", ""));
-    EXPECT_TRUE(writer.writeYMesh(b.vertices, b.faces, {}, nullptr, "second \"one\"", ""));
+    EXPECT_TRUE(writer.writeYMesh(a.vertices, a.faces, nullptr, nullptr, "first & <best>", ""));
+    EXPECT_TRUE(writer.writeYMesh(empty.vertices, empty.faces, nullptr, nullptr, "no faces", ""));
+    EXPECT_TRUE(writer.writeYMesh(b.vertices, b.faces, nullptr, nullptr, "second \"one\"", ""));
     ASSERT_TRUE(writer.endExportYMeshes());
 
     const Lib3MFPackage p = readBack(path);
@@ -153,7 +202,8 @@ TEST_F(Package, ObjectsNamesVerticesAndTrianglesReadBackExactly)
     EXPECT_EQ(p.buildItems, (std::vector<uint32_t>{p.objects[0].id, p.objects[1].id}));
     const Mesh* meshes[] = {&a, &b};
     for (int k = 0; k < 2; ++k) {
-        expectVertices(p.objects[k], meshes[k]->vertices, &placement);
+        expectVertices(p.objects[k], meshes[k]->vertices, &placement, placedLow({&a.vertices, &b.vertices}, placement));
+        EXPECT_EQ(p.objects[k].type, 1u) << "open, but a model, as the slicers load only those";
         EXPECT_EQ(p.objects[k].triangles, expectedTriangles(*meshes[k]).triangles);
         EXPECT_FALSE(p.objects[k].hasColours);
         EXPECT_FALSE(p.objects[k].hasTexture);
@@ -168,16 +218,17 @@ TEST_F(Package, VertexColoursAndTexturesReadBackExactly)
     const std::string jpeg = dir.write("picture", s_jpeg);
     const std::string text = dir.write("notes.png", "plain text");
     Qv3MFExport writer;
+    writer.m_apart = true;
     const std::string path = dir.file("colours.3mf");
     ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "coloured", ""));
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "png", png.c_str()));
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "jpeg", jpeg.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "coloured", ""));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "png", png.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "jpeg", jpeg.c_str()));
     // The same file by another name: one texture in the package.
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "png again", ("Disk:" + png).c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "png again", ("Disk:" + png).c_str()));
     // A texture that is no image leaves the mesh with its colours.
-    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "unreadable", text.c_str()));
-    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "missing", dir.file("none.png").c_str()));
+    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "unreadable", text.c_str()));
+    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "missing", dir.file("none.png").c_str()));
     ASSERT_TRUE(writer.endExportYMeshes());
 
     const Lib3MFPackage p = readBack(path);
@@ -225,7 +276,7 @@ TEST_F(Package, ATextureIsReadFromTheFileItsDeclaredNameNames)
     Qv3MFExport writer;
     const std::string path = dir.file("volume.3mf");
     ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "skin", "Disk:a:skin.png"));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "skin", "Disk:a:skin.png"));
     EXPECT_TRUE(writer.endExportYMeshes());
     std::filesystem::current_path(before);
 
@@ -245,7 +296,7 @@ TEST_F(Package, BytesAreTheSameWithOneAndManyWorkersAndTheLimitsLowered)
         writer.m_workers = workers;
         const std::string path = dir.file("w" + std::to_string(workers) + ".3mf");
         ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-        writer.writeYMesh(m.vertices, m.faces, {}, &m.colours, "grid", "");
+        writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "grid", "");
         ASSERT_TRUE(writer.endExportYMeshes());
         packages.push_back(TempDir::read(path));
     }
@@ -262,7 +313,7 @@ TEST_F(Package, BytesAreTheSameWithOneAndManyWorkersAndTheLimitsLowered)
     writer.m_zipLimits.field32 = 1000;
     const std::string wide = dir.file("zip64.3mf");
     ASSERT_TRUE(writer.startExportYMeshes(wide.c_str()));
-    writer.writeYMesh(m.vertices, m.faces, m.uvs, &m.colours, "grid", dir.write("t.png", s_png).c_str());
+    writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "grid", dir.write("t.png", s_png).c_str());
     ASSERT_TRUE(writer.endExportYMeshes());
     EXPECT_NE(TempDir::read(wide), packages[0]);
     const Lib3MFPackage z = readBack(wide);
@@ -271,6 +322,141 @@ TEST_F(Package, BytesAreTheSameWithOneAndManyWorkersAndTheLimitsLowered)
     EXPECT_EQ(z.objects[0].triangles, expectedTriangles(m).triangles);
     ASSERT_EQ(z.textures.size(), 1u);
     EXPECT_EQ(std::string(z.textures.begin()->second.bytes.begin(), z.textures.begin()->second.bytes.end()), s_png);
+}
+
+TEST_F(Package, TheSceneIsOneObjectWithItsMeshesAsNamedPartsFromTheOrigin)
+{
+    const Mesh body = cube(QvVector3f(-1, -2, -3), 2), eye = cube(QvVector3f(2, 0, 0), 0.5f);
+    QvMatrix4f placement(2.5f, 0, 0, 1.25f, 0, 0, -2.5f, 7.0f, 0, 2.5f, 0, 0.5f, 0, 0, 0, 1);
+    Qv3MFExport writer;
+    writer.m_useMatrix = true;
+    writer.m_matrix = placement;
+    writer.m_metadata = {{"Designer", "A. Sculptor"}};
+    const std::string path = dir.file("scene.3mf");
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(body.vertices, body.faces, nullptr, &body.colours, "body", ""));
+    EXPECT_TRUE(writer.writeYMesh(eye.vertices, eye.faces, nullptr, nullptr, "eye", ""));
+    ASSERT_TRUE(writer.endExportYMeshes());
+
+    const Lib3MFPackage p = readBack(path);
+    ASSERT_EQ(p.objects.size(), 1u);
+    const Lib3MFPackage::Object& o = p.objects[0];
+    EXPECT_EQ(p.buildItems, std::vector<uint32_t>{o.id});
+    EXPECT_EQ(o.name, "body");
+    EXPECT_EQ(o.type, 1u);
+    EXPECT_TRUE(writer.printable());
+    EXPECT_TRUE(o.manifold);
+    EXPECT_GT(volumeOf(o), 0);
+    const QvVector3f low = placedLow({&body.vertices, &eye.vertices}, placement);
+    expectVertices(o, body.vertices, &placement, low, 0);
+    expectVertices(o, eye.vertices, &placement, low, 8);
+    for (int k = 0; k < 3; ++k) {
+        float least = INFINITY;
+        for (const auto& v : o.vertices)
+            least = std::min(least, v[k]);
+        EXPECT_EQ(least, 0.0f) << "axis " << k;
+    }
+    std::vector<std::array<uint32_t, 3>> triangles = expectedTriangles(body).triangles;
+    for (auto t : expectedTriangles(eye).triangles)
+        triangles.push_back({t[0] + 8, t[1] + 8, t[2] + 8});
+    EXPECT_EQ(o.triangles, triangles);
+    // The body's corners have its colours; the eye takes the object's white.
+    ASSERT_EQ(o.colours.size(), 24u);
+    for (size_t t = 0; t < 12; ++t)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(o.colours[t][c], body.colours[triangles[t][c]] & 0xFFFFFFu) << t;
+    for (size_t t = 12; t < 24; ++t)
+        EXPECT_EQ(o.colours[t], (std::array<uint32_t, 3>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF})) << t;
+    EXPECT_EQ(p.metadata.at("Application"), Qv3MFExport::s_application);
+    EXPECT_EQ(p.metadata.at("Title"), "body");
+    EXPECT_EQ(p.metadata.at("Designer"), "A. Sculptor");
+    // The parts by their triangle ranges, for the slicers that show them.
+    const std::string package = TempDir::read(path);
+    const std::string config = "<volume firstid=\"0\" lastid=\"11\">\n   <metadata "
+                               "type=\"volume\" key=\"name\" value=\"body\"/>\n  </volume>\n  <volume firstid=\"12\" "
+                               "lastid=\"23\">\n   <metadata type=\"volume\" key=\"name\" value=\"eye\"/>";
+    EXPECT_NE(package.find(config), std::string::npos);
+}
+
+TEST_F(Package, APlacementThatMirrorsWritesTheTrianglesOutwards)
+{
+    const Mesh m = cube(QvVector3f(0, 0, 0), 1);
+    for (float s : {2.0f, -2.0f}) {
+        Qv3MFExport writer;
+        writer.m_useMatrix = true;
+        writer.m_matrix.setScale(QvVector3f(s, s, s), QvVector3f(0, 0, 0));
+        const std::string path = dir.file("mirror.3mf");
+        ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+        writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "cube", "");
+        ASSERT_TRUE(writer.endExportYMeshes());
+        const Lib3MFPackage p = readBack(path);
+        ASSERT_EQ(p.objects.size(), 1u);
+        EXPECT_NEAR(volumeOf(p.objects[0]), 8.0, 1e-9) << s;
+        EXPECT_TRUE(p.objects[0].manifold) << s;
+        EXPECT_EQ(p.objects[0].type, 1u) << s;
+        // Each triangle's colours follow its corners.
+        const Expected e = expectedTriangles(m);
+        for (size_t t = 0; t < e.triangles.size(); ++t) {
+            const auto& w = e.triangles[t];
+            const std::array<uint32_t, 3> corners = s > 0 ? w : std::array<uint32_t, 3>{w[0], w[2], w[1]};
+            EXPECT_EQ(p.objects[0].triangles[t], corners) << s;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(p.objects[0].colours[t][c], m.colours[corners[c]] & 0xFFFFFFu) << s;
+        }
+    }
+}
+
+TEST_F(Package, ANameThatIsNotUtf8IsReadByAStrictParser)
+{
+    const Mesh m = cube(QvVector3f(0, 0, 0), 1);
+    Qv3MFExport writer;
+    writer.m_apart = true;
+    const std::string path = dir.file("names.3mf");
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    writer.writeYMesh(m.vertices, m.faces, nullptr, nullptr, "caf\xE9", "");
+    writer.writeYMesh(m.vertices, m.faces, nullptr, nullptr, "K\xC3\xA4se", "");
+    ASSERT_TRUE(writer.endExportYMeshes());
+    const Lib3MFPackage p = readBack(path);
+    ASSERT_EQ(p.objects.size(), 2u);
+    EXPECT_EQ(p.objects[0].name, "caf\xEF\xBF\xBD");
+    EXPECT_EQ(p.objects[1].name, "K\xC3\xA4se");
+}
+
+TEST(Qv3MFExport, AttributesAreValidUtf8XmlWhateverTheBytes)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a&b<c>\"d\"", "a&amp;b&lt;c&gt;&quot;d&quot;"},
+        {"tab\there", "tab_here"},
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x99\x82", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x99\x82"},
+        {"caf\xE9", "caf\xEF\xBF\xBD"},
+        // Overlong, a surrogate, a non-character, past U+10FFFF, cut short: one U+FFFD a byte.
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Qv3MFExport::attribute(c.in), c.out) << c.in;
+}
+
+TEST(Qv3MFExport, ASceneWithoutTrianglesMakesNoPackage)
+{
+    TempDir dir;
+    const std::string path = dir.write("out.3mf", "earlier");
+    Mesh points;
+    points.vertices.push_back(QvVector3f(1, 2, 3));
+    points.faces.insert(points.faces.end(), {0, 0, 0, -1});
+    Qv3MFExport writer;
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    writer.writeYMesh(points.vertices, points.faces, nullptr, nullptr, "dot", "");
+    EXPECT_FALSE(writer.endExportYMeshes());
+    EXPECT_EQ(writer.triangles(), 0u);
+    EXPECT_EQ(TempDir::read(path), "earlier");
 }
 
 namespace {
@@ -301,7 +487,7 @@ TEST(Qv3MFExport, FailedWritesKeepTheEarlierFileAndLeaveNothing)
         Qv3MFExport writer;
         if (!writer.startExportYMeshes(path.c_str()))
             return 2;
-        writer.writeYMesh(m.vertices, m.faces, {}, &m.colours, "grid", "");
+        writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "grid", "");
         return writer.endExportYMeshes() ? 1 : 0;
     });
     EXPECT_EQ(status, 0);
@@ -311,7 +497,7 @@ TEST(Qv3MFExport, FailedWritesKeepTheEarlierFileAndLeaveNothing)
     const std::string texture = dir.write("t.png", s_png);
     Qv3MFExport writer;
     ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, m.uvs, nullptr, "grid", texture.c_str()));
+    EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "grid", texture.c_str()));
     std::remove(texture.c_str());
     EXPECT_FALSE(writer.endExportYMeshes());
     EXPECT_EQ(TempDir::read(path), "earlier");
@@ -345,6 +531,14 @@ public:
         return Held::read(array, first, n, out);
     }
     int reads() const { return m_reads; }
+    // The source for every pass of the package.
+    Qv3MFExport::Open opener()
+    {
+        return [this](const std::function<void(QvMeshSource&)>& use) {
+            use(*this);
+            return true;
+        };
+    }
 
 private:
     int m_failAt;
@@ -368,7 +562,7 @@ TEST(Qv3MFExport, AReadFailingInAnyPassFailsThePackageAndKeepsTheEarlierFile)
                 Qv3MFExport writer;
                 writer.m_workers = workers;
                 ASSERT_TRUE(writer.startExportYMeshes(dir.file("whole.3mf").c_str()));
-                ASSERT_EQ(writer.writeYMesh(all, true, "grid", image.c_str()), Qv3MFExport::Written::ok);
+                ASSERT_EQ(writer.addMesh(all.opener(), false, true, "grid", image.c_str()), Qv3MFExport::Written::ok);
                 ASSERT_TRUE(writer.endExportYMeshes());
                 reads = all.reads();
             }
@@ -380,9 +574,12 @@ TEST(Qv3MFExport, AReadFailingInAnyPassFailsThePackageAndKeepsTheEarlierFile)
                 Qv3MFExport writer;
                 writer.m_workers = workers;
                 ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-                EXPECT_EQ(writer.writeYMesh(source, true, "grid", image.c_str()), Qv3MFExport::Written::readFailed);
-                writer.writeYMesh(m.vertices, m.faces, {}, &m.colours, "another", "");
+                EXPECT_EQ(writer.addMesh(source.opener(), false, true, "grid", image.c_str()),
+                          Qv3MFExport::Written::ok);
+                writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "another", "");
                 EXPECT_FALSE(writer.endExportYMeshes());
+                EXPECT_EQ(writer.status(0), Qv3MFExport::Written::readFailed);
+                EXPECT_EQ(writer.status(1), Qv3MFExport::Written::ok);
                 EXPECT_EQ(TempDir::read(path), "earlier");
             }
         }

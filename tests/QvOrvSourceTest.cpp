@@ -87,13 +87,14 @@ Written write(Way way, const std::string& path, const std::string& out, int work
     writer.m_useMatrix = true;
     writer.m_matrix.setScale(QvVector3f(2.5f, 2.5f, 2.5f), QvVector3f(1, 2, 3));
     EXPECT_TRUE(writer.startExportYMeshes(out.c_str()));
+    // Until the package is written: the 3MF writer reads the arrays then.
+    QvArray<QvVector3f> vertices;
+    QvArray<int> faces;
+    QvArray<QvVector2f> uvs;
+    QvArray<uint32_t> mrgb;
     {
         LogCapture log;
         if (way == Way::whole) {
-            QvArray<QvVector3f> vertices;
-            QvArray<int> faces;
-            QvArray<QvVector2f> uvs;
-            QvArray<uint32_t> mrgb;
             w.fileRead = QvOrvIO().readVtxFace4UV4AndMRGBBlocs(path.c_str(), vertices, faces, uvs, mrgb);
             w.log = log.lines();
             // The VRML export leaves out a file without faces.
@@ -101,7 +102,7 @@ Written write(Way way, const std::string& path, const std::string& out, int work
                 if (!faces.empty())
                     writer.writeYMesh(vertices, faces, uvs, texture.c_str(), colours ? &mrgb : nullptr);
             } else {
-                writer.writeYMesh(vertices, faces, uvs, colours ? &mrgb : nullptr, "mesh", texture.c_str());
+                writer.writeYMesh(vertices, faces, &uvs, colours ? &mrgb : nullptr, "mesh", texture.c_str());
             }
         } else {
             QvOrvSource source;
@@ -112,20 +113,27 @@ Written write(Way way, const std::string& path, const std::string& out, int work
                     EXPECT_TRUE(writer.writeYMesh(source, texture.c_str(), colours));
                 }
             } else if (w.fileRead) {
-                EXPECT_NE(writer.writeYMesh(source, colours, "mesh", texture.c_str()),
-                          Qv3MFExport::Written::readFailed);
+                const auto open = [path](const std::function<void(QvMeshSource&)>& use) {
+                    QvOrvSource again;
+                    if (!again.open(path.c_str()))
+                        return false;
+                    use(again);
+                    return true;
+                };
+                writer.addMesh(open, false, colours, "mesh", texture.c_str());
             }
         }
     }
-    QvArray<QvVector3f> vertices(second.points.begin(), second.points.end());
-    QvArray<int> faces;
+    QvArray<QvVector3f> secondVertices(second.points.begin(), second.points.end());
+    QvArray<int> secondFaces;
     for (const Face& f : second.faces)
-        faces.insert(faces.end(), f.begin(), f.end());
-    QvArray<uint32_t> mrgb(second.colours.begin(), second.colours.end());
+        secondFaces.insert(secondFaces.end(), f.begin(), f.end());
+    QvArray<uint32_t> secondColours(second.colours.begin(), second.colours.end());
+    const QvArray<QvVector2f> noUVs;
     if constexpr (vrml)
-        writer.writeYMesh(vertices, faces, {}, "", &mrgb);
+        writer.writeYMesh(secondVertices, secondFaces, noUVs, "", &secondColours);
     else
-        writer.writeYMesh(vertices, faces, {}, &mrgb, "second", "");
+        writer.writeYMesh(secondVertices, secondFaces, nullptr, &secondColours, "second", "");
     EXPECT_TRUE(writer.endExportYMeshes());
     w.package = TempDir::read(out);
     return w;

@@ -172,7 +172,7 @@ TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTextu
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "wrote " + out +
-                  ": 3MF, 2 objects, 1152 triangles, colours, textures, placed box (0, 0, 0) - (20, 20, 20)\n");
+                  ": 3MF, 1 objects, 1152 triangles, colours, textures, placed box (0, 0, 0) - (20, 20, 20)\n");
     EXPECT_NE(run.err.find("warning: cannot read '" + dir.file("none.png") + "' as a PNG or JPEG image"),
               std::string::npos)
         << run.err;
@@ -203,7 +203,7 @@ TEST(YHost3MFSummary, ZUpStlAndPackagesWithZip64Records)
         faces.push_back(v);
     const std::string wide = dir.file("wide.3mf");
     ASSERT_TRUE(writer.startExportYMeshes(wide.c_str()));
-    writer.writeYMesh(points, faces, {}, nullptr, "flat", "");
+    writer.writeYMesh(points, faces, nullptr, nullptr, "flat", "");
     ASSERT_TRUE(writer.endExportYMeshes());
     const Command summary = Command::run(s_yhost + " summary " + Command::quoted(wide));
     ASSERT_EQ(summary.status, 0) << summary.err;

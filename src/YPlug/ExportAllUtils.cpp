@@ -2,7 +2,9 @@
 #include "ExportAllUtils.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "Qv3MFExport.h"
 #include "QvAssert.h"
@@ -193,32 +195,66 @@ private:
     std::unique_ptr<Writer> m_writer = std::make_unique<Writer>();
 };
 
+// A declared file read whole, placed by place, through the declared stages; false, and the log
+// says why, when it cannot be read whole or a stage refuses it.
+bool throughStages(QvOrvSource& source, const QvString& name, const QvIndexedMesh::Place& place, bool attributes,
+                   int workers, QvIndexedMesh& mesh)
+{
+    if (!mesh.load(source, place, attributes)) {
+        QvLogServer::printLine("ExportAllUtils: %s could not be read whole", name.c_str());
+        return false;
+    }
+    if (!getDeclaredMeshStages().apply(mesh, workers)) {
+        QvLogServer::printLine("ExportAllUtils: %s is left out: a mesh stage could not take it", name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // One declared file to the writer through write(source): as it is read when no stage is declared;
 // otherwise read whole, placed as the writer places, through the stages, and given to the writer
-// as placed. A file that cannot be read whole or that a stage refuses is left out, and the log
-// says so.
+// as placed. A file that cannot be read whole or that a stage refuses is left out.
 template <class Writer, class Write>
 void writeThroughStages(Writer& writer, QvOrvSource& source, const QvString& name, bool attributes, Write write)
 {
-    const QvMeshStages& stages = getDeclaredMeshStages();
-    if (stages.empty()) {
+    if (getDeclaredMeshStages().empty()) {
         write(static_cast<QvMeshSource&>(source));
         return;
     }
     QvIndexedMesh mesh;
     const auto place = [&writer](QvVector3f* points, size_t n) { writer.placePoints(points, n); };
-    if (!mesh.load(source, place, attributes)) {
-        QvLogServer::printLine("ExportAllUtils: %s could not be read whole", name.c_str());
+    if (!throughStages(source, name, place, attributes, writer.m_workers, mesh))
         return;
-    }
-    if (!stages.apply(mesh, writer.m_workers)) {
-        QvLogServer::printLine("ExportAllUtils: %s is left out: a mesh stage could not take it", name.c_str());
-        return;
-    }
     QvMeshSource::Held held = mesh.source();
     writer.m_useMatrix = false;
     write(static_cast<QvMeshSource&>(held));
     writer.m_useMatrix = true;
+}
+
+// A declared file as the 3MF writer opens it for each of its passes: the file, opened once and
+// read again from the start for each pass, or, with stages declared, the mesh they leave, read
+// once and held until the package is written. Empty when the file cannot be read.
+Qv3MFExport::Open openFor3MF(const QvString& name, const Qv3MFExport& writer, bool& placed)
+{
+    placed = false;
+    auto source = std::make_shared<QvOrvSource>();
+    if (!source->open(name))
+        return nullptr;
+    if (getDeclaredMeshStages().empty())
+        return [source](const std::function<void(QvMeshSource&)>& use) {
+            use(*source);
+            return true;
+        };
+    auto mesh = std::make_shared<QvIndexedMesh>();
+    const auto place = [&writer](QvVector3f* points, size_t n) { writer.placePoints(points, n); };
+    if (!throughStages(*source, name, place, true, writer.m_workers, *mesh))
+        return nullptr;
+    placed = true;
+    return [mesh](const std::function<void(QvMeshSource&)>& use) {
+        QvMeshSource::Held held = mesh->source();
+        use(held);
+        return true;
+    };
 }
 
 } // namespace
@@ -270,28 +306,40 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
 {
     ExportScope<Qv3MFExport> scope(STLPlugin_Impl::s_3mfExporter, "Export3MFAllDeclaredOrv", text, true);
     Qv3MFExport& writer = scope.writer();
+    writer.m_apart = STLPlugin_Impl::s_objectsApart;
+    writer.m_metadata = STLPlugin_Impl::s_metadata;
     if (!writer.startExportYMeshes(QvString(text)))
         return -1.0f;
-    // Each file is read in passes as the model needs it, holding only its placed vertices; a file
-    // the readers refuse contributes nothing.
+    // Each file is read in passes as the package needs it; a file the readers refuse contributes
+    // nothing.
     const QvArray<QvString>& names = getDeclaredOrvFileNames();
     const QvArray<QvString>& textures = getDeclaredTextureFileNames();
     QV_ASSERT(textures.size() == names.size(), "ExportAllUtils: the declared file and texture lists differ in length");
+    std::vector<int> added;
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        QvOrvSource source;
-        if (!source.open(names[i]))
+        bool placed = false;
+        Qv3MFExport::Open open = openFor3MF(names[i], writer, placed);
+        if (!open)
             continue;
-        writeThroughStages(writer, source, names[i], true, [&](QvMeshSource& mesh) {
-            const Qv3MFExport::Written written = writer.writeYMesh(mesh, STLPlugin_Impl::s_exportVertexColors,
-                                                                   Qv3MFExport::objectName(names[i]), textures[i]);
-            if (written == Qv3MFExport::Written::textureUnread)
-                QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
-                                       textures[i].c_str(), names[i].c_str());
-            else if (written == Qv3MFExport::Written::readFailed)
-                QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", names[i].c_str());
-            else if (written == Qv3MFExport::Written::failed)
-                QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be written", names[i].c_str());
-        });
+        if (writer.addMesh(std::move(open), placed, STLPlugin_Impl::s_exportVertexColors,
+                           Qv3MFExport::objectName(names[i]), textures[i]) == Qv3MFExport::Written::textureUnread)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
+                                   textures[i].c_str(), names[i].c_str());
+        added.push_back(i);
     }
-    return writer.endExportYMeshes() ? 0.0f : -1.0f;
+    const bool written = writer.endExportYMeshes();
+    for (size_t k = 0; k < added.size(); ++k) {
+        const char* name = names[added[k]].c_str();
+        if (writer.status(k) == Qv3MFExport::Written::readFailed)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", name);
+        else if (writer.status(k) == Qv3MFExport::Written::failed)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be written", name);
+    }
+    if (!written && writer.triangles() == 0)
+        QvLogServer::printLine("Export3MFAllDeclaredOrv: no triangle to write; no package is made");
+    else if (written && !writer.printable())
+        QvLogServer::printLine(
+            "Export3MFAllDeclaredOrv: the scene is not closed and manifold (CheckAllDeclaredOrv tells "
+            "why); the slicer will have to repair it");
+    return written ? 0.0f : -1.0f;
 }

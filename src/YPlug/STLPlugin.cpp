@@ -19,6 +19,8 @@ QV_GUARDED_ENTRY_POINT(DeclareHeight, STLPlugin_Impl::declareHeight(value))
 QV_GUARDED_ENTRY_POINT(DeclareExportVertexColors, STLPlugin_Impl::declareExportVertexColors(text))
 QV_GUARDED_ENTRY_POINT(DeclareWorkerThreads, STLPlugin_Impl::declareWorkerThreads(value))
 QV_GUARDED_ENTRY_POINT(DeclareUpAxis, STLPlugin_Impl::declareUpAxis(text))
+QV_GUARDED_ENTRY_POINT(DeclareObjectsApart, STLPlugin_Impl::declareObjectsApart(value))
+QV_GUARDED_ENTRY_POINT(DeclareMetadata, STLPlugin_Impl::declareMetadata(text))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))

@@ -26,6 +26,8 @@ QV_ENTRY_POINT(DeclareHeight);
 QV_ENTRY_POINT(DeclareExportVertexColors);
 QV_ENTRY_POINT(DeclareWorkerThreads);
 QV_ENTRY_POINT(DeclareUpAxis);
+QV_ENTRY_POINT(DeclareObjectsApart);
+QV_ENTRY_POINT(DeclareMetadata);
 
 QV_ENTRY_POINT(StartDeclareOrvFiles);
 QV_ENTRY_POINT(AddOneOrvFile);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <iterator>
 
 #include "MiscUtils.h"
 #include "Qv3MFExport.h"
@@ -18,6 +20,8 @@ double STLPlugin_Impl::s_declaredHeight = 0.0;
 double STLPlugin_Impl::s_declaredFlipAndSwitchCode = 0.0;
 int STLPlugin_Impl::s_workerThreads = 0;
 bool STLPlugin_Impl::s_upAxisZ = false;
+bool STLPlugin_Impl::s_objectsApart = false;
+std::vector<std::pair<std::string, std::string>> STLPlugin_Impl::s_metadata;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
 Qv3MFExport* STLPlugin_Impl::s_3mfExporter = nullptr;
@@ -94,5 +98,41 @@ float STLPlugin_Impl::declareUpAxis(const char* text)
         s_upAxisZ = true;
     else
         return -1.0f;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareObjectsApart(double value)
+{
+    QvLogServer::printLine("DeclareObjectsApart called : %f", value);
+    if (value != 0.0 && value != 1.0)
+        return -1.0f;
+    s_objectsApart = value == 1.0;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareMetadata(const char* text)
+{
+    QvLogServer::printLine("DeclareMetadata called : %s", text ? text : "");
+    if (!text || !*text) {
+        s_metadata.clear();
+        return 0.0f;
+    }
+    const char* equals = std::strchr(text, '=');
+    if (!equals)
+        return -1.0f;
+    const std::string name(text, equals);
+    static const char* const s_names[] = {"Title", "Designer", "Description", "Copyright", "LicenseTerms", "Rating"};
+    if (std::none_of(std::begin(s_names), std::end(s_names), [&](const char* n) { return name == n; }))
+        return -1.0f;
+    const std::string value(equals + 1);
+    const auto at = std::find_if(s_metadata.begin(), s_metadata.end(), [&](const auto& m) { return m.first == name; });
+    if (value.empty()) {
+        if (at != s_metadata.end())
+            s_metadata.erase(at);
+    } else if (at != s_metadata.end()) {
+        at->second = value;
+    } else {
+        s_metadata.emplace_back(name, value);
+    }
     return 0.0f;
 }

@@ -1,6 +1,10 @@
 // STLPlugin_Impl: the module state of the entry points and what each of them does.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class Qv3MFExport;
 class QvSTLExport;
 class QvVRMLExport;
@@ -17,6 +21,10 @@ public:
     static int s_workerThreads;
     // The STL export turned Z up, as the 3MF export always is; Y up by default.
     static bool s_upAxisZ;
+    // The 3MF package with one object per mesh rather than one for the scene.
+    static bool s_objectsApart;
+    // The 3MF package's declared metadata, by name, in the order first declared.
+    static std::vector<std::pair<std::string, std::string>> s_metadata;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
@@ -49,6 +57,13 @@ public:
     static int exportWorkers(int paysUpTo);
     // "y" or "z" (either case); -1 for anything else, the setting then unchanged.
     static float declareUpAxis(const char* text);
+    // 1: one object and build item per mesh in the 3MF package; 0: one for the scene (the
+    // default). Any other value returns -1 and changes nothing.
+    static float declareObjectsApart(double value);
+    // "Name=value" sets one of the package's metadata (Title, Designer, Description, Copyright,
+    // LicenseTerms, Rating), "Name=" takes it back, a null or empty text takes back all; -1, and
+    // nothing changed, for another name or a text without '='.
+    static float declareMetadata(const char* text);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

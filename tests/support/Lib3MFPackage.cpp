@@ -63,6 +63,15 @@ bool Lib3MFPackage::read(const std::string& path, std::string& error)
     lib3mf_model_getlanguageutf8(model.p, lang, sizeof lang, &need);
     language = lang;
 
+    DWORD entries = 0;
+    lib3mf_model_getmetadatacount(model.p, &entries);
+    for (DWORD i = 0; i < entries; ++i) {
+        char key[256] = {}, value[4096] = {};
+        lib3mf_model_getmetadatakeyutf8(model.p, i, key, sizeof key, &need);
+        lib3mf_model_getmetadatavalueutf8(model.p, i, value, sizeof value, &need);
+        metadata[key] = value;
+    }
+
     Held meshes;
     lib3mf_model_getmeshobjects(model.p, reinterpret_cast<PLib3MFModelResourceIterator**>(&meshes.p));
     BOOL more = false;
@@ -92,6 +101,9 @@ bool Lib3MFPackage::read(const std::string& path, std::string& error)
         BOOL manifold = false;
         lib3mf_meshobject_ismanifoldandoriented(mesh.p, &manifold);
         o.manifold = manifold;
+        DWORD type = 0;
+        lib3mf_object_gettype(mesh.p, &type);
+        o.type = type;
 
         Held properties;
         lib3mf_meshobject_createpropertyhandler(mesh.p, reinterpret_cast<PLib3MFPropertyHandler**>(&properties.p));

@@ -24,6 +24,8 @@ struct Lib3MFPackage {
         uint32_t textureId = 0;
         std::vector<std::array<float, 6>> uvs;
         bool manifold = false;
+        // lib3mf's object type: 0 other, 1 model, 2 support, 3 solid support, 4 surface.
+        uint32_t type = 0;
     };
     struct Texture {
         std::string path;
@@ -38,6 +40,8 @@ struct Lib3MFPackage {
     std::vector<uint32_t> buildItems;
     std::map<uint32_t, Texture> textures;
     std::vector<std::string> warnings;
+    // The model's metadata, by name.
+    std::map<std::string, std::string> metadata;
 
     static bool available();
     // false, with error set, when lib3mf refuses the file.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "QvDiskServerLinux.h"
 #include "QvFace4.h"
+#include "QvIndexedMesh.h"
 #include "QvNumberText.h"
 #include "QvParallelDeflate.h"
 #include "QvTexCoord.h"
@@ -23,6 +25,7 @@ constexpr const char* s_contentTypes =
     "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
     "<Default Extension=\"png\" ContentType=\"image/png\"/>"
     "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+    "<Default Extension=\"config\" ContentType=\"text/xml\"/>"
     "</Types>\n";
 
 constexpr const char* s_packageRels =
@@ -35,8 +38,7 @@ constexpr const char* s_packageRels =
 constexpr const char* s_modelHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                     "<model unit=\"millimeter\" xml:lang=\"en-US\" "
                                     "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
-                                    "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\">\n"
-                                    "<resources>\n";
+                                    "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\">\n";
 
 // The model part's deflate level: the fastest, as the part is mostly digits.
 constexpr int s_level = 1;
@@ -80,22 +82,31 @@ template <size_t A, size_t B, size_t C>
     return putInt(put(at, c), z);
 }
 
-// Text for an XML attribute: markup characters escaped, and control characters, which XML
-// cannot hold, replaced.
-std::string attribute(const char* s)
+// The length of the UTF-8 sequence at s when it is valid and names a character XML can hold, 0
+// otherwise: overlong forms, surrogates, U+FFFE, U+FFFF and code points past U+10FFFF are not.
+size_t xmlCharacterLength(const unsigned char* s)
 {
-    std::string out;
-    for (; *s; ++s) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c < 0x20 ? '_' : static_cast<char>(c);
-        }
+    const auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    const unsigned char c = s[0];
+    if (c < 0x80)
+        return 1;
+    if (c < 0xC2)
+        return 0;
+    if (c < 0xE0)
+        return follows(s[1]) ? 2 : 0;
+    if (c < 0xF0) {
+        if (!follows(s[1]) || !follows(s[2]) || (c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] >= 0xA0) ||
+            (c == 0xEF && s[1] == 0xBF && s[2] >= 0xBE))
+            return 0;
+        return 3;
     }
-    return out;
+    if (c < 0xF5) {
+        if (!follows(s[1]) || !follows(s[2]) || !follows(s[3]) || (c == 0xF0 && s[1] < 0x90) ||
+            (c == 0xF4 && s[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
 }
 
 size_t pieceCount(int count, int perPiece)
@@ -128,6 +139,33 @@ QvString Qv3MFExport::objectName(const QvString& meshPath)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return QvString(name.c_str());
+}
+
+std::string Qv3MFExport::attribute(const char* s)
+{
+    std::string out;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(s);
+    while (*at) {
+        const unsigned char c = *at;
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (c < 0x20) {
+                out += '_';
+            } else if (const size_t n = xmlCharacterLength(at)) {
+                out.append(reinterpret_cast<const char*>(at), n);
+                at += n;
+                continue;
+            } else {
+                out += "\xEF\xBF\xBD";
+            }
+        }
+        ++at;
+    }
+    return out;
 }
 
 namespace {
@@ -172,9 +210,8 @@ void Qv3MFExport::text(const char* s)
 bool Qv3MFExport::startExportYMeshes(const QvString& path)
 {
     m_textures.clear();
-    m_objects.clear();
+    m_meshes.clear();
     m_nextId = 1;
-    m_readFailed = false;
     // With workers asked for, the file is written behind the composing too.
     m_file.setWriteBehind(m_workers > 0);
     if (!m_file.open(path))
@@ -182,11 +219,6 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
     m_zip = std::make_unique<QvZipWriter>(m_file, m_zipLimits);
     m_zip->storedEntry("[Content_Types].xml", s_contentTypes, std::strlen(s_contentTypes));
     m_zip->storedEntry("_rels/.rels", s_packageRels, std::strlen(s_packageRels));
-    m_zip->beginEntry(s_modelPart, QvZipWriter::Method::deflated);
-    QvZipWriter& zip = *m_zip;
-    m_model = std::make_unique<QvParallelDeflate>(s_level, s_historyBits, m_workers,
-                                                  [&zip](const unsigned char* bytes, size_t n) { zip.data(bytes, n); });
-    text(s_modelHead);
     return true;
 }
 
@@ -205,98 +237,115 @@ const Qv3MFExport::Texture& Qv3MFExport::texture(const QvString& declared, Image
     return m_textures.back();
 }
 
-namespace {
-
 using Array = Qv3MFExport::MeshSource::Array;
 
-// Whether the faces give at least one triangle the model keeps, read a piece at a time.
-bool hasTriangle(Qv3MFExport::MeshSource& source, int numVertices, int numFaces, bool& ok)
-{
-    ok = true;
-    std::vector<int> piece(4 * static_cast<size_t>(std::min(numFaces, Qv3MFExport::s_facesPerPiece)));
-    for (int first = 0; first < numFaces; first += Qv3MFExport::s_facesPerPiece) {
-        const int n = std::min(numFaces - first, Qv3MFExport::s_facesPerPiece);
-        if (!source.read(Array::faces, first, n, piece.data())) {
-            ok = false;
-            return false;
-        }
-        bool found = false;
-        QvFace4::forEachTriangle(numVertices, piece.data(), n,
-                                 [&](int a, int b, int c) { found |= distinct(a, b, c); });
-        if (found)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 bool Qv3MFExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces,
-                             const QvArray<QvVector2f>& uvs, const QvArray<uint32_t>* colours, const QvString& name,
+                             const QvArray<QvVector2f>* uvs, const QvArray<uint32_t>* colours, const QvString& name,
                              const QvString& texturePath)
 {
-    QvMeshSource::Held source(vertices, faces, uvs, colours);
-    return writeYMesh(source, colours != nullptr, name, texturePath) == Written::ok;
+    const auto open = [&vertices, &faces, uvs, colours](const std::function<void(MeshSource&)>& use) {
+        static const QvArray<QvVector2f> s_none;
+        QvMeshSource::Held source(vertices, faces, uvs ? *uvs : s_none, colours);
+        use(source);
+        return true;
+    };
+    return addMesh(open, false, colours != nullptr, name, texturePath) == Written::ok;
 }
 
-Qv3MFExport::Written Qv3MFExport::writeYMesh(MeshSource& source, bool useColours, const QvString& name,
-                                             const QvString& texturePath)
+Qv3MFExport::Written Qv3MFExport::addMesh(Open open, bool placed, bool useColours, const QvString& name,
+                                          const QvString& texturePath)
 {
-    if (!m_model)
-        return Written::ok;
-    const int numVertices = source.count(Array::points);
-    const int numFaces = source.count(Array::faces);
-    bool readOk = true;
-    if (numFaces <= 0 || !hasTriangle(source, numVertices, numFaces, readOk)) {
-        if (!readOk)
-            m_readFailed = true;
-        return readOk ? Written::ok : Written::readFailed;
-    }
-    bool textureRead = true;
-    ImageType image = ImageType::none;
-    const bool hasUVs = source.count(Array::uvs) > 0 && source.count(Array::uvs) == numFaces;
-    if (hasUVs && !texturePath.empty()) {
-        image = imageType(texturePath);
-        textureRead = image != ImageType::none;
-    }
-    const Corners corners = image != ImageType::none ? Corners::texture
-                            : useColours && numVertices > 0 && source.count(Array::colours) == numVertices
-                                ? Corners::colour
-                                : Corners::none;
+    Mesh mesh{std::move(open), placed, useColours, name, texturePath, ImageType::none};
+    if (!texturePath.empty())
+        mesh.image = imageType(texturePath);
+    m_meshes.push_back(std::move(mesh));
+    return texturePath.empty() || m_meshes.back().image != ImageType::none ? Written::ok : Written::textureUnread;
+}
 
-    // From here on a list that fails leaves the model part-written: the export fails.
-    int group = 0;
-    Pieces listed = Pieces::done;
-    if (corners == Corners::texture) {
-        const int textureId = texture(texturePath, image).id;
-        group = m_nextId++;
-        listed = writeTexCoords(source, numFaces, group, textureId);
-    } else if (corners == Corners::colour) {
-        group = m_nextId++;
-        listed = writeColours(source, numVertices, group);
+bool Qv3MFExport::pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& list)
+{
+    Pieces listed = Pieces::loadFailed;
+    if (!mesh.open([&](MeshSource& source) { listed = list(source); }))
+        listed = Pieces::loadFailed;
+    if (listed == Pieces::loadFailed)
+        mesh.status = Written::readFailed;
+    else if (listed == Pieces::failed)
+        mesh.status = Written::failed;
+    return listed == Pieces::done;
+}
+
+bool Qv3MFExport::survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures& scene, float low[3])
+{
+    QvIndexedMesh whole;
+    bool read = false;
+    const bool opened = mesh.open([&](MeshSource& source) {
+        mesh.numVertices = source.count(Array::points);
+        mesh.numFaces = source.count(Array::faces);
+        const bool hasUVs = source.count(Array::uvs) > 0 && source.count(Array::uvs) == mesh.numFaces;
+        mesh.corners = hasUVs && mesh.image != ImageType::none ? Corners::texture
+                       : mesh.useColours && mesh.numVertices > 0 && source.count(Array::colours) == mesh.numVertices
+                           ? Corners::colour
+                           : Corners::none;
+        const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
+        read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place), false);
+    });
+    if (!opened || !read) {
+        mesh.status = Written::readFailed;
+        return false;
     }
-    const int id = m_nextId++;
-    if (listed == Pieces::done) {
-        std::string head =
-            "<object id=\"" + std::to_string(id) + "\" type=\"model\" name=\"" + attribute(name.c_str()) + "\"";
-        if (group)
-            head += " pid=\"" + std::to_string(group) + "\" pindex=\"0\"";
-        text(head + ">\n<mesh>\n<vertices>\n");
-        listed = writeVertices(source, numVertices);
+    mesh.triangles = 0;
+    QvFace4::forEachTriangle(mesh.numVertices, whole.faces.data(), mesh.numFaces,
+                             [&](int a, int b, int c) { mesh.triangles += distinct(a, b, c); });
+    if (mesh.triangles == 0)
+        return true;
+    QvMeshCheck::Figures figures;
+    checker.check(whole, figures);
+    // The triangles are written reversed under a mirroring placement: their volume with them.
+    if (m_mirrored)
+        figures.volume = -figures.volume;
+    scene.add(figures);
+    for (const QvVector3f& p : whole.vertices)
+        for (int k = 0; k < 3; ++k)
+            low[k] = p[k] < low[k] ? p[k] : low[k];
+    return true;
+}
+
+bool Qv3MFExport::writeGroups(Mesh& mesh)
+{
+    if (mesh.corners == Corners::texture) {
+        const int textureId = texture(mesh.texturePath, mesh.image).id;
+        mesh.group = m_nextId++;
+        return pass(mesh,
+                    [&](MeshSource& source) { return writeTexCoords(source, mesh.numFaces, mesh.group, textureId); });
     }
-    if (listed == Pieces::done) {
-        text("</vertices>\n<triangles>\n");
-        listed = writeTriangles(source, numVertices, numFaces, group, corners);
+    if (mesh.corners == Corners::colour) {
+        mesh.group = m_nextId++;
+        return pass(mesh, [&](MeshSource& source) { return writeColours(source, mesh.numVertices, mesh.group); });
     }
-    if (listed == Pieces::loadFailed) {
-        m_readFailed = true;
-        return Written::readFailed;
+    return true;
+}
+
+bool Qv3MFExport::writeObject(const std::vector<Mesh*>& meshes, int id, const std::string& name, int defaultGroup)
+{
+    // A model whatever the check found: the slicers load no other type (one refuses support,
+    // solidsupport, surface and other alike, the whole package with them) and repair what is open.
+    std::string head = "<object id=\"" + std::to_string(id) + "\" type=\"model\" name=\"" + name + "\"";
+    if (defaultGroup)
+        head += " pid=\"" + std::to_string(defaultGroup) + "\" pindex=\"0\"";
+    text(head + ">\n<mesh>\n<vertices>\n");
+    int64_t first = 0;
+    for (Mesh* mesh : meshes) {
+        mesh->firstVertex = static_cast<int>(first);
+        first += mesh->numVertices;
+        if (first > INT32_MAX || !pass(*mesh, [&](MeshSource& source) { return writeVertices(source, *mesh); }))
+            return false;
     }
-    if (listed == Pieces::failed)
-        return Written::failed;
+    text("</vertices>\n<triangles>\n");
+    for (Mesh* mesh : meshes)
+        if (!pass(*mesh, [&](MeshSource& source) { return writeTriangles(source, *mesh); }))
+            return false;
     text("</triangles>\n</mesh>\n</object>\n");
-    m_objects.push_back(id);
-    return textureRead ? Written::ok : Written::textureUnread;
+    return true;
 }
 
 Qv3MFExport::Pieces Qv3MFExport::writeTexCoords(MeshSource& source, int numFaces, int group, int textureId)
@@ -357,10 +406,13 @@ Qv3MFExport::Pieces Qv3MFExport::writeColours(MeshSource& source, int numVertice
     return listed;
 }
 
-Qv3MFExport::Pieces Qv3MFExport::writeVertices(MeshSource& source, int numVertices)
+Qv3MFExport::Pieces Qv3MFExport::writeVertices(MeshSource& source, const Mesh& mesh)
 {
     // The vertices stream as the rest does, each piece placed as it is read: the triangles name
     // them by index only.
+    const int numVertices = mesh.numVertices;
+    const bool place = !mesh.placed;
+    const QvVector3f origin = m_origin;
     return m_model->pieces(
         pieceCount(numVertices, s_verticesPerPiece), s_verticesPerPiece * s_maxVertex,
         s_verticesPerPiece * sizeof(QvVector3f),
@@ -369,7 +421,8 @@ Qv3MFExport::Pieces Qv3MFExport::writeVertices(MeshSource& source, int numVertic
             const int n = std::min(numVertices - first, s_verticesPerPiece);
             if (!source.read(Array::points, first, n, input))
                 return false;
-            placePoints(static_cast<QvVector3f*>(input), static_cast<size_t>(n));
+            if (place)
+                placePoints(static_cast<QvVector3f*>(input), static_cast<size_t>(n));
             return true;
         },
         [=](size_t piece, const void* input, char* at) {
@@ -377,31 +430,35 @@ Qv3MFExport::Pieces Qv3MFExport::writeVertices(MeshSource& source, int numVertic
             const int n = std::min(numVertices - first, s_verticesPerPiece);
             const QvVector3f* placed = static_cast<const QvVector3f*>(input);
             for (int i = 0; i < n; ++i) {
+                // From the low corner, in float: a corner at it is written as exactly 0.
                 at = put(at, "<vertex x=\"");
-                at = putFloat(at, placed[i].x);
+                at = putFloat(at, placed[i].x - origin.x);
                 at = put(at, "\" y=\"");
-                at = putFloat(at, placed[i].y);
+                at = putFloat(at, placed[i].y - origin.y);
                 at = put(at, "\" z=\"");
-                at = putFloat(at, placed[i].z);
+                at = putFloat(at, placed[i].z - origin.z);
                 at = put(at, "\"/>\n");
             }
             return at;
         });
 }
 
-Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, int numVertices, int numFaces, int group,
-                                                Corners corners)
+Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, const Mesh& mesh)
 {
     // Readers take a triangle's p1, p2 and p3 only beside its own pid, though the object names it.
     struct Pid {
         char text[32];
         size_t length;
     } pid = {};
+    const int group = mesh.group;
     if (group) {
         char* end = put(pid.text, "\" pid=\"");
         end = putInt(end, group);
         pid.length = static_cast<size_t>(end - pid.text);
     }
+    const int numVertices = mesh.numVertices, numFaces = mesh.numFaces, base = mesh.firstVertex;
+    const Corners corners = mesh.corners;
+    const bool reversed = m_mirrored;
     return m_model->pieces(
         pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles, s_facesPerPiece * 4 * sizeof(int),
         [&](size_t piece, void* input) {
@@ -411,13 +468,16 @@ Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, int numVerti
         [=](size_t piece, const void* input, char* at) {
             const int first = static_cast<int>(piece) * s_facesPerPiece;
             const int count = std::min(numFaces - first, s_facesPerPiece);
-            const int* base = static_cast<const int*>(input);
-            QvFace4::forEachTriangleCorners(numVertices, base, count, [&](int k, int i, int j, int l) {
-                const int* face = base + 4 * k;
-                const int a = face[i], b = face[j], c = face[l];
-                if (!distinct(a, b, c))
+            const int* faces = static_cast<const int*>(input);
+            QvFace4::forEachTriangleCorners(numVertices, faces, count, [&](int k, int i, int j, int l) {
+                const int* face = faces + 4 * k;
+                if (!distinct(face[i], face[j], face[l]))
                     return;
-                at = putThree(at, "<triangle v1=\"", a, "\" v2=\"", b, "\" v3=\"", c);
+                // Outwards under a mirroring placement: the corners the other way round.
+                if (reversed)
+                    std::swap(j, l);
+                at = putThree(at, "<triangle v1=\"", base + face[i], "\" v2=\"", base + face[j], "\" v3=\"",
+                              base + face[l]);
                 if (group) {
                     std::memcpy(at, pid.text, sizeof pid.text);
                     at += pid.length;
@@ -430,7 +490,7 @@ Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, int numVerti
                 if (corners == Corners::texture)
                     properties(corner + i, corner + j, corner + l);
                 else if (corners == Corners::colour)
-                    properties(a, b, c);
+                    properties(face[i], face[j], face[l]);
                 at = put(at, "\"/>\n");
             });
             return at;
@@ -459,34 +519,155 @@ bool Qv3MFExport::copyTexture(const Texture& texture)
     return ok;
 }
 
+uint64_t Qv3MFExport::triangles() const
+{
+    uint64_t n = 0;
+    for (const Mesh& mesh : m_meshes)
+        n += mesh.triangles;
+    return n;
+}
+
+std::string Qv3MFExport::title() const
+{
+    for (const auto& [name, value] : m_metadata)
+        if (name == "Title")
+            return value;
+    for (const Mesh& mesh : m_meshes)
+        if (mesh.triangles > 0)
+            return mesh.name.c_str();
+    return "";
+}
+
+bool Qv3MFExport::writeModel(const std::vector<Mesh*>& written, std::vector<int>& items, int& sceneId)
+{
+    const auto metadata = [](const std::string& name, const std::string& value) {
+        return "<metadata name=\"" + attribute(name.c_str()) + "\">" + attribute(value.c_str()) + "</metadata>\n";
+    };
+    std::string head = std::string(s_modelHead) + metadata("Application", s_application) + metadata("Title", title());
+    for (const auto& [name, value] : m_metadata)
+        if (name != "Title")
+            head += metadata(name, value);
+    text(head + "<resources>\n");
+    // Every property group before the objects that name them.
+    for (Mesh* mesh : written)
+        if (!writeGroups(*mesh))
+            return false;
+    if (m_apart) {
+        for (Mesh* mesh : written) {
+            const int id = m_nextId++;
+            if (!writeObject({mesh}, id, attribute(mesh->name.c_str()), mesh->group))
+                return false;
+            items.push_back(id);
+        }
+    } else {
+        bool any = false, all = true;
+        for (const Mesh* mesh : written) {
+            any = any || mesh->group != 0;
+            all = all && mesh->group != 0;
+        }
+        // The meshes without properties take the object's: white, where others have colours.
+        int defaultGroup = all ? written[0]->group : 0;
+        if (any && !all) {
+            defaultGroup = m_nextId++;
+            text("<m:colorgroup id=\"" + std::to_string(defaultGroup) +
+                 "\">\n<m:color color=\"#FFFFFF\"/>\n</m:colorgroup>\n");
+        }
+        sceneId = m_nextId++;
+        if (!writeObject(written, sceneId, attribute(title().c_str()), defaultGroup))
+            return false;
+        items.push_back(sceneId);
+    }
+    std::string tail = "</resources>\n<build>\n";
+    for (int id : items)
+        tail += "<item objectid=\"" + std::to_string(id) + "\"/>\n";
+    text(tail + "</build>\n</model>\n");
+    return true;
+}
+
+void Qv3MFExport::writeTextureRels()
+{
+    if (m_textures.empty())
+        return;
+    std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (size_t i = 0; i < m_textures.size(); ++i)
+        rels += "<Relationship Target=\"/" + m_textures[i].part + "\" Id=\"rel" + std::to_string(i + 1) +
+                "\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dtexture\"/>";
+    rels += "</Relationships>\n";
+    m_zip->storedEntry("3D/_rels/3dmodel.model.rels", rels.data(), rels.size());
+}
+
+std::string Qv3MFExport::partsConfig(const std::vector<Mesh*>& meshes, int id) const
+{
+    // Each mesh a named part of the one object, by the range of its triangles.
+    std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n <object id=\"" + std::to_string(id) +
+                         "\" instances_count=\"1\">\n";
+    uint64_t first = 0;
+    for (const Mesh* mesh : meshes) {
+        config += "  <volume firstid=\"" + std::to_string(first) + "\" lastid=\"" +
+                  std::to_string(first + mesh->triangles - 1) +
+                  "\">\n   <metadata type=\"volume\" key=\"name\" value=\"" + attribute(mesh->name.c_str()) +
+                  "\"/>\n  </volume>\n";
+        first += mesh->triangles;
+    }
+    return config + " </object>\n</config>\n";
+}
+
+namespace {
+
+bool mirrors(const QvMatrix4f& m)
+{
+    const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+    return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g) < 0.0;
+}
+
+} // namespace
+
 bool Qv3MFExport::endExportYMeshes()
 {
-    if (!m_file.isOpen() || !m_model)
+    if (!m_file.isOpen() || !m_zip)
         return false;
-    std::string tail = "</resources>\n<build>\n";
-    for (int id : m_objects)
-        tail += "<item objectid=\"" + std::to_string(id) + "\"/>\n";
-    tail += "</build>\n</model>\n";
-    text(tail);
-    bool ok = m_model->finish();
-    m_zip->endEntry(m_model->crc(), m_model->size());
-    m_model.reset();
-    for (const Texture& t : m_textures)
-        ok = copyTexture(t) && ok;
-    if (!m_textures.empty()) {
-        std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-        for (size_t i = 0; i < m_textures.size(); ++i)
-            rels += "<Relationship Target=\"/" + m_textures[i].part + "\" Id=\"rel" + std::to_string(i + 1) +
-                    "\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dtexture\"/>";
-        rels += "</Relationships>\n";
-        m_zip->storedEntry("3D/_rels/3dmodel.model.rels", rels.data(), rels.size());
+    // Every mesh whole once: its triangles, its verdict, and the scene's low corner.
+    m_mirrored = m_useMatrix && mirrors(m_matrix);
+    QvMeshCheck checker(m_workers);
+    QvMeshCheck::Figures scene;
+    float low[3] = {INFINITY, INFINITY, INFINITY};
+    bool ok = true;
+    std::vector<Mesh*> written;
+    for (Mesh& mesh : m_meshes) {
+        ok = survey(mesh, checker, scene, low) && ok;
+        if (mesh.triangles > 0)
+            written.push_back(&mesh);
+    }
+    m_printable = !written.empty() && scene.printable();
+    const bool lowFound = std::isfinite(low[0]) && std::isfinite(low[1]) && std::isfinite(low[2]);
+    m_origin = m_useMatrix && lowFound ? QvVector3f(low[0], low[1], low[2]) : QvVector3f(0, 0, 0);
+
+    std::vector<int> items;
+    int sceneId = 0;
+    if (ok && !written.empty()) {
+        m_zip->beginEntry(s_modelPart, QvZipWriter::Method::deflated);
+        QvZipWriter& zip = *m_zip;
+        m_model = std::make_unique<QvParallelDeflate>(
+            s_level, s_historyBits, m_workers, [&zip](const unsigned char* bytes, size_t n) { zip.data(bytes, n); });
+        ok = writeModel(written, items, sceneId);
+        ok = m_model->finish() && ok;
+        m_zip->endEntry(m_model->crc(), m_model->size());
+        m_model.reset();
+    }
+    if (ok && !written.empty()) {
+        for (const Texture& t : m_textures)
+            ok = copyTexture(t) && ok;
+        writeTextureRels();
+        if (sceneId) {
+            const std::string config = partsConfig(written, sceneId);
+            m_zip->storedEntry(s_partsConfig, config.data(), config.size());
+        }
     }
     m_zip->finish();
     m_zip.reset();
     m_textures.clear();
-    m_objects.clear();
-    if (!ok || m_readFailed) {
+    if (!ok || written.empty()) {
         m_file.abandon();
         return false;
     }

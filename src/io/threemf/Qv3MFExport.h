@@ -1,24 +1,37 @@
 // Qv3MFExport: writes meshes, as vertex and face arrays, into one 3MF package for printing.
 //
-// The package holds its content types, its relationships and one model part, in millimetres:
-// one object per mesh with at least one triangle, named by the caller, and one build item per
-// object. Vertices are written once per mesh, placed by the matrix when it is in use; quads are
-// split as the STL writer splits them; faces the writers leave out are left out, and so are
-// triangles that name one vertex twice. A mesh's texture image (PNG or JPEG, told from its first
-// bytes), when it can be read and the mesh has texture coordinates, is stored in the package and
-// its coordinates written per face corner; otherwise its vertex colours, when given, are written
-// as a colour group. Numbers are the shortest decimal texts that read back as the same float.
-// The model part is compressed in pieces on m_workers threads; the bytes do not depend on their
-// number. The file replaces the target only when every byte is written (endExportYMeshes).
+// The package holds its content types, its relationships and one model part, in millimetres.
+// The meshes are given first (addMesh, writeYMesh) and read when the package is written
+// (endExportYMeshes), in passes: each whole once for the print check, then its property groups,
+// vertices and triangles in pieces. By default the scene is one object holding every mesh, its
+// vertices and triangles in the order given, with one build item, and the parts named in
+// Metadata/Slic3r_PE_model.config by their triangle ranges, so that slicers keep the sculpture
+// whole and in place; m_apart gives one object and build item per mesh. Every texture, texture
+// group and colour group comes before the objects, as the schema orders them. Each mesh is
+// checked on the workers (printable()); every object is of type "model", which slicers load and
+// repair. Vertices are
+// placed by the matrix when it is in use; a placement that mirrors has every triangle's corners
+// written in reverse order, so that triangles face outwards; placed meshes are moved so that
+// their low corner is exactly at the origin. Quads are split as the STL writer splits them; faces
+// the writers leave out are left out, and so are triangles that name one vertex twice. A mesh's
+// texture image (PNG or JPEG, told from its first bytes), when it can be read and the mesh has
+// texture coordinates, is stored in the package and its coordinates written per face corner;
+// otherwise its vertex colours, when given, are written as a colour group. Numbers are the
+// shortest decimal texts that read back as the same float. The model part is compressed in pieces
+// on m_workers threads; the bytes do not depend on their number. The file replaces the target only
+// when every byte is written and the scene has a triangle (endExportYMeshes).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QvArray.h"
 #include "QvMatrix4f.h"
+#include "QvMeshCheck.h"
 #include "QvMeshSource.h"
 #include "QvOutputFile.h"
 #include "QvParallelDeflate.h"
@@ -31,13 +44,18 @@ class Qv3MFExport {
 public:
     bool m_useMatrix = false;
     QvMatrix4f m_matrix;
-    // Threads that compress the model part; 0 compresses on the calling thread.
+    // Threads that compress the model part and check the meshes; 0 for the calling thread alone.
     int m_workers = 0;
     // Deflate keeps gaining from every CPU (bench/workers_curve.sh).
     static constexpr int s_workersThatPay = 0;
     // Where the container switches to its ZIP64 records.
     QvZipWriter::Limits m_zipLimits;
     QvOutputFile m_file;
+    // One object and build item per mesh, rather than one object for the scene.
+    bool m_apart = false;
+    // The model's metadata beyond Application and Title: well-known names (Designer,
+    // Description, ...) and their values, in the order given.
+    std::vector<std::pair<std::string, std::string>> m_metadata;
 
     // Elements per compressed piece of the model part, fixed so that the bytes do not depend on
     // the number of workers.
@@ -48,6 +66,8 @@ public:
 
     static constexpr const char* s_modelPart = "3D/3dmodel.model";
     static constexpr const char* s_textureFolder = "3D/Textures/";
+    static constexpr const char* s_partsConfig = "Metadata/Slic3r_PE_model.config";
+    static constexpr const char* s_application = "Yaldir STLPlugin";
 
     Qv3MFExport();
     ~Qv3MFExport();
@@ -65,24 +85,37 @@ public:
     bool startExportYMeshes(const QvString& path);
     // A mesh's arrays as the export reads them: each in passes from its start, in pieces.
     using MeshSource = QvMeshSource;
+    // Gives use the mesh's source, for one pass over it; false when the mesh cannot be opened.
+    using Open = std::function<bool(const std::function<void(MeshSource&)>& use)>;
     enum class Written { ok, textureUnread, readFailed, failed };
-    // One mesh from source, as writeYMesh below writes its arrays; colours are used only when
-    // useColours. readFailed when the source failed part-way, failed when a piece could not be
-    // composed or compressed (memory): the export then fails as a whole (endExportYMeshes
-    // returns false).
-    Written writeYMesh(MeshSource& source, bool useColours, const QvString& name, const QvString& texturePath);
-
-    // One mesh as an object called name. texturePath names its image ("" for none); colours,
-    // when not null, hold one MRGB word per vertex to be written as its colours. false when the
-    // mesh asked for a texture that cannot be read (the mesh is then written without it).
-    bool writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces, const QvArray<QvVector2f>& uvs,
+    // A mesh of the scene, opened by open for each pass when the package is written; its points
+    // placed already when placed, by the matrix otherwise. Colours are used only when useColours.
+    // textureUnread when it names a texture that cannot be read (the mesh goes without it).
+    Written addMesh(Open open, bool placed, bool useColours, const QvString& name, const QvString& texturePath);
+    // One mesh's arrays, which must stay as they are until endExportYMeshes. uvs, when not null,
+    // hold four texture coordinates per face, and texturePath names their image ("" for none);
+    // colours, when not null, one MRGB word per vertex. false when the mesh asked for a texture
+    // that cannot be read.
+    bool writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<int>& faces, const QvArray<QvVector2f>* uvs,
                     const QvArray<uint32_t>* colours, const QvString& name, const QvString& texturePath);
-    // Writes the rest of the package and puts the file in place; false when the export was not
-    // open or any read or write failed (the earlier file at the path is then left as it was).
+    // Writes the package and puts the file in place; false when the export was not open, a mesh
+    // could not be read whole, a write failed, or the scene has no triangle (the earlier file at
+    // the path is then left as it was).
     bool endExportYMeshes();
+    // What became of mesh k (in the order given) in the last package: readFailed when it could
+    // not be read whole, failed when a piece could not be composed (memory).
+    Written status(size_t k) const { return k < m_meshes.size() ? m_meshes[k].status : Written::ok; }
+    // The triangles the last package's meshes hold.
+    uint64_t triangles() const;
+    // Whether the print check found the last package's scene printable, mirrored as written.
+    bool printable() const { return m_printable; }
 
     // An object's name from its mesh file's path: the file name without folder and extension.
     static QvString objectName(const QvString& meshPath);
+    // Text for an XML attribute: valid UTF-8 whatever the bytes (a byte that starts no valid
+    // sequence becomes U+FFFD), markup escaped, and control characters, which XML cannot hold,
+    // as '_'.
+    static std::string attribute(const char* s);
 
     enum class ImageType { none, png, jpeg };
     // The kind of image a file holds, from its first bytes; none when it cannot be read.
@@ -99,21 +132,53 @@ private:
     using Pieces = QvParallelDeflate::Result;
     // What a mesh's triangle corners name: nothing, its texture coordinates or its colours.
     enum class Corners { none, texture, colour };
-    // The lists of a mesh's object, each read from the source in pieces.
+    struct Mesh {
+        Open open;
+        bool placed;
+        bool useColours;
+        QvString name;
+        QvString texturePath;
+        ImageType image;
+        // Found by the survey: the counts, the triangles written, the corners.
+        int numVertices = 0;
+        int numFaces = 0;
+        uint64_t triangles = 0;
+        Corners corners = Corners::none;
+        // The property group the corners name, and where the mesh's vertices start in its object.
+        int group = 0;
+        int firstVertex = 0;
+        Written status = Written::ok;
+    };
+    // The lists of a mesh, each read from the source in pieces.
     Pieces writeTexCoords(MeshSource& source, int numFaces, int group, int textureId);
     Pieces writeColours(MeshSource& source, int numVertices, int group);
-    Pieces writeVertices(MeshSource& source, int numVertices);
-    Pieces writeTriangles(MeshSource& source, int numVertices, int numFaces, int group, Corners corners);
+    Pieces writeVertices(MeshSource& source, const Mesh& mesh);
+    Pieces writeTriangles(MeshSource& source, const Mesh& mesh);
+    // The passes of the package.
+    bool survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures& scene, float low[3]);
+    bool writeGroups(Mesh& mesh);
+    bool writeObject(const std::vector<Mesh*>& meshes, int id, const std::string& name, int defaultGroup);
+    // The model part's text after the survey: metadata, groups, objects and build items.
+    bool writeModel(const std::vector<Mesh*>& written, std::vector<int>& items, int& sceneId);
+    void writeTextureRels();
+    // The Title metadata: the one declared, or the first mesh's name.
+    std::string title() const;
+    // One pass over a mesh's source: list(source); false, the mesh marked, when it cannot be read.
+    bool pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& list);
     void text(const char* s);
     void text(const std::string& s) { text(s.c_str()); }
     // The texture resource of an image file, declared in the model the first time.
     const Texture& texture(const QvString& declared, ImageType type);
     bool copyTexture(const Texture& texture);
+    std::string partsConfig(const std::vector<Mesh*>& meshes, int id) const;
 
     std::unique_ptr<QvZipWriter> m_zip;
     std::unique_ptr<QvParallelDeflate> m_model;
     std::vector<Texture> m_textures;
-    std::vector<int> m_objects;
+    std::vector<Mesh> m_meshes;
     int m_nextId = 1;
-    bool m_readFailed = false;
+    // Whether the placement mirrors, and the placed meshes' low corner.
+    bool m_mirrored = false;
+    bool m_printable = false;
+    QvVector3f m_origin;
 };
