@@ -1,6 +1,6 @@
 // ModelSchema: xmllint with the 3MF Consortium's core and materials schemas tells valid models
 // from invalid ones (resource order, enumerations, the materials' own content, UTF-8); the model
-// part is the one the package's relationships name; Qv3MFExport's one-mesh packages validate.
+// part is the one the package's relationships name; Qv3MFExport's packages validate.
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -182,8 +182,9 @@ TEST_F(Schema, ThePackagesModelIsThePartItsRelationshipNames)
 }
 
 // One mesh as the writer writes it, with vertex colours or with a texture: a deflated model part,
-// also with ZIP64 records for every size and offset past 1000 bytes and for the number of entries.
-TEST_F(Schema, OneColouredOrTexturedMeshExportedValidates)
+// also with ZIP64 records for every size and offset past 1000 bytes and for the number of entries;
+// then scenes of several meshes.
+TEST_F(Schema, ExportedMeshesAndScenesValidate)
 {
     QvArray<QvVector3f> vertices;
     QvArray<uint32_t> colours;
@@ -221,7 +222,7 @@ TEST_F(Schema, OneColouredOrTexturedMeshExportedValidates)
         }
         const std::string path = dir.file("mesh.3mf");
         ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
-        ASSERT_TRUE(writer.writeYMesh(vertices, faces, uvs, &colours, "grid", c.texture));
+        ASSERT_TRUE(writer.writeYMesh(vertices, faces, &uvs, &colours, "grid", c.texture));
         ASSERT_TRUE(writer.endExportYMeshes());
         EXPECT_EQ(TempDir::read(path).find(std::string("PK\x06\x06", 4)) != std::string::npos, c.zip64);
 
@@ -233,4 +234,25 @@ TEST_F(Schema, OneColouredOrTexturedMeshExportedValidates)
         EXPECT_TRUE(ModelSchema::validate(path, report)) << report;
         EXPECT_NE(report.find("validates"), std::string::npos) << report;
     }
+
+    // Scenes of coloured, textured and plain meshes, as one object and apart, mirrored too:
+    // every group before the objects.
+    for (bool apart : {false, true})
+        for (float scale : {1.0f, -1.0f}) {
+            SCOPED_TRACE(std::string(apart ? "apart" : "one object") + (scale < 0 ? ", mirrored" : ""));
+            Qv3MFExport writer;
+            writer.m_apart = apart;
+            writer.m_useMatrix = true;
+            writer.m_matrix.setScale(QvVector3f(scale, scale, scale), QvVector3f(0, 0, 0));
+            writer.m_metadata = {{"Designer", "<someone> & co"}};
+            const std::string path = dir.file("scene.3mf");
+            ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+            ASSERT_TRUE(writer.writeYMesh(vertices, faces, &uvs, &colours, "coloured", ""));
+            ASSERT_TRUE(writer.writeYMesh(vertices, faces, &uvs, &colours, "textured", png.c_str()));
+            ASSERT_TRUE(writer.writeYMesh(vertices, faces, nullptr, nullptr, "plain caf\xE9", ""));
+            ASSERT_TRUE(writer.writeYMesh(vertices, faces, &uvs, nullptr, "textured again", png.c_str()));
+            ASSERT_TRUE(writer.endExportYMeshes());
+            std::string report;
+            EXPECT_TRUE(ModelSchema::validate(path, report)) << report;
+        }
 }
