@@ -184,6 +184,15 @@ TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTextu
               "wrote " + out +
                   ": 3MF, 1 objects, 192 triangles, no colours, no textures, placed box (0, 0, 0) - (2, 2, 2)\n");
     EXPECT_NE(Command::run(s_yhost + " export --3mf --vrml -o x " + Command::quoted(cube)).status, 0);
+
+    // Apart: an object per file.
+    const Command apart = Command::run(s_yhost + " export --3mf --apart -o " + Command::quoted(out) + " " +
+                                       Command::quoted(cube) + " " + Command::quoted(sphere));
+    ASSERT_EQ(apart.status, 0) << apart.err;
+    EXPECT_NE(apart.out.find(": 3MF, 2 objects, 1152 triangles"), std::string::npos) << apart.out;
+    const Command stl = Command::run(s_yhost + " export --apart -o x.stl " + Command::quoted(cube));
+    EXPECT_EQ(stl.status, 2);
+    EXPECT_NE(stl.err.find("--apart is for --3mf packages only"), std::string::npos) << stl.err;
 }
 
 TEST(YHost3MFSummary, ZUpStlAndPackagesWithZip64Records)

@@ -33,7 +33,7 @@ std::string number(double value)
 
 const char* YHostExport::synopsis()
 {
-    return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf] [--z-up] [--height H]\n"
+    return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]] [--z-up] [--height H]\n"
            "             [--colors] [--check] [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n";
 }
 
@@ -42,14 +42,15 @@ std::string YHostExport::usage()
     return std::string("usage: ") + synopsis() +
            "\n"
            "Exports the mesh files into one binary STL file (--ascii: ASCII STL, --vrml: VRML 2.0,\n"
-           "--3mf: a 3MF package, in millimetres and Z up), placed at the origin and scaled to the\n"
-           "height H along Y (along Z for 3MF and --z-up STL). Without --height the meshes keep their\n"
-           "size. --texture names the texture of the file before it (VRML, 3MF); --colors writes the\n"
-           "files' vertex colours (VRML, 3MF). The exports run on as many worker threads as pay, at most\n"
-           "one per CPU, or on N (0 or 1: none). Prints what the written file holds. --check then\n"
-           "tells whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and\n"
-           "the scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is\n"
-           "not printable.\n";
+           "--3mf: a 3MF package, in millimetres and Z up, the scene one object of named parts;\n"
+           "--apart: one object per file), placed at the origin and scaled to the height H along Y\n"
+           "(along Z for 3MF and --z-up STL). Without --height the meshes keep their size.\n"
+           "--texture names the texture of the file before it (VRML, 3MF); --colors writes the files'\n"
+           "vertex colours (VRML, 3MF). The exports run on as many worker threads as pay, at most one\n"
+           "per CPU, or on N (0 or 1: none). Prints what the written file holds. --check then tells\n"
+           "whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and the\n"
+           "scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is not\n"
+           "printable.\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -73,6 +74,8 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             m_format = format;
         } else if (arg == "--z-up") {
             m_zUp = true;
+        } else if (arg == "--apart") {
+            m_apart = true;
         } else if (arg == "--colors") {
             m_colors = true;
         } else if (arg == "--check") {
@@ -129,6 +132,10 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
     }
     if (m_meshes.empty()) {
         error = "no mesh file given";
+        return false;
+    }
+    if (m_apart && m_format != Format::ThreeMF) {
+        error = "--apart is for --3mf packages only";
         return false;
     }
     return true;
@@ -193,6 +200,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     calls += "DeclareWorkerThreads " + std::to_string(m_threads) + "\n";
     if (m_zUp)
         calls += "DeclareUpAxis \"z\"\n";
+    calls += std::string("DeclareObjectsApart ") + (m_apart ? "1" : "0") + "\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";

@@ -39,6 +39,7 @@ private:
     // As many as the CPUs (-1) unless --threads says.
     int m_threads = -1;
     bool m_zUp = false;
+    bool m_apart = false;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };
