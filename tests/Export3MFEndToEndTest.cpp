@@ -120,6 +120,17 @@ TEST_F(Export3MF, PlacedAndTurnedZUpWithWindingsKept)
     for (const auto& t : o.triangles)
         triangles.push_back({o.vertices[t[0]], o.vertices[t[1]], o.vertices[t[2]]});
     expectOutward(triangles);
+
+    // A negative height mirrors the scene: its triangles still face outwards.
+    plugin.call("DeclareHeight", nullptr, -8);
+    const Lib3MFPackage mirrored = exportAndRead("mirrored.3mf");
+    ASSERT_EQ(mirrored.objects.size(), 1u);
+    EXPECT_TRUE(mirrored.objects[0].manifold);
+    triangles.clear();
+    for (const auto& t : mirrored.objects[0].triangles)
+        triangles.push_back({mirrored.objects[0].vertices[t[0]], mirrored.objects[0].vertices[t[1]],
+                             mirrored.objects[0].vertices[t[2]]});
+    expectOutward(triangles);
 }
 
 TEST_F(Export3MF, TheUpAxisTurnsTheStlAsThe3MFAndOnlyOnRequest)
@@ -325,4 +336,55 @@ TEST(Export3MFSlicer, ReadsTheClosedSamplesAsManifoldAtTheirPlacedSize)
         ASSERT_NE(at, std::string::npos) << info.out;
         EXPECT_NEAR(std::atof(info.out.c_str() + at + 9), 20.0, 1e-4) << sample;
     }
+}
+
+// The scene as the slicer takes it: one object in place by default, its meshes the object's named
+// parts when the slicer writes it again; one object per mesh apart.
+TEST(Export3MFSlicer, KeepsTheSceneWholeAndInPlaceUnlessApart)
+{
+    if (Command::run("command -v prusa-slicer").status != 0)
+        GTEST_SKIP() << "prusa-slicer is not installed (Debian package prusa-slicer)";
+    TempDir dir;
+    PluginLoader plugin;
+    plugin.call("StartDeclareOrvFiles");
+    for (const char* sample : {"cube", "sphere", "torus"}) {
+        const std::string orv = dir.file(std::string(sample) + ".orv");
+        ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample " + sample + " " + orv).status, 0);
+        plugin.call("AddOneOrvFile", orv.c_str());
+        plugin.call("SetTextureFileNameForLastOrv", "");
+    }
+    plugin.call("DeclareHeight", nullptr, 30);
+    const auto objects = [](const std::string& info) {
+        size_t n = 0;
+        for (size_t at = info.find("number_of_facets"); at != std::string::npos;
+             at = info.find("number_of_facets", at + 1))
+            ++n;
+        return n;
+    };
+    for (int apart : {0, 1}) {
+        plugin.call("DeclareObjectsApart", nullptr, apart);
+        const std::string out = dir.file("scene" + std::to_string(apart) + ".3mf");
+        ASSERT_EQ(plugin.call("Export3MFAllDeclaredOrv", out.c_str()), 0.0f);
+        const Command info = Command::run("prusa-slicer --info " + Command::quoted(out) + " 2>/dev/null");
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(objects(info.out), apart ? 3u : 1u) << info.out;
+        if (!apart) {
+            // In place: the scene's placed box, from the origin.
+            EXPECT_NE(info.out.find("min_x = 0.000000\nmin_y = 0.000000\nmin_z = 0.000000"), std::string::npos)
+                << info.out;
+            EXPECT_NE(info.out.find("size_z = 30.000000"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("number_of_facets = 3456"), std::string::npos) << info.out;
+            const std::string again = dir.file("again.3mf");
+            const Command written =
+                Command::run("prusa-slicer --export-3mf -o " + Command::quoted(again) + " " + Command::quoted(out));
+            ASSERT_EQ(written.status, 0) << written.err;
+            const Command config =
+                Command::run("unzip -p " + Command::quoted(again) + " Metadata/Slic3r_PE_model.config");
+            for (const char* part : {"cube", "sphere", "torus"})
+                EXPECT_NE(config.out.find("key=\"name\" value=\"" + std::string(part) + "\""), std::string::npos)
+                    << part << "\n"
+                    << config.out;
+        }
+    }
+    plugin.call("DeclareObjectsApart", nullptr, 0);
 }
