@@ -11,11 +11,14 @@ build=build-fuzz
 CXX="${FUZZ_CXX:-clang++}" cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j8
 
-rm -rf "$build/seeds" "$build/export-seeds" "$build/entry-seeds" "$build/bridge-seeds" "$build/artifacts"
-mkdir -p "$build/seeds" "$build/export-seeds" "$build/entry-seeds" "$build/bridge-seeds" "$build/artifacts"
+rm -rf "$build/seeds" "$build/export-seeds" "$build/entry-seeds" "$build/bridge-seeds" "$build/image-seeds" \
+  "$build/artifacts"
+mkdir -p "$build/seeds" "$build/export-seeds" "$build/entry-seeds" "$build/bridge-seeds" "$build/image-seeds" \
+  "$build/artifacts"
 "$build/OrvFuzzSeeds" "$build/seeds" "$build/export-seeds"
 "$build/EntryPointFuzzSeeds" "$build/entry-seeds"
 "$build/BridgeFuzzSeeds" "$build/bridge-seeds"
+"$build/ImageFuzzSeeds" "$build/image-seeds"
 
 # Each target: its corpus, its seeds and its share of the time in parts. Each input may
 # allocate at most 64 MiB at once: the readers must never size an array beyond what the file
@@ -25,6 +28,7 @@ targets=(
   "ExportFuzz export-corpus export-seeds 1"
   "EntryPointFuzz entry-corpus entry-seeds 1"
   "BridgeFuzz bridge-corpus bridge-seeds 1"
+  "ImageFuzz image-corpus image-seeds 1"
 )
 parts=0
 for target in "${targets[@]}"; do

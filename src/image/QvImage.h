@@ -21,12 +21,18 @@ struct QvImage {
     enum class Read { ok, unreadable, cmyk, tooLarge };
     // The most pixels a decoded texture may have; larger ones are refused before decoding.
     static constexpr uint64_t s_maxPixels = uint64_t(1) << 26;
+    // The largest file readFile reads; a larger one is tooLarge, unread.
+    static constexpr uint64_t s_maxFileBytes = uint64_t(1) << 28;
 
     // A PNG or JPEG file, told from its first bytes, decoded to RGBA (grey and palette images
     // expanded, a missing alpha 255). Only a regular file is read, and the open never waits.
+    // On any result but ok the image is left empty.
     static Read readFile(const QvString& path, QvImage& image);
-    static Read readPng(const unsigned char* bytes, size_t size, QvImage& image);
-    static Read readJpeg(const unsigned char* bytes, size_t size, QvImage& image);
+    // The bytes of a PNG or JPEG file. A file cut short or corrupted (a chunk's CRC, a JPEG the
+    // library warns about) is unreadable. maxPixels only lowers the limit (the fuzz runs keep
+    // every allocation small with it).
+    static Read readPng(const unsigned char* bytes, size_t size, QvImage& image, uint64_t maxPixels = s_maxPixels);
+    static Read readJpeg(const unsigned char* bytes, size_t size, QvImage& image, uint64_t maxPixels = s_maxPixels);
     // The picture as a PNG file's bytes (RGBA, or RGB when every alpha is 255); false when the
     // library cannot encode it.
     bool encodePng(std::vector<unsigned char>& png) const;

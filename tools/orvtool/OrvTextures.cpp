@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
-#include <memory>
-#include <spng.h>
 
+#include "QvImage.h"
 #include "ToolFile.h"
 
 namespace {
@@ -75,32 +74,19 @@ void makeMarble(OrvTextureImage& image)
         }
 }
 
+// Through the plug-in's own encoder, so that orvtool's PNG files are the plug-in's.
 bool encodePng(const OrvTextureImage& image, std::vector<uint8_t>& out, std::string& error)
 {
-    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    if (!ctx) {
-        error = "out of memory";
-        return false;
-    }
-    spng_ihdr ihdr = {};
-    ihdr.width = static_cast<uint32_t>(image.width);
-    ihdr.height = static_cast<uint32_t>(image.height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    int status = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    if (status == 0)
-        status = spng_set_ihdr(ctx.get(), &ihdr);
-    if (status == 0)
-        status = spng_encode_image(ctx.get(), image.rgb.data(), image.rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    size_t size = 0;
-    void* png = status == 0 ? spng_get_png_buffer(ctx.get(), &size, &status) : nullptr;
-    if (!png) {
-        error = std::string("cannot encode PNG: ") + spng_strerror(status);
-        return false;
-    }
-    out.assign(static_cast<uint8_t*>(png), static_cast<uint8_t*>(png) + size);
-    std::free(png);
-    return true;
+    QvImage picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgba.resize(4 * static_cast<size_t>(image.width) * image.height, 255);
+    for (size_t i = 0; i < picture.rgba.size() / 4; ++i)
+        std::memcpy(&picture.rgba[4 * i], &image.rgb[3 * i], 3);
+    if (picture.encodePng(out))
+        return true;
+    error = "cannot encode PNG";
+    return false;
 }
 
 // libjpeg reports errors by calling error_exit, which must not return.

@@ -1,6 +1,6 @@
-// OrvTextures: generated texture images for the sample meshes, a checker encoded as PNG
-// (libspng) and a marble encoded as JPEG (libjpeg-turbo), so that textured exports can be tried
-// without the host and without committed images.
+// OrvTextures: generated texture images for the sample meshes, a checker encoded as PNG (by
+// QvImage, the plug-in's encoder) and a marble encoded as JPEG (libjpeg-turbo), so that textured
+// exports can be tried without the host and without committed images.
 #pragma once
 
 #include <cstdint>
