@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Lib3MFPackage.h"
 #include "Qv3MFExport.h"
 #include "TempDir.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -122,8 +124,14 @@ Expected expectedTriangles(const Mesh& m)
     return e;
 }
 
-const std::string s_png = std::string("\x89PNG\r\n\x1a\n", 8) + "not really pixels, but a PNG by its first bytes";
-const std::string s_jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "a JPEG by its first bytes";
+// Real images, as the image libraries make them; and one that is a PNG by its first bytes only.
+const std::string s_png =
+    TestImages::text(TestImages::png(TestImages::picture(4, 4, [](int x, int y) { return 0x102030u * (x + 4 * y); })));
+const std::string s_otherPng =
+    TestImages::text(TestImages::png(TestImages::picture(2, 3, [](int x, int y) { return 0x405060u * (x + y); })));
+const std::string s_jpeg =
+    TestImages::text(TestImages::jpeg(TestImages::picture(8, 8, [](int x, int) { return x < 4 ? 0xFF0000u : 0xFFu; })));
+const std::string s_fakePng = std::string("\x89PNG\r\n\x1a\n", 8) + "not really pixels, but a PNG by its first bytes";
 
 Lib3MFPackage readBack(const std::string& path)
 {
@@ -226,15 +234,24 @@ TEST_F(Package, VertexColoursAndTexturesReadBackExactly)
     EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "jpeg", jpeg.c_str()));
     // The same file by another name: one texture in the package.
     EXPECT_TRUE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "png again", ("Disk:" + png).c_str()));
-    // A texture that is no image leaves the mesh with its colours.
+    // A texture that is no image, or that the libraries cannot decode, or a CMYK JPEG, which 3MF
+    // does not allow, leaves the mesh with its colours.
     EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "unreadable", text.c_str()));
     EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "missing", dir.file("none.png").c_str()));
+    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "fake", dir.write("f.png", s_fakePng).c_str()));
+    const std::string cmyk = dir.write("cmyk.jpg", TestImages::text(TestImages::cmykJpeg()));
+    const auto open = [&m](const std::function<void(QvMeshSource&)>& use) {
+        QvMeshSource::Held source(m.vertices, m.faces, m.uvs, &m.colours);
+        use(source);
+        return true;
+    };
+    EXPECT_EQ(writer.addMesh(open, false, true, "cmyk", cmyk.c_str()), Qv3MFExport::Written::textureCmyk);
     ASSERT_TRUE(writer.endExportYMeshes());
 
     const Lib3MFPackage p = readBack(path);
-    ASSERT_EQ(p.objects.size(), 6u);
+    ASSERT_EQ(p.objects.size(), 8u);
     const Expected e = expectedTriangles(m);
-    for (int k : {0, 4, 5}) {
+    for (int k : {0, 4, 5, 6, 7}) {
         const Lib3MFPackage::Object& o = p.objects[k];
         EXPECT_TRUE(o.hasColours) << o.name;
         EXPECT_FALSE(o.hasTexture) << o.name;
@@ -271,7 +288,7 @@ TEST_F(Package, ATextureIsReadFromTheFileItsDeclaredNameNames)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     dir.write("a:skin.png", s_png);
-    dir.write("skin.png", s_png + " but another file");
+    dir.write("skin.png", s_otherPng);
     const Mesh m = grid(2);
     Qv3MFExport writer;
     const std::string path = dir.file("volume.3mf");
@@ -514,6 +531,7 @@ TEST(Qv3MFExport, ObjectNamesAndImageTypes)
     EXPECT_EQ(Qv3MFExport::imageType(dir.write("a.jpg", s_png).c_str()), Qv3MFExport::ImageType::png);
     EXPECT_EQ(Qv3MFExport::imageType(dir.write("b.png", s_jpeg).c_str()), Qv3MFExport::ImageType::jpeg);
     EXPECT_EQ(Qv3MFExport::imageType(dir.write("c.png", s_png.substr(0, 7)).c_str()), Qv3MFExport::ImageType::none);
+    EXPECT_EQ(Qv3MFExport::imageType(dir.write("d.png", s_fakePng).c_str()), Qv3MFExport::ImageType::png);
     EXPECT_EQ(Qv3MFExport::imageType(dir.file("none.png").c_str()), Qv3MFExport::ImageType::none);
     EXPECT_EQ(Qv3MFExport::imageType(""), Qv3MFExport::ImageType::none);
 }

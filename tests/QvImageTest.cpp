@@ -20,6 +20,7 @@
 #include "QvImage.h"
 #include "QvString.h"
 #include "TempDir.h"
+#include "TestImages.h"
 
 // The largest request operator new was given since the last reset: shows that a size a header
 // claims is refused before anything is allocated for it. Every form is replaced, so that each
@@ -164,39 +165,6 @@ Bytes claimedPng(uint32_t width, uint32_t height)
     return png;
 }
 
-// A JPEG made by libjpeg's compressor from samples in the given space; space sets the file's own
-// colour space when it is not the library's default for the input.
-Bytes makeJpeg(int width, int height, int components, J_COLOR_SPACE input, const Bytes& samples, int quality,
-               J_COLOR_SPACE space = JCS_UNKNOWN)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = components;
-    info.in_color_space = input;
-    jpeg_set_defaults(&info);
-    if (space != JCS_UNKNOWN)
-        jpeg_set_colorspace(&info, space);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    const size_t stride = static_cast<size_t>(components) * width;
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + info.next_scanline * stride);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
 // A 32 x 32 colour JPEG: red, green, blue and white squares of 16 pixels, a square an MCU.
 const uint8_t s_quadrant[4][3] = {{220, 30, 30}, {30, 200, 40}, {20, 40, 210}, {250, 250, 250}};
 Bytes colourJpeg()
@@ -205,7 +173,7 @@ Bytes colourJpeg()
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             std::memcpy(&rgb[3 * (y * 32 + x)], s_quadrant[(y / 16) * 2 + x / 16], 3);
-    return makeJpeg(32, 32, 3, JCS_RGB, rgb, 95);
+    return TestImages::jpeg(32, 32, 3, JCS_RGB, rgb, 95);
 }
 
 // A 16 x 16 picture with alpha varying when translucent, else opaque.
@@ -408,7 +376,7 @@ TEST(QvImage, JpegGreyAndColourDecodeToOpaqueRgba)
     Bytes grey(16 * 16);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = static_cast<uint8_t>(i);
-    const Bytes greyJpeg = makeJpeg(16, 16, 1, JCS_GRAYSCALE, grey, 100);
+    const Bytes greyJpeg = TestImages::jpeg(16, 16, 1, JCS_GRAYSCALE, grey, 100);
     const Bytes colour = colourJpeg();
     for (const Bytes* jpeg : {&greyJpeg, &colour}) {
         QvImage image;
@@ -447,7 +415,7 @@ TEST(QvImage, CmykJpegIsToldApart)
     for (size_t i = 0; i < cmyk.size(); ++i)
         cmyk[i] = static_cast<uint8_t>(i * 7);
     for (const J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
-        const Bytes jpeg = makeJpeg(16, 16, 4, JCS_CMYK, cmyk, 90, space);
+        const Bytes jpeg = TestImages::jpeg(16, 16, 4, JCS_CMYK, cmyk, 90, space);
         QvImage image = picture(false);
         EXPECT_EQ(name(QvImage::readJpeg(jpeg.data(), jpeg.size(), image)), std::string("cmyk")) << space;
         EXPECT_TRUE(image.empty());

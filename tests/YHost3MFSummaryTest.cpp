@@ -11,6 +11,7 @@
 #include "QvOutputFile.h"
 #include "QvZipWriter.h"
 #include "TempDir.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTextu
 {
     TempDir dir;
     const std::string cube = sample(dir, "cube"), sphere = sample(dir, "sphere");
-    const std::string png = dir.write("skin.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
+    const std::string png = dir.write("skin.png", TestImages::text(TestImages::png(TestImages::picture(2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
     const std::string out = dir.file("scene.3mf");
     const Command run = Command::run(s_yhost + " export --3mf --colors --height 20 -o " + Command::quoted(out) + " " +
                                      Command::quoted(cube) + " --texture " + Command::quoted(png) + " " +

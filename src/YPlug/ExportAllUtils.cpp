@@ -321,9 +321,14 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
         Qv3MFExport::Open open = openFor3MF(names[i], writer, placed);
         if (!open)
             continue;
-        if (writer.addMesh(std::move(open), placed, STLPlugin_Impl::s_exportVertexColors,
-                           Qv3MFExport::objectName(names[i]), textures[i]) == Qv3MFExport::Written::textureUnread)
+        const Qv3MFExport::Written texture = writer.addMesh(std::move(open), placed, STLPlugin_Impl::s_exportVertexColors,
+                                                          Qv3MFExport::objectName(names[i]), textures[i]);
+        if (texture == Qv3MFExport::Written::textureUnread)
             QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
+                                   textures[i].c_str(), names[i].c_str());
+        else if (texture == Qv3MFExport::Written::textureCmyk)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: the texture %s is a CMYK JPEG, which 3MF does not allow; "
+                                   "%s is written without it",
                                    textures[i].c_str(), names[i].c_str());
         added.push_back(i);
     }

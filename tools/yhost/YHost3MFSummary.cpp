@@ -268,19 +268,6 @@ bool modelName(FILE* file, std::string& name)
 
 } // namespace
 
-bool YHost3MFSummary::isImage(const std::string& path)
-{
-    std::string why;
-    FILE* file = ToolFile::fopenRegular(path, why);
-    if (!file)
-        return false;
-    unsigned char head[8] = {};
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return (n == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) ||
-           (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF);
-}
-
 bool YHost3MFSummary::looksLike(const unsigned char* head, size_t n)
 {
     return n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;

@@ -16,9 +16,6 @@ public:
     long colourGroups = 0;
     long textures = 0;
 
-    // The file at path can be read and starts as a PNG or JPEG image does, the rule by which the
-    // plug-in stores a texture.
-    static bool isImage(const std::string& path);
     // The file starts as a zip container does.
     static bool looksLike(const unsigned char* head, size_t n);
     // false when the file is no zip container whose package relationships (_rels/.rels) name a

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "QvImage.h"
+#include "QvString.h"
 #include "ToolFile.h"
 #include "ToolPath.h"
 #include "YHost3MFSummary.h"
@@ -186,13 +188,24 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 
     const bool vrml = m_format == Format::VRML;
     const bool threeMF = m_format == Format::ThreeMF;
+    // The textures the package will go without, told by the rule the plug-in packs them by.
     if (threeMF)
-        for (const Mesh& mesh : m_meshes)
-            if (mesh.hasTexture && !YHost3MFSummary::isImage(mesh.texture))
+        for (const Mesh& mesh : m_meshes) {
+            if (!mesh.hasTexture)
+                continue;
+            QvImage image;
+            const QvImage::Read read = QvImage::readFile(QvString(ToolPath::forLibrary(mesh.texture).c_str()), image);
+            if (read == QvImage::Read::cmyk)
+                std::fprintf(stderr,
+                             "yhost: export: warning: '%s' is a CMYK JPEG, which 3MF does not allow; '%s' is written "
+                             "without its texture\n",
+                             mesh.texture.c_str(), mesh.path.c_str());
+            else if (read != QvImage::Read::ok)
                 std::fprintf(stderr,
                              "yhost: export: warning: cannot read '%s' as a PNG or JPEG image; '%s' is written "
                              "without its texture\n",
                              mesh.texture.c_str(), mesh.path.c_str());
+        }
     std::string calls = "InitExporter 3.12\n";
     calls += std::string("DeclareBinaryOrASCII ") + (m_format == Format::AsciiSTL ? "\"ascii\"" : "\"binary\"") + "\n";
     calls += std::string("DeclareExportVertexColors ") + (m_colors ? "\"yes\"" : "\"no\"") + "\n";

@@ -211,6 +211,7 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
 {
     m_textures.clear();
     m_meshes.clear();
+    m_decoded.clear();
     m_nextId = 1;
     // With workers asked for, the file is written behind the composing too.
     m_file.setWriteBehind(m_workers > 0);
@@ -255,11 +256,26 @@ bool Qv3MFExport::writeYMesh(const QvArray<QvVector3f>& vertices, const QvArray<
 Qv3MFExport::Written Qv3MFExport::addMesh(Open open, bool placed, bool useColours, const QvString& name,
                                           const QvString& texturePath)
 {
-    Mesh mesh{std::move(open), placed, useColours, name, texturePath, ImageType::none};
-    if (!texturePath.empty())
-        mesh.image = imageType(texturePath);
+    Mesh mesh{std::move(open), placed, useColours, name, texturePath, ImageType::none, nullptr};
+    QvImage::Read read = QvImage::Read::ok;
+    if (!texturePath.empty()) {
+        // Packed only when the image libraries decode it whole, as a reader will have to.
+        const char* valid = texturePath.getValidFilePath();
+        auto [at, fresh] = m_decoded.try_emplace(valid ? valid : "");
+        if (fresh) {
+            auto image = std::make_shared<QvImage>();
+            at->second = {QvImage::readFile(texturePath, *image), std::move(image)};
+        }
+        read = at->second.first;
+        if (read == QvImage::Read::ok) {
+            mesh.image = imageType(texturePath);
+            mesh.picture = at->second.second;
+        }
+    }
     m_meshes.push_back(std::move(mesh));
-    return texturePath.empty() || m_meshes.back().image != ImageType::none ? Written::ok : Written::textureUnread;
+    if (texturePath.empty() || m_meshes.back().image != ImageType::none)
+        return Written::ok;
+    return read == QvImage::Read::cmyk ? Written::textureCmyk : Written::textureUnread;
 }
 
 bool Qv3MFExport::pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& list)

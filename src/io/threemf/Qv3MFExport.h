@@ -24,12 +24,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QvArray.h"
+#include "QvImage.h"
 #include "QvMatrix4f.h"
 #include "QvMeshCheck.h"
 #include "QvMeshSource.h"
@@ -87,10 +89,11 @@ public:
     using MeshSource = QvMeshSource;
     // Gives use the mesh's source, for one pass over it; false when the mesh cannot be opened.
     using Open = std::function<bool(const std::function<void(MeshSource&)>& use)>;
-    enum class Written { ok, textureUnread, readFailed, failed };
+    enum class Written { ok, textureUnread, textureCmyk, readFailed, failed };
     // A mesh of the scene, opened by open for each pass when the package is written; its points
     // placed already when placed, by the matrix otherwise. Colours are used only when useColours.
-    // textureUnread when it names a texture that cannot be read (the mesh goes without it).
+    // textureUnread when it names a texture that the image libraries cannot decode, textureCmyk
+    // when that texture is a CMYK JPEG, which 3MF does not allow: the mesh goes without it.
     Written addMesh(Open open, bool placed, bool useColours, const QvString& name, const QvString& texturePath);
     // One mesh's arrays, which must stay as they are until endExportYMeshes. uvs, when not null,
     // hold four texture coordinates per face, and texturePath names their image ("" for none);
@@ -139,6 +142,8 @@ private:
         QvString name;
         QvString texturePath;
         ImageType image;
+        // The texture decoded, for the pictures drawn of the scene.
+        std::shared_ptr<const QvImage> picture;
         // Found by the survey: the counts, the triangles written, the corners.
         int numVertices = 0;
         int numFaces = 0;
@@ -175,6 +180,8 @@ private:
     std::unique_ptr<QvZipWriter> m_zip;
     std::unique_ptr<QvParallelDeflate> m_model;
     std::vector<Texture> m_textures;
+    // Each texture file decoded once, by the path it names.
+    std::map<std::string, std::pair<QvImage::Read, std::shared_ptr<const QvImage>>> m_decoded;
     std::vector<Mesh> m_meshes;
     int m_nextId = 1;
     // Whether the placement mirrors, and the placed meshes' low corner.
