@@ -158,13 +158,23 @@ QvMatrix4f turnToZUp(const QvMatrix4f& m, const BBox& box)
                       m[11], m[15]);
 }
 
-QvMatrix4f placementMatrix(bool zUp)
+QvMatrix4f placementMatrix(bool zUp, BBox* placedBox)
 {
     const BBox box = computeAllOrvFilesBBox();
     QvMatrix4f m;
     m.setIdentity();
     buildMatrix(m, static_cast<float>(STLPlugin_Impl::s_declaredHeight), box);
-    return zUp ? turnToZUp(m, box) : m;
+    if (zUp)
+        m = turnToZUp(m, box);
+    if (placedBox) {
+        placedBox->clear();
+        if (box.isInitialized())
+            for (int corner = 0; corner < 8; ++corner)
+                placedBox->add(m.multVec3f(QvVector3f(corner & 1 ? box.m_max.x : box.m_min.x,
+                                                      corner & 2 ? box.m_max.y : box.m_min.y,
+                                                      corner & 4 ? box.m_max.z : box.m_min.z)));
+    }
+    return m;
 }
 
 namespace {
@@ -180,7 +190,7 @@ public:
         QvLogServer::printLine("%s called : compAllBBox + buildMatrix + writeAllYMesh", entry);
         QvLogServer::printLine(" -> %s", text);
         m_module = m_writer.get();
-        m_writer->m_matrix = placementMatrix(zUp);
+        m_writer->m_matrix = placementMatrix(zUp, &m_placedBox);
         m_writer->m_useMatrix = true;
         m_writer->m_workers = STLPlugin_Impl::exportWorkers(Writer::s_workersThatPay);
     }
@@ -189,8 +199,11 @@ public:
     ExportScope& operator=(const ExportScope&) = delete;
 
     Writer& writer() { return *m_writer; }
+    // The declared files' common box, placed.
+    const BBox& placedBox() const { return m_placedBox; }
 
 private:
+    BBox m_placedBox;
     Writer*& m_module;
     std::unique_ptr<Writer> m_writer = std::make_unique<Writer>();
 };
@@ -307,6 +320,7 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     ExportScope<Qv3MFExport> scope(STLPlugin_Impl::s_3mfExporter, "Export3MFAllDeclaredOrv", text, true);
     Qv3MFExport& writer = scope.writer();
     writer.m_apart = STLPlugin_Impl::s_objectsApart;
+    writer.m_sceneBox = scope.placedBox();
     writer.m_metadata = STLPlugin_Impl::s_metadata;
     if (!writer.startExportYMeshes(QvString(text)))
         return -1.0f;

@@ -47,8 +47,9 @@ void buildMatrix(QvMatrix4f& m, float height, const BBox& box);
 void buildMatrix(QvMatrix4f& m, float height, bool flag0, bool flag1, bool flag2, bool flag3, const BBox& box);
 void buildMatrix(QvMatrix4f& m, float height, int code, const BBox& box);
 // The matrix every export places the declared files by, for the declared height; with zUp, turned
-// from the host's Y-up frame into a Z-up one by turnToZUp.
-QvMatrix4f placementMatrix(bool zUp = false);
+// from the host's Y-up frame into a Z-up one by turnToZUp. placedBox, when given, takes the
+// common box's corners placed.
+QvMatrix4f placementMatrix(bool zUp = false, BBox* placedBox = nullptr);
 // The placement m of the files of box followed by the turn from the host's Y-up frame to a Z-up
 // one, (x, y, z) to (x, -z, y), a proper rotation that keeps windings and outward normals, moved
 // along the new Y so that the placed box stays in the positive octant: its height, along Y before,

@@ -495,3 +495,15 @@ QvImage QvSceneRender::picture() const
     finish(image);
     return image;
 }
+
+bool QvSceneRender::addMesh(const QvIndexedMesh& mesh, bool colours, const QvImage* texture)
+{
+    const size_t faces = mesh.faces.size() / 4;
+    if (mesh.vertices.size() > static_cast<size_t>(INT32_MAX) || faces > static_cast<size_t>(INT32_MAX))
+        return false;
+    const bool textured = texture && mesh.uvs.size() == mesh.faces.size();
+    const bool coloured = colours && mesh.colours.size() == mesh.vertices.size();
+    return addMesh(mesh.vertices.data(), static_cast<int>(mesh.vertices.size()), mesh.faces.data(),
+                   static_cast<int>(faces), coloured ? mesh.colours.data() : nullptr,
+                   textured ? mesh.uvs.data() : nullptr, textured ? texture : nullptr);
+}

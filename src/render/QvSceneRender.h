@@ -22,6 +22,7 @@
 
 #include "BBox.h"
 #include "QvImage.h"
+#include "QvIndexedMesh.h"
 #include "QvVector2f.h"
 #include "QvVector3f.h"
 
@@ -64,6 +65,10 @@ public:
     // are null where needed, or memory runs out (what was drawn before stays).
     bool addMesh(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, const uint32_t* colours,
                  const QvVector2f* uvs, const QvImage* texture);
+
+    // A mesh held whole, with its colours when colours and its texture coordinates when texture
+    // is given.
+    bool addMesh(const QvIndexedMesh& mesh, bool colours, const QvImage* texture);
 
     // The picture so far: RGBA, alpha 255, rows from the top. False, with an empty picture, when
     // there is none or memory runs out.

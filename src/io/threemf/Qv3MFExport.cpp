@@ -14,6 +14,7 @@
 #include "QvIndexedMesh.h"
 #include "QvNumberText.h"
 #include "QvParallelDeflate.h"
+#include "QvSceneRender.h"
 #include "QvTexCoord.h"
 
 namespace {
@@ -28,12 +29,14 @@ constexpr const char* s_contentTypes =
     "<Default Extension=\"config\" ContentType=\"text/xml\"/>"
     "</Types>\n";
 
-constexpr const char* s_packageRels =
+constexpr const char* s_packageRelsHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-    "</Relationships>\n";
+    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>";
+constexpr const char* s_thumbnailRel =
+    "<Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
+    "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>";
 
 constexpr const char* s_modelHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                     "<model unit=\"millimeter\" xml:lang=\"en-US\" "
@@ -219,7 +222,6 @@ bool Qv3MFExport::startExportYMeshes(const QvString& path)
         return false;
     m_zip = std::make_unique<QvZipWriter>(m_file, m_zipLimits);
     m_zip->storedEntry("[Content_Types].xml", s_contentTypes, std::strlen(s_contentTypes));
-    m_zip->storedEntry("_rels/.rels", s_packageRels, std::strlen(s_packageRels));
     return true;
 }
 
@@ -303,7 +305,7 @@ bool Qv3MFExport::survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures&
                            ? Corners::colour
                            : Corners::none;
         const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
-        read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place), false);
+        read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place), m_picture != nullptr);
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
@@ -314,6 +316,10 @@ bool Qv3MFExport::survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures&
                              [&](int a, int b, int c) { mesh.triangles += distinct(a, b, c); });
     if (mesh.triangles == 0)
         return true;
+    // Drawn as written: its texture or colours, or neither.
+    if (m_picture)
+        m_picture->addMesh(whole, mesh.corners == Corners::colour,
+                           mesh.corners == Corners::texture ? mesh.picture.get() : nullptr);
     QvMeshCheck::Figures figures;
     checker.check(whole, figures);
     // The triangles are written reversed under a mirroring placement: their volume with them.
@@ -600,6 +606,52 @@ bool Qv3MFExport::writeModel(const std::vector<Mesh*>& written, std::vector<int>
     return true;
 }
 
+bool Qv3MFExport::startPicture()
+{
+    m_picture.reset();
+    if (m_thumbnail <= 0)
+        return true;
+    // The box the picture is fitted to: the caller's, or the placed points' own.
+    BBox box = m_sceneBox;
+    bool read = true;
+    std::vector<QvVector3f> placed;
+    if (!box.isInitialized())
+        for (Mesh& mesh : m_meshes) {
+            bool whole = false;
+            mesh.open([&](MeshSource& source) {
+                whole = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece, [&](const QvVector3f* points,
+                                                                                                int n) {
+                    placed.assign(points, points + n);
+                    if (!mesh.placed)
+                        placePoints(placed.data(), placed.size());
+                    for (const QvVector3f& p : placed)
+                        box.add(p);
+                });
+            });
+            if (!whole)
+                mesh.status = Written::readFailed;
+            read = read && whole;
+        }
+    m_picture = std::make_unique<QvSceneRender>();
+    if (!m_picture->begin(m_thumbnail, box, m_workers))
+        m_picture.reset();
+    return read;
+}
+
+void Qv3MFExport::writePackageRels()
+{
+    // The thumbnail, when the picture came out, named by the package's relationships.
+    std::string rels = s_packageRelsHead;
+    QvImage thumbnail;
+    std::vector<unsigned char> png;
+    if (m_picture && m_picture->finish(thumbnail) && thumbnail.encodePng(png)) {
+        m_zip->storedEntry(s_thumbnailPart, png.data(), png.size());
+        rels += s_thumbnailRel;
+    }
+    rels += "</Relationships>\n";
+    m_zip->storedEntry("_rels/.rels", rels.data(), rels.size());
+}
+
 void Qv3MFExport::writeTextureRels()
 {
     if (m_textures.empty())
@@ -645,10 +697,10 @@ bool Qv3MFExport::endExportYMeshes()
         return false;
     // Every mesh whole once: its triangles, its verdict, and the scene's low corner.
     m_mirrored = m_useMatrix && mirrors(m_matrix);
+    bool ok = startPicture();
     QvMeshCheck checker(m_workers);
     QvMeshCheck::Figures scene;
     float low[3] = {INFINITY, INFINITY, INFINITY};
-    bool ok = true;
     std::vector<Mesh*> written;
     for (Mesh& mesh : m_meshes) {
         ok = survey(mesh, checker, scene, low) && ok;
@@ -675,6 +727,7 @@ bool Qv3MFExport::endExportYMeshes()
         for (const Texture& t : m_textures)
             ok = copyTexture(t) && ok;
         writeTextureRels();
+        writePackageRels();
         if (sceneId) {
             const std::string config = partsConfig(written, sceneId);
             m_zip->storedEntry(s_partsConfig, config.data(), config.size());
@@ -683,6 +736,7 @@ bool Qv3MFExport::endExportYMeshes()
     m_zip->finish();
     m_zip.reset();
     m_textures.clear();
+    m_picture.reset();
     if (!ok || written.empty()) {
         m_file.abandon();
         return false;

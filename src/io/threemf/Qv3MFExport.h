@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "BBox.h"
 #include "QvArray.h"
 #include "QvImage.h"
 #include "QvMatrix4f.h"
@@ -37,6 +38,7 @@
 #include "QvMeshSource.h"
 #include "QvOutputFile.h"
 #include "QvParallelDeflate.h"
+#include "QvSceneRender.h"
 #include "QvString.h"
 #include "QvVector2f.h"
 #include "QvVector3f.h"
@@ -58,6 +60,10 @@ public:
     // The model's metadata beyond Application and Title: well-known names (Designer,
     // Description, ...) and their values, in the order given.
     std::vector<std::pair<std::string, std::string>> m_metadata;
+    // The thumbnail's side in pixels, drawn from the scene as written (QvSceneRender); 0 for none.
+    int m_thumbnail = QvSceneRender::s_thumbnailSize;
+    // The placed scene's box, which the thumbnail is fitted to; without one, the points' own.
+    BBox m_sceneBox;
 
     // Elements per compressed piece of the model part, fixed so that the bytes do not depend on
     // the number of workers.
@@ -69,6 +75,7 @@ public:
     static constexpr const char* s_modelPart = "3D/3dmodel.model";
     static constexpr const char* s_textureFolder = "3D/Textures/";
     static constexpr const char* s_partsConfig = "Metadata/Slic3r_PE_model.config";
+    static constexpr const char* s_thumbnailPart = "Metadata/thumbnail.png";
     static constexpr const char* s_application = "Yaldir STLPlugin";
 
     Qv3MFExport();
@@ -166,6 +173,10 @@ private:
     // The model part's text after the survey: metadata, groups, objects and build items.
     bool writeModel(const std::vector<Mesh*>& written, std::vector<int>& items, int& sceneId);
     void writeTextureRels();
+    // The thumbnail started, and the package's relationships written with it when it came out.
+    // false, the mesh marked, when a mesh's points cannot be read for the picture's box.
+    bool startPicture();
+    void writePackageRels();
     // The Title metadata: the one declared, or the first mesh's name.
     std::string title() const;
     // One pass over a mesh's source: list(source); false, the mesh marked, when it cannot be read.
@@ -179,6 +190,7 @@ private:
 
     std::unique_ptr<QvZipWriter> m_zip;
     std::unique_ptr<QvParallelDeflate> m_model;
+    std::unique_ptr<QvSceneRender> m_picture;
     std::vector<Texture> m_textures;
     // Each texture file decoded once, by the path it names.
     std::map<std::string, std::pair<QvImage::Read, std::shared_ptr<const QvImage>>> m_decoded;
