@@ -17,6 +17,7 @@
 #include "FileSizeLimit.h"
 #include "Lib3MFPackage.h"
 #include "OrvFileBuilder.h"
+#include "OutsidePng.h"
 #include "PluginLoader.h"
 #include "StanfordBunny.h"
 #include "StlFile.h"
@@ -387,4 +388,74 @@ TEST(Export3MFSlicer, KeepsTheSceneWholeAndInPlaceUnlessApart)
         }
     }
     plugin.call("DeclareObjectsApart", nullptr, 0);
+}
+
+namespace {
+
+// The picture read by the decoder of its own: its size, the background in its corners, the box's
+// red where the scene's box projects, at its centre.
+void expectRedBoxPicture(const std::string& path, int size)
+{
+    OutsidePng png;
+    std::string error;
+    ASSERT_TRUE(png.read(path, error)) << error;
+    ASSERT_EQ(png.width, size);
+    ASSERT_EQ(png.height, size);
+    for (int x : {0, size - 1})
+        for (int y : {0, size - 1})
+            EXPECT_EQ(png.at(x, y), 0xEEF1F4u) << x << " " << y;
+    const uint32_t centre = png.at(size / 2, size / 2);
+    EXPECT_GT(OutsidePng::red(centre), OutsidePng::green(centre) + 40) << std::hex << centre;
+    EXPECT_GT(OutsidePng::red(centre), OutsidePng::blue(centre) + 40) << std::hex << centre;
+}
+
+} // namespace
+
+TEST_F(Export3MF, TheThumbnailAndThePreviewShowTheScene)
+{
+    if (!OutsidePng::available())
+        GTEST_SKIP() << "python3 is not installed (Debian package python3)";
+    declare({mesh("box.orv", s_boxPoints, s_boxFaces, std::vector<uint32_t>(s_boxPoints.size(), 0xFFD02020u))});
+    plugin.call("DeclareHeight", nullptr, 8);
+    plugin.call("DeclareExportVertexColors", "yes");
+    const std::string unzip = "unzip -p " + Command::quoted(dir.file("box.3mf")) + " ";
+    std::vector<std::string> thumbnails, previews;
+    for (int workers : {0, 4}) {
+        plugin.call("DeclareWorkerThreads", nullptr, workers);
+        exportAndRead("box.3mf");
+        thumbnails.push_back(Command::run(unzip + "Metadata/thumbnail.png").out);
+        ASSERT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", dir.file("preview.png").c_str(), 0), 0.0f);
+        previews.push_back(TempDir::read(dir.file("preview.png")));
+    }
+    plugin.call("DeclareWorkerThreads", nullptr, 0);
+    EXPECT_TRUE(thumbnails[0] == thumbnails[1]);
+    EXPECT_TRUE(previews[0] == previews[1]);
+    EXPECT_NE(Command::run(unzip + "_rels/.rels")
+                  .out.find("Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
+                            "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\""),
+              std::string::npos);
+    dir.write("thumbnail.png", thumbnails[0]);
+    expectRedBoxPicture(dir.file("thumbnail.png"), 256);
+    expectRedBoxPicture(dir.file("preview.png"), 512);
+    ASSERT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", dir.file("small.png").c_str(), 100), 0.0f);
+    expectRedBoxPicture(dir.file("small.png"), 100);
+
+    // Without the thumbnail, no picture and no relationship to one.
+    for (double bad : {2.0, -1.0, 0.5})
+        EXPECT_EQ(plugin.call("DeclareThumbnail", nullptr, bad), -1.0f) << bad;
+    ASSERT_EQ(plugin.call("DeclareThumbnail", nullptr, 0), 0.0f);
+    exportAndRead("box.3mf");
+    plugin.call("DeclareThumbnail", nullptr, 1);
+    EXPECT_EQ(Command::run(unzip + "Metadata/thumbnail.png").status, 11) << "no such entry";
+    EXPECT_EQ(Command::run(unzip + "_rels/.rels").out.find("thumbnail"), std::string::npos);
+
+    // A bad size, a file that cannot be made and a scene with nothing to draw: -1, the earlier
+    // file kept.
+    for (double bad : {-1.0, 2049.0, 1.5})
+        EXPECT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", dir.file("preview.png").c_str(), bad), -1.0f) << bad;
+    EXPECT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", nullptr, 0), -1.0f);
+    EXPECT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", dir.file("no/folder/p.png").c_str(), 0), -1.0f);
+    declare({mesh("points.orv", s_boxPoints, {})});
+    EXPECT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", dir.file("preview.png").c_str(), 0), -1.0f);
+    EXPECT_TRUE(TempDir::read(dir.file("preview.png")) == previews[1]);
 }

@@ -203,7 +203,8 @@ TEST_F(Schema, ExportedMeshesAndScenesValidate)
                 faces.push_back(v);
                 uvs.push_back(QvVector2f(static_cast<float>(v % (n + 1)) / n, 1e-7f * static_cast<float>(v)));
             }
-    const std::string png = dir.write("skin.png", TestImages::text(TestImages::png(TestImages::picture(2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
+    const std::string png = dir.write("skin.png", TestImages::text(TestImages::png(TestImages::picture(
+                                                      2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
     const struct {
         const char* what;
         const char* texture;

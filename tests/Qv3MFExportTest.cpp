@@ -238,7 +238,8 @@ TEST_F(Package, VertexColoursAndTexturesReadBackExactly)
     // does not allow, leaves the mesh with its colours.
     EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "unreadable", text.c_str()));
     EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "missing", dir.file("none.png").c_str()));
-    EXPECT_FALSE(writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "fake", dir.write("f.png", s_fakePng).c_str()));
+    EXPECT_FALSE(
+        writer.writeYMesh(m.vertices, m.faces, &m.uvs, &m.colours, "fake", dir.write("f.png", s_fakePng).c_str()));
     const std::string cmyk = dir.write("cmyk.jpg", TestImages::text(TestImages::cmykJpeg()));
     const auto open = [&m](const std::function<void(QvMeshSource&)>& use) {
         QvMeshSource::Held source(m.vertices, m.faces, m.uvs, &m.colours);

@@ -148,7 +148,8 @@ TEST(QvOrvSource, StreamedFilesWriteThePackagesAndVRMLFilesOfTheirArraysReadWhol
     // Past one piece of every kind: 40,401 vertices and colours, 40,004 faces.
     const Grid g = grid(200);
     const Grid small = grid(3);
-    const std::string png = dir.write("t.png", TestImages::text(TestImages::png(TestImages::picture(2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
+    const std::string png = dir.write("t.png", TestImages::text(TestImages::png(TestImages::picture(
+                                                   2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
     const auto sound = [&] { return OrvFileBuilder().points(g.points).face4(g.faces).uv4(g.uvs).mrgb(g.colours); };
     const std::vector<std::pair<const char*, std::function<OrvFileBuilder()>>> files = {
         {"every block", [&] { return sound().end(); }},

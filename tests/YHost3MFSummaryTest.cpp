@@ -8,6 +8,7 @@
 
 #include "Command.h"
 #include "Qv3MFExport.h"
+#include "QvImage.h"
 #include "QvOutputFile.h"
 #include "QvZipWriter.h"
 #include "TempDir.h"
@@ -165,7 +166,8 @@ TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTextu
 {
     TempDir dir;
     const std::string cube = sample(dir, "cube"), sphere = sample(dir, "sphere");
-    const std::string png = dir.write("skin.png", TestImages::text(TestImages::png(TestImages::picture(2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
+    const std::string png = dir.write("skin.png", TestImages::text(TestImages::png(TestImages::picture(
+                                                      2, 2, [](int x, int y) { return 0x336699u * (1 + x + y); }))));
     const std::string out = dir.file("scene.3mf");
     const Command run = Command::run(s_yhost + " export --3mf --colors --height 20 -o " + Command::quoted(out) + " " +
                                      Command::quoted(cube) + " --texture " + Command::quoted(png) + " " +
@@ -186,14 +188,35 @@ TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTextu
                   ": 3MF, 1 objects, 192 triangles, no colours, no textures, placed box (0, 0, 0) - (2, 2, 2)\n");
     EXPECT_NE(Command::run(s_yhost + " export --3mf --vrml -o x " + Command::quoted(cube)).status, 0);
 
+    // A picture beside the package, and one of a written STL file.
+    const std::string picture = dir.file("scene.png");
+    const Command previewed = Command::run(s_yhost + " export --3mf --preview " + Command::quoted(picture) + " -o " +
+                                           Command::quoted(out) + " " + Command::quoted(cube));
+    ASSERT_EQ(previewed.status, 0) << previewed.err;
+    EXPECT_NE(previewed.out.find("wrote " + picture + ": a picture of the scene, PNG\n"), std::string::npos)
+        << previewed.out;
+    QvImage image;
+    ASSERT_EQ(QvImage::readFile(picture.c_str(), image), QvImage::Read::ok);
+    EXPECT_EQ(image.width, 512);
+    const std::string stl = dir.file("cube.stl");
+    ASSERT_EQ(Command::run(s_yhost + " export -o " + Command::quoted(stl) + " " + Command::quoted(cube)).status, 0);
+    const Command drawn =
+        Command::run(s_yhost + " summary --preview " + Command::quoted(picture) + " " + Command::quoted(stl));
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_NE(drawn.out.find("wrote " + picture + ": a picture of " + stl + ", PNG\n"), std::string::npos) << drawn.out;
+    const Command refused =
+        Command::run(s_yhost + " summary --preview " + Command::quoted(picture) + " " + Command::quoted(out));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not an STL file (--preview draws STL files only)"), std::string::npos) << refused.err;
+
     // Apart: an object per file.
     const Command apart = Command::run(s_yhost + " export --3mf --apart -o " + Command::quoted(out) + " " +
                                        Command::quoted(cube) + " " + Command::quoted(sphere));
     ASSERT_EQ(apart.status, 0) << apart.err;
     EXPECT_NE(apart.out.find(": 3MF, 2 objects, 1152 triangles"), std::string::npos) << apart.out;
-    const Command stl = Command::run(s_yhost + " export --apart -o x.stl " + Command::quoted(cube));
-    EXPECT_EQ(stl.status, 2);
-    EXPECT_NE(stl.err.find("--apart is for --3mf packages only"), std::string::npos) << stl.err;
+    const Command notPackage = Command::run(s_yhost + " export --apart -o x.stl " + Command::quoted(cube));
+    EXPECT_EQ(notPackage.status, 2);
+    EXPECT_NE(notPackage.err.find("--apart is for --3mf packages only"), std::string::npos) << notPackage.err;
 }
 
 TEST(YHost3MFSummary, ZUpStlAndPackagesWithZip64Records)

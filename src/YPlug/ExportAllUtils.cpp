@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Qv3MFExport.h"
@@ -12,7 +14,9 @@
 #include "QvLogServer.h"
 #include "QvOrvIO.h"
 #include "QvOrvSource.h"
+#include "QvOutputFile.h"
 #include "QvSTLExport.h"
+#include "QvSceneRender.h"
 #include "QvVRMLExport.h"
 #include "STLPlugin_Impl.h"
 
@@ -321,6 +325,7 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     Qv3MFExport& writer = scope.writer();
     writer.m_apart = STLPlugin_Impl::s_objectsApart;
     writer.m_sceneBox = scope.placedBox();
+    writer.m_thumbnail = STLPlugin_Impl::s_thumbnail ? QvSceneRender::s_thumbnailSize : 0;
     writer.m_metadata = STLPlugin_Impl::s_metadata;
     if (!writer.startExportYMeshes(QvString(text)))
         return -1.0f;
@@ -335,8 +340,9 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
         Qv3MFExport::Open open = openFor3MF(names[i], writer, placed);
         if (!open)
             continue;
-        const Qv3MFExport::Written texture = writer.addMesh(std::move(open), placed, STLPlugin_Impl::s_exportVertexColors,
-                                                          Qv3MFExport::objectName(names[i]), textures[i]);
+        const Qv3MFExport::Written texture =
+            writer.addMesh(std::move(open), placed, STLPlugin_Impl::s_exportVertexColors,
+                           Qv3MFExport::objectName(names[i]), textures[i]);
         if (texture == Qv3MFExport::Written::textureUnread)
             QvLogServer::printLine("Export3MFAllDeclaredOrv: cannot read the texture %s; %s is written without it",
                                    textures[i].c_str(), names[i].c_str());
@@ -361,4 +367,50 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
             "Export3MFAllDeclaredOrv: the scene is not closed and manifold (CheckAllDeclaredOrv tells "
             "why); the slicer will have to repair it");
     return written ? 0.0f : -1.0f;
+}
+
+float ExportAllUtils::exportPreviewAllDeclaredOrv(const char* text, double value)
+{
+    QvLogServer::printLine("ExportPreviewAllDeclaredOrv called : %s %f", text ? text : "", value);
+    if (!text || !*text || !(value >= 0.0 && value <= QvSceneRender::s_maxSize) || value != static_cast<int>(value))
+        return -1.0f;
+    const int size = value == 0.0 ? QvSceneRender::s_previewSize : static_cast<int>(value);
+    // The scene as the 3MF package holds it: placed, Z up, through the declared stages.
+    BBox box;
+    const QvMatrix4f matrix = placementMatrix(true, &box);
+    const int workers = STLPlugin_Impl::exportWorkers(0);
+    QvSceneRender picture;
+    if (!picture.begin(size, box, workers))
+        return -1.0f;
+    const QvArray<QvString>& names = getDeclaredOrvFileNames();
+    const QvArray<QvString>& textures = getDeclaredTextureFileNames();
+    const auto place = [&matrix](QvVector3f* points, size_t n) { matrix.multVec3f(points, points, n); };
+    std::map<std::string, std::unique_ptr<QvImage>> decoded;
+    bool drawn = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        QvOrvSource source;
+        QvIndexedMesh mesh;
+        if (!source.open(names[i]) || !throughStages(source, names[i], place, true, workers, mesh) ||
+            mesh.faces.empty())
+            continue;
+        const char* valid = textures[i].getValidFilePath();
+        std::unique_ptr<QvImage>& texture = decoded[valid ? valid : ""];
+        if (!texture && valid && *valid) {
+            texture = std::make_unique<QvImage>();
+            if (QvImage::readFile(textures[i], *texture) != QvImage::Read::ok)
+                texture->rgba.clear();
+        }
+        const bool textured = texture && !texture->rgba.empty();
+        drawn =
+            picture.addMesh(mesh, STLPlugin_Impl::s_exportVertexColors, textured ? texture.get() : nullptr) || drawn;
+    }
+    QvImage image;
+    std::vector<unsigned char> png;
+    if (!drawn || !picture.finish(image) || !image.encodePng(png))
+        return -1.0f;
+    QvOutputFile file;
+    if (!file.open(QvString(text)))
+        return -1.0f;
+    file.write(png.data(), png.size());
+    return file.commit() ? 0.0f : -1.0f;
 }

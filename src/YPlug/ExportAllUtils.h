@@ -28,6 +28,10 @@ public:
     static float exportVRMLAllDeclaredOrv(const char* text);
     // The declared files as one 3MF package, placed as above and then turned Z up.
     static float export3MFAllDeclaredOrv(const char* text);
+    // A picture of the scene as the 3MF package holds it, size x size pixels (0 for 512), into
+    // the PNG file text: 0 when it was written whole; -1 for a bad size, a scene with nothing to
+    // draw, or a file that cannot be written (an earlier file at the path is kept).
+    static float exportPreviewAllDeclaredOrv(const char* text, double value);
 };
 
 QvArray<QvString>& getDeclaredOrvFileNames();

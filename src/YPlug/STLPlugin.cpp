@@ -21,6 +21,7 @@ QV_GUARDED_ENTRY_POINT(DeclareWorkerThreads, STLPlugin_Impl::declareWorkerThread
 QV_GUARDED_ENTRY_POINT(DeclareUpAxis, STLPlugin_Impl::declareUpAxis(text))
 QV_GUARDED_ENTRY_POINT(DeclareObjectsApart, STLPlugin_Impl::declareObjectsApart(value))
 QV_GUARDED_ENTRY_POINT(DeclareMetadata, STLPlugin_Impl::declareMetadata(text))
+QV_GUARDED_ENTRY_POINT(DeclareThumbnail, STLPlugin_Impl::declareThumbnail(value))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))
@@ -33,6 +34,7 @@ QV_GUARDED_ENTRY_POINT(ExportSTLAllDeclaredOrv, ExportAllUtils::exportSTLAllDecl
 QV_GUARDED_ENTRY_POINT(ExportVRMLAllDeclaredOrv, ExportAllUtils::exportVRMLAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(CheckAllDeclaredOrv, CheckAllUtils::checkAllDeclaredOrv(value, mem1, mem1Size))
 QV_GUARDED_ENTRY_POINT(Export3MFAllDeclaredOrv, ExportAllUtils::export3MFAllDeclaredOrv(text))
+QV_GUARDED_ENTRY_POINT(ExportPreviewAllDeclaredOrv, ExportAllUtils::exportPreviewAllDeclaredOrv(text, value))
 
 QV_GUARDED_ENTRY_POINT(InitBBox3D, MiscUtils::initBBox3D(value, mem1, mem1Size))
 QV_GUARDED_ENTRY_POINT(AddBBox3D, MiscUtils::addBBox3D(mem1, mem1Size))

@@ -28,6 +28,7 @@ QV_ENTRY_POINT(DeclareWorkerThreads);
 QV_ENTRY_POINT(DeclareUpAxis);
 QV_ENTRY_POINT(DeclareObjectsApart);
 QV_ENTRY_POINT(DeclareMetadata);
+QV_ENTRY_POINT(DeclareThumbnail);
 
 QV_ENTRY_POINT(StartDeclareOrvFiles);
 QV_ENTRY_POINT(AddOneOrvFile);
@@ -44,6 +45,7 @@ QV_ENTRY_POINT(ExportSTLAllDeclaredOrv);
 QV_ENTRY_POINT(ExportVRMLAllDeclaredOrv);
 QV_ENTRY_POINT(CheckAllDeclaredOrv);
 QV_ENTRY_POINT(Export3MFAllDeclaredOrv);
+QV_ENTRY_POINT(ExportPreviewAllDeclaredOrv);
 
 QV_ENTRY_POINT(SetCopySrc);
 QV_ENTRY_POINT(DoCopyTo);

@@ -22,6 +22,7 @@ int STLPlugin_Impl::s_workerThreads = 0;
 bool STLPlugin_Impl::s_upAxisZ = false;
 bool STLPlugin_Impl::s_objectsApart = false;
 std::vector<std::pair<std::string, std::string>> STLPlugin_Impl::s_metadata;
+bool STLPlugin_Impl::s_thumbnail = true;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
 Qv3MFExport* STLPlugin_Impl::s_3mfExporter = nullptr;
@@ -134,5 +135,14 @@ float STLPlugin_Impl::declareMetadata(const char* text)
     } else {
         s_metadata.emplace_back(name, value);
     }
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareThumbnail(double value)
+{
+    QvLogServer::printLine("DeclareThumbnail called : %f", value);
+    if (value != 0.0 && value != 1.0)
+        return -1.0f;
+    s_thumbnail = value == 1.0;
     return 0.0f;
 }

@@ -25,6 +25,8 @@ public:
     static bool s_objectsApart;
     // The 3MF package's declared metadata, by name, in the order first declared.
     static std::vector<std::pair<std::string, std::string>> s_metadata;
+    // The 3MF package with its thumbnail (the default).
+    static bool s_thumbnail;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
@@ -64,6 +66,9 @@ public:
     // LicenseTerms, Rating), "Name=" takes it back, a null or empty text takes back all; -1, and
     // nothing changed, for another name or a text without '='.
     static float declareMetadata(const char* text);
+    // 1: the 3MF package carries a thumbnail of the scene (the default); 0: none. Any other value
+    // returns -1 and changes nothing.
+    static float declareThumbnail(double value);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "CheckReport.h"
+#include "QvThreads.h"
 #include "ToolFile.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
@@ -254,7 +255,7 @@ bool YHostCheck::readWelded(const std::string& path, QvArray<QvVector3f>& vertic
     else if (format == YHostSummary::Format::AsciiSTL)
         ok = readAscii(file, welder, error);
     else
-        error = "not an STL file (--check checks STL files only)";
+        error = s_notStl;
     std::fclose(file);
     return ok;
 }
@@ -290,7 +291,7 @@ int YHostCheck::printPlaced(YHostRunner& runner, const std::vector<std::string>&
 
 int YHostCheck::printFiles(const std::vector<std::string>& paths)
 {
-    QvMeshCheck checker;
+    QvMeshCheck checker(QvThreads::processors());
     QvArray<QvVector3f> vertices;
     QvArray<int> faces;
     return CheckReport::printFiles(stdout, paths, "\n", [&](const std::string& path, QvMeshCheck::Figures& figures) {
@@ -299,6 +300,8 @@ int YHostCheck::printFiles(const std::vector<std::string>& paths)
             checker.check(vertices.data(), static_cast<int>(vertices.size()), faces.data(),
                           static_cast<int>(faces.size() / 4), figures))
             return true;
+        if (error == s_notStl)
+            error += " (--check checks STL files only)";
         std::fprintf(stderr, "yhost: summary: cannot check '%s': %s\n", path.c_str(), error.c_str());
         return false;
     });

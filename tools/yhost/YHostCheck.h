@@ -28,4 +28,6 @@ public:
     // with -1 last. False with error set when the file cannot be read as STL.
     static bool readWelded(const std::string& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
                            std::string& error);
+    // readWelded's error for a file that is no STL file.
+    static constexpr const char* s_notStl = "not an STL file";
 };

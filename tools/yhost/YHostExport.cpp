@@ -36,7 +36,8 @@ std::string number(double value)
 const char* YHostExport::synopsis()
 {
     return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]] [--z-up] [--height H]\n"
-           "             [--colors] [--check] [--threads N] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n";
+           "             [--colors] [--check] [--threads N] [--preview PNG] -o OUT FILE.orv [--texture T]\n"
+           "             [FILE.orv ...]\n";
 }
 
 std::string YHostExport::usage()
@@ -52,7 +53,8 @@ std::string YHostExport::usage()
            "per CPU, or on N (0 or 1: none). Prints what the written file holds. --check then tells\n"
            "whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and the\n"
            "scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is not\n"
-           "printable.\n";
+           "printable. --preview writes a 512-pixel picture of the scene, as the 3MF package holds it,\n"
+           "to PNG (ExportPreviewAllDeclaredOrv).\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -78,6 +80,11 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             m_zUp = true;
         } else if (arg == "--apart") {
             m_apart = true;
+        } else if (arg == "--preview") {
+            const std::string* out = value("a picture's path");
+            if (!out)
+                return false;
+            m_preview = *out;
         } else if (arg == "--colors") {
             m_colors = true;
         } else if (arg == "--check") {
@@ -237,6 +244,15 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         return 1;
     }
     std::fputs(summary.line("wrote", m_output).c_str(), stdout);
+    if (!m_preview.empty()) {
+        if (!runText("ExportPreviewAllDeclaredOrv " + YHostScript::quote(ToolPath::forLibrary(m_preview)) + " 0\n"))
+            return 1;
+        if (runner.lastResult() != 0.0f) {
+            std::fprintf(stderr, "yhost: export: the plug-in could not draw the preview '%s'\n", m_preview.c_str());
+            return 1;
+        }
+        std::printf("wrote %s: a picture of the scene, PNG\n", m_preview.c_str());
+    }
     if (m_check) {
         std::vector<std::string> names;
         for (const Mesh& mesh : m_meshes)

@@ -40,6 +40,7 @@ private:
     int m_threads = -1;
     bool m_zUp = false;
     bool m_apart = false;
+    std::string m_preview;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };

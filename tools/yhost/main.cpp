@@ -11,6 +11,7 @@
 #include "YHostCheck.h"
 #include "YHostExport.h"
 #include "YHostPlugin.h"
+#include "YHostPreview.h"
 #include "YHostRunner.h"
 #include "YHostScript.h"
 #include "YHostSummary.h"
@@ -21,7 +22,7 @@ const std::string s_usage =
     std::string("usage: yhost [--log] [--plugin PATH] SCRIPT\n"
                 "       ") +
     YHostExport::synopsis() +
-    "       yhost summary [--check] FILE...\n"
+    "       yhost summary [--check] [--preview PNG] FILE...\n"
     "       yhost --help\n"
     "\n"
     "Loads the plug-in and runs SCRIPT (\"-\" reads standard input), one entry-point call a line,\n"
@@ -51,7 +52,8 @@ const std::string s_usage =
     "yhost export issues the calls of a script that declares the files and exports them;\n"
     "\"yhost export --help\" tells more. yhost summary tells what written STL, VRML and 3MF files\n"
     "hold: their triangles or faces and their bounding box; with --check it also tells whether\n"
-    "STL files can be printed, corners with equal coordinates taken as one vertex.\n"
+    "STL files can be printed, corners with equal coordinates taken as one vertex, and with\n"
+    "--preview it draws the STL files together, Z up, into a 512-pixel PNG picture.\n"
     "\n"
     "Example:\n"
     "    InitExporter 3.12\n"
@@ -94,9 +96,21 @@ int run(const std::string& scriptName, const std::string& source, const std::str
 
 int summaryCommand(std::vector<std::string> files)
 {
-    const bool check = !files.empty() && files[0] == "--check";
-    if (check)
-        files.erase(files.begin());
+    bool check = false;
+    std::string preview;
+    while (!files.empty() && (files[0] == "--check" || files[0] == "--preview")) {
+        if (files[0] == "--check") {
+            check = true;
+            files.erase(files.begin());
+            continue;
+        }
+        if (files.size() < 2) {
+            std::fprintf(stderr, "yhost: summary: --preview needs a picture's path\n%s", s_usage.c_str());
+            return 2;
+        }
+        preview = files[1];
+        files.erase(files.begin(), files.begin() + 2);
+    }
     if (files.empty()) {
         std::fprintf(stderr, "yhost: summary: no file given\n%s", s_usage.c_str());
         return 2;
@@ -113,6 +127,8 @@ int summaryCommand(std::vector<std::string> files)
         std::fputs(summary.line("read", file).c_str(), stdout);
     }
     if (check && YHostCheck::printFiles(files) != 0)
+        status = 1;
+    if (!preview.empty() && YHostPreview::write(files, preview) != 0)
         status = 1;
     return status;
 }

@@ -305,7 +305,8 @@ bool Qv3MFExport::survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures&
                            ? Corners::colour
                            : Corners::none;
         const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
-        read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place), m_picture != nullptr);
+        read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place),
+                          m_picture != nullptr);
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
@@ -619,14 +620,14 @@ bool Qv3MFExport::startPicture()
         for (Mesh& mesh : m_meshes) {
             bool whole = false;
             mesh.open([&](MeshSource& source) {
-                whole = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece, [&](const QvVector3f* points,
-                                                                                                int n) {
-                    placed.assign(points, points + n);
-                    if (!mesh.placed)
-                        placePoints(placed.data(), placed.size());
-                    for (const QvVector3f& p : placed)
-                        box.add(p);
-                });
+                whole = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece,
+                                                        [&](const QvVector3f* points, int n) {
+                                                            placed.assign(points, points + n);
+                                                            if (!mesh.placed)
+                                                                placePoints(placed.data(), placed.size());
+                                                            for (const QvVector3f& p : placed)
+                                                                box.add(p);
+                                                        });
             });
             if (!whole)
                 mesh.status = Written::readFailed;
