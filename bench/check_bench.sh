@@ -7,10 +7,17 @@
 # and prints the median ratios, then the peak memory (/usr/bin/time) of each against the mesh
 # plus 16 bytes per edge.
 #
-# usage: bench/check_bench.sh [ROUNDS]   (run from the repository; builds what it needs)
+# Given another build folder (with orvtool, yhost and STLPlugin.so), each round runs the same
+# commands from it too, the two builds alternating, and every line is followed by the other's
+# medians and the ratios of build/'s to the other's. An orvtool that takes no --threads runs its
+# check on one thread: it is run as it is, beside build/'s --threads 0 and its default.
+#
+# usage: bench/check_bench.sh [ROUNDS [OTHER_BUILD]]   (run from the repository; builds what it
+#        needs)
 set -euo pipefail
-cd "$(dirname "$0")/.."
 rounds=${1:-7}
+other=${2:+$(realpath -m "$2")}
+cd "$(dirname "$0")/.."
 
 . bench/setup.sh
 n=1000
@@ -38,28 +45,47 @@ timed() {
   awk "BEGIN { print $t1 - $t0 }"
 }
 
-echo "mesh: $vertices vertices, $faces quads ($((2 * faces)) triangles, $edges edges), $(nproc) CPUs"
-echo "load before: $(uptime | sed 's/.*load average: //')"
-alone=() export=() ratio0=() check=() exportw=() ratio1=() plain=() checked=() ratio2=()
-for ((r = 0; r < rounds; r++)); do
-  a0=$(timed build/orvtool check --threads 0 "$work/torus.orv")
-  b0=$(timed build/yhost "$work/export.ys")
-  a=$(timed build/orvtool check "$work/torus.orv")
-  b=$(timed build/yhost "$work/export-workers.ys")
-  c=$(timed build/yhost export -o "$work/out.stl" "$work/torus.orv")
-  d=$(timed build/yhost export --check -o "$work/out.stl" "$work/torus.orv")
-  alone+=("$a0") export+=("$b0") check+=("$a") exportw+=("$b") plain+=("$c") checked+=("$d")
-  ratio0+=("$(awk "BEGIN { print $a0 / $b0 }")")
-  ratio1+=("$(awk "BEGIN { print $a / $b }")")
-  ratio2+=("$(awk "BEGIN { print $d / $c }")")
+# one[B]: the options that hold B's check to one thread.
+declare -A one
+for b in "${builds[@]}"; do
+  help=$("$b/orvtool" --help 2>&1 || true)
+  [[ $help == *"check [--threads N]"* ]] && one[$b]="--threads 0" || one[$b]=""
 done
-med() { printf '%s\n' "$@" | median; }
-printf 'orvtool check --threads 0 %.3f s, binary STL export %.3f s: median ratio %.2f (target 1.5)\n' \
-  "$(med "${alone[@]}")" "$(med "${export[@]}")" "$(med "${ratio0[@]}")"
-printf 'orvtool check %.3f s, binary STL export with workers %.3f s: median ratio %.2f (target 1.5)\n' \
-  "$(med "${check[@]}")" "$(med "${exportw[@]}")" "$(med "${ratio1[@]}")"
-printf 'yhost export --check %.3f s, yhost export %.3f s: median ratio %.2f (target 2)\n' \
-  "$(med "${checked[@]}")" "$(med "${plain[@]}")" "$(med "${ratio2[@]}")"
+
+echo "mesh: $vertices vertices, $faces quads ($((2 * faces)) triangles, $edges edges), $(nproc) CPUs"
+[ -n "$other" ] && other_line
+echo "load before: $(uptime | sed 's/.*load average: //')"
+declare -A alone export ratio0 check exportw ratio1 plain checked ratio2
+for ((r = 0; r < rounds; r++)); do
+  in_order $r
+  for b in "${order[@]}"; do
+    a0=$(timed "$b/orvtool" check ${one[$b]} "$work/torus.orv")
+    b0=$(timed "$b/yhost" "$work/export.ys")
+    a=$(timed "$b/orvtool" check "$work/torus.orv")
+    b1=$(timed "$b/yhost" "$work/export-workers.ys")
+    c=$(timed "$b/yhost" export -o "$work/out.stl" "$work/torus.orv")
+    d=$(timed "$b/yhost" export --check -o "$work/out.stl" "$work/torus.orv")
+    alone[$b]+="$a0 " export[$b]+="$b0 " check[$b]+="$a " exportw[$b]+="$b1 " plain[$b]+="$c " checked[$b]+="$d "
+    ratio0[$b]+="$(awk "BEGIN { print $a0 / $b0 }") "
+    ratio1[$b]+="$(awk "BEGIN { print $a / $b1 }") "
+    ratio2[$b]+="$(awk "BEGIN { print $d / $c }") "
+  done
+done
+med() { printf '%s\n' $1 | median; }
+# row FORMAT TIMES AGAINST RATIOS: build/'s line, then the other's medians and build/'s over them.
+row() {
+  local -n times=$2 against=$3 ratios=$4
+  printf "$1" "$(med "${times[build]}")" "$(med "${against[build]}")" "$(med "${ratios[build]}")"
+  [ -z "$other" ] && return
+  local t a o
+  t=$(med "${times[$other]}") a=$(med "${against[$other]}") o=$(med "${ratios[$other]}")
+  printf '  other: %.3f s against %.3f s, median ratio %.2f; build/other %sx, %sx, ratio %sx\n' "$t" "$a" "$o" \
+    "$(over "$(med "${times[build]}")" "$t")" "$(over "$(med "${against[build]}")" "$a")" \
+    "$(over "$(med "${ratios[build]}")" "$o")"
+}
+row 'orvtool check --threads 0 %.3f s, binary STL export %.3f s: median ratio %.2f (target 1.5)\n' alone export ratio0
+row 'orvtool check %.3f s, binary STL export with workers %.3f s: median ratio %.2f (target 1.5)\n' check exportw ratio1
+row 'yhost export --check %.3f s, yhost export %.3f s: median ratio %.2f (target 2)\n' checked plain ratio2
 echo "load after: $(uptime | sed 's/.*load average: //')"
 
 mesh=$((12 * vertices + 16 * faces))
@@ -67,3 +93,9 @@ budget=$(((mesh + 16 * edges) / 1024))
 printf 'peak memory (KiB): orvtool check %d, yhost export %d, yhost export --check %d; mesh %d + 16 per edge %d = %d\n' \
   "$(peak build/orvtool check --threads 0 "$work/torus.orv")" "$(peak build/yhost export -o "$work/out.stl" "$work/torus.orv")" \
   "$(peak build/yhost export --check -o "$work/out.stl" "$work/torus.orv")" $((mesh / 1024)) $((16 * edges / 1024)) "$budget"
+if [ -n "$other" ]; then
+  printf '  other: orvtool check %d, yhost export %d, yhost export --check %d\n' \
+    "$(peak "$other/orvtool" check ${one[$other]} "$work/torus.orv")" \
+    "$(peak "$other/yhost" export -o "$work/out.stl" "$work/torus.orv")" \
+    "$(peak "$other/yhost" export --check -o "$work/out.stl" "$work/torus.orv")"
+fi

@@ -5,14 +5,15 @@
 # triangles, and a binary STL export with the print check of the 2-million-triangle displaced grid
 # (yhost, one worker per CPU). Medians of ROUNDS, each cold run after IDLE seconds of rest.
 # Given another build folder (with orvtool, yhost and STLPlugin.so), its runs alternate with
-# build/'s, so that two ways of setting memory up are compared in one run.
+# build/'s, so that two ways of setting memory up are compared in one run, and the ratios of
+# build/'s medians to the other's follow.
 #
 # usage: bench/cold_warm.sh [ROUNDS [OTHER_BUILD]]   (IDLE: 6 by default)
 set -euo pipefail
-cd "$(dirname "$0")/.."
 rounds=${1:-3}
-other=${2:-}
+other=${2:+$(realpath -m "$2")}
 idle=${IDLE:-6}
+cd "$(dirname "$0")/.."
 
 . bench/setup.sh
 build-bench/bench/make_torus_orv 3163 "$work/torus.orv" >/dev/null
@@ -36,12 +37,11 @@ timed() {
   awk "BEGIN { print $t1 - $t0 }"
 }
 
-builds=(build)
-[ -n "$other" ] && builds+=("$other")
 declare -A cold warm
 echo "$(nproc) CPUs; $rounds rounds, each cold run after $idle s idle; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((r = 0; r < rounds; r++)); do
-  for b in "${builds[@]}"; do
+  in_order $r
+  for b in "${order[@]}"; do
     for what in check export; do
       if [ $what = check ]; then
         run=("$b/orvtool" check "$work/torus.orv")
@@ -61,4 +61,12 @@ for b in "${builds[@]}"; do
     printf '  %-24s %-8s cold %.3f s  warm %.3f s\n' "$b" "$what" "$c" "$w"
   done
 done
+med() { printf '%s\n' $1 | median; }
+if [ -n "$other" ]; then
+  for what in check export; do
+    printf '  %-24s %-8s cold %sx     warm %sx\n' "build/other" "$what" \
+      "$(over "$(med "${cold[build $what]}")" "$(med "${cold[$other $what]}")")" \
+      "$(over "$(med "${warm[build $what]}")" "$(med "${warm[$other $what]}")")"
+  done
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

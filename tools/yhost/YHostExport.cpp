@@ -239,7 +239,8 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     }
 
     YHostSummary summary;
-    if (!summary.read(m_output, m_threads < 0 ? YHostSummary::processors() : std::max(m_threads, 1))) {
+    // The read-back is yhost's own, not the plug-in's export: it takes every CPU whatever --threads asks.
+    if (!summary.read(m_output, YHostSummary::processors())) {
         std::fprintf(stderr, "yhost: export: cannot read back '%s': %s\n", m_output.c_str(), summary.why.c_str());
         return 1;
     }

@@ -82,29 +82,34 @@ bool readBinarySTL(int fd, uint64_t size, int threads, YHostSummary& s, YHostBox
         std::string_view records;
         if (!chunks.records(k, buffer, records))
             return false;
-        // The bounds in locals of their own, which the records' bytes cannot alias, axis by axis
-        // (a loop over the axes would keep them in memory).
         float first[3];
         std::memcpy(first, records.data() + 12, sizeof first);
-        float lowX = YHostBox::s_beyond, lowY = lowX, lowZ = lowX;
-        float highX = -YHostBox::s_beyond, highY = highX, highZ = highX;
-        const auto grow = [](float v, float& low, float& high) {
-            low = v < low ? v : low;
-            high = v > high ? v : high;
-        };
-        for (size_t r = 0; r < records.size(); r += s_record)
-            for (size_t corner = 1; corner <= 3; ++corner) {
-                float p[3];
-                std::memcpy(p, records.data() + r + 12 * corner, sizeof p);
-                grow(p[0], lowX, highX);
-                grow(p[1], lowY, highY);
-                grow(p[2], lowZ, highZ);
-            }
         YHostBox own;
         own.add(first);
-        own.bound(0, lowX, highX);
-        own.bound(1, lowY, highY);
-        own.bound(2, lowZ, highZ);
+        const char* const data = records.data();
+        size_t r = 0;
+#if defined(__SSE2__)
+        // A corner's x, y, z and the next float in one load, all but the last record's last corner
+        // within the chunk; minps and maxps keep the bound where v is NaN, as the box does.
+        __m128 low = _mm_set1_ps(YHostBox::s_beyond), high = _mm_set1_ps(-YHostBox::s_beyond);
+        for (; r + s_record < records.size(); r += s_record)
+            for (size_t corner = 12; corner <= 36; corner += 12) {
+                const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(data + r + corner));
+                low = _mm_min_ps(v, low);
+                high = _mm_max_ps(v, high);
+            }
+        float lows[4], highs[4];
+        _mm_storeu_ps(lows, low);
+        _mm_storeu_ps(highs, high);
+        for (int axis = 0; axis < 3; ++axis)
+            own.bound(axis, lows[axis], highs[axis]);
+#endif
+        for (; r < records.size(); r += s_record)
+            for (size_t corner = 12; corner <= 36; corner += 12) {
+                float p[3];
+                std::memcpy(p, data + r + corner, sizeof p);
+                own.add(p);
+            }
         boxes[k] = own;
         return true;
     });
