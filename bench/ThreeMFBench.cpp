@@ -62,8 +62,8 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "mesh") == 0)
         return writeMesh(std::atoi(argv[2]), argv[3]);
     if (argc < 7 || std::strcmp(argv[1], "time") != 0) {
-        std::fprintf(stderr,
-                     "usage: threemf_bench mesh N OUT.orv | time PLUGIN MESH OUTDIR ROUNDS WORKERS [stl|3mf|both]\n");
+        std::fprintf(stderr, "usage: threemf_bench mesh N OUT.orv | time PLUGIN MESH OUTDIR ROUNDS WORKERS "
+                             "[stl|3mf|both|pictures]\n");
         return 2;
     }
     void* plugin = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
@@ -104,6 +104,26 @@ int main(int argc, char** argv)
         }
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
+    if (mode == "pictures") {
+        // The package with and without its thumbnail, and the preview alone, round by round beside
+        // the binary STL export.
+        const Entry thumbnail = entry("DeclareThumbnail"), preview = entry("ExportPreviewAllDeclaredOrv");
+        std::vector<double> plainTimes, previewTimes;
+        for (int r = 0; r < rounds; ++r) {
+            timed(stl, out + "/bench.stl", stlTimes);
+            call(thumbnail, "", 1);
+            timed(threeMF, out + "/bench.3mf", threeMFTimes);
+            call(thumbnail, "", 0);
+            timed(threeMF, out + "/plain.3mf", plainTimes);
+            timed(preview, out + "/preview.png", previewTimes);
+        }
+        std::printf("workers %d: binary STL %.3f s, 3MF %.3f s (ratio %.2f), without its thumbnail %.3f s (thumbnail "
+                    "ratio %.2f), 512-pixel preview %.3f s (ratio to binary STL %.2f) (medians of %d)\n",
+                    std::atoi(argv[6]), median(stlTimes), median(threeMFTimes), median(threeMFTimes) / median(stlTimes),
+                    median(plainTimes), median(threeMFTimes) / median(plainTimes), median(previewTimes),
+                    median(previewTimes) / median(stlTimes), rounds);
+        return 0;
+    }
     for (int r = 0; r < rounds; ++r) {
         if (mode != "3mf")
             timed(stl, out + "/bench.stl", stlTimes);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The 3MF export against the binary STL export of the same mesh (2,000,000 triangles, whole
 # float mantissa, vertex colours), side by side in one run, on all CPUs and held to two; the
+# package's thumbnail against the package without it, and the 512-pixel preview alone; the
 # package's size against zlib level 1 of the same model XML in one stream; peak memory.
 #
 # Given another build folder of the bench preset, its STLPlugin.so is timed too. Then each run is
@@ -56,6 +57,12 @@ timed() {
 load; timed "$cpus"
 load; timed 0
 load; timed taskset -c 0,1 2
+# The scene's pictures, this build alone: the package with and without its thumbnail and the
+# preview beside the binary STL export, on all CPUs, on two, and on one thread.
+echo "pictures (this build):"
+load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" "$cpus" pictures
+load; taskset -c 0,1 $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 2 pictures
+load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 0 pictures
 # sizes DIR: the written files' sizes and the package against zlib level 1 of its model XML.
 sizes() {
   ls -l "$1/bench.stl" "$1/bench.3mf" | awk '{print $5, $9}'

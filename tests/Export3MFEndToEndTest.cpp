@@ -188,11 +188,6 @@ TEST_F(Export3MF, DeclaredFilesAreNamedObjectsWithTheirColoursAsDeclared)
     EXPECT_EQ(scene.objects[0].vertices.size(), 16u);
     EXPECT_EQ(scene.buildItems, std::vector<uint32_t>{scene.objects[0].id});
     EXPECT_EQ(scene.objects[0].type, 1u);
-    EXPECT_NE(
-        std::find(plugin.logLines.begin(), plugin.logLines.end(),
-                  "Export3MFAllDeclaredOrv: the scene is not closed and manifold (CheckAllDeclaredOrv tells why); "
-                  "the slicer will have to repair it"),
-        plugin.logLines.end());
 
     for (double bad : {2.0, -1.0, 0.5})
         EXPECT_EQ(plugin.call("DeclareObjectsApart", nullptr, bad), -1.0f) << bad;

@@ -362,7 +362,6 @@ TEST_F(Package, TheSceneIsOneObjectWithItsMeshesAsNamedPartsFromTheOrigin)
     EXPECT_EQ(p.buildItems, std::vector<uint32_t>{o.id});
     EXPECT_EQ(o.name, "body");
     EXPECT_EQ(o.type, 1u);
-    EXPECT_TRUE(writer.printable());
     EXPECT_TRUE(o.manifold);
     EXPECT_GT(volumeOf(o), 0);
     const QvVector3f low = placedLow({&body.vertices, &eye.vertices}, placement);

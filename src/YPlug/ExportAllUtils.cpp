@@ -217,7 +217,7 @@ private:
 bool throughStages(QvOrvSource& source, const QvString& name, const QvIndexedMesh::Place& place, bool attributes,
                    int workers, QvIndexedMesh& mesh)
 {
-    if (!mesh.load(source, place, attributes)) {
+    if (!mesh.load(source, place, attributes ? QvIndexedMesh::withAll : QvIndexedMesh::shape, workers)) {
         QvLogServer::printLine("ExportAllUtils: %s could not be read whole", name.c_str());
         return false;
     }
@@ -362,10 +362,6 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     }
     if (!written && writer.triangles() == 0)
         QvLogServer::printLine("Export3MFAllDeclaredOrv: no triangle to write; no package is made");
-    else if (written && !writer.printable())
-        QvLogServer::printLine(
-            "Export3MFAllDeclaredOrv: the scene is not closed and manifold (CheckAllDeclaredOrv tells "
-            "why); the slicer will have to repair it");
     return written ? 0.0f : -1.0f;
 }
 

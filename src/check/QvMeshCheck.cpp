@@ -32,13 +32,16 @@ constexpr uint32_t s_smallBucket = 32;
 template <class T>
 class Buffer {
 public:
-    T* get(size_t n)
+    // mapIn: the pages mapped in by the calling thread now; otherwise as the first writes come,
+    // which several threads take in parallel.
+    T* get(size_t n, bool mapIn = true)
     {
         if (n > m_capacity) {
             m_data.reset();
             m_data.reset(new T[n]);
             m_capacity = n;
-            qvMapInNow(m_data.get(), n * sizeof(T));
+            if (mapIn)
+                qvMapInNow(m_data.get(), n * sizeof(T));
         }
         return m_data.get();
     }
@@ -455,7 +458,7 @@ void runPasses(Work& w, int threads, Buffer<uint32_t>& halfEdges, LargeBuckets& 
         countHalfEdges<Shared>(w, static_cast<uint32_t>(k * s_chunk), chunkEnd(k, w.nf), faceParts[k]);
         return true;
     });
-    w.halfEdges = halfEdges.get(startBuckets(w.bucketEnd, w.nv));
+    w.halfEdges = halfEdges.get(startBuckets(w.bucketEnd, w.nv), !Shared);
     QvThreads::forEach(threads, faceChunks, [&](size_t k, size_t) {
         placeHalfEdges<Shared>(w, static_cast<uint32_t>(k * s_chunk), chunkEnd(k, w.nf));
         return true;
@@ -606,7 +609,7 @@ bool QvMeshCheck::checkOrvFile(const QvString& path, const QvMatrix4f* placement
     if (!source.openPointsAndFaces(path))
         return false;
     const auto place = [placement](QvVector3f* points, size_t n) { placement->multVec3f(points, points, n); };
-    if (!mesh.load(source, placement ? QvIndexedMesh::Place(place) : nullptr, false))
+    if (!mesh.load(source, placement ? QvIndexedMesh::Place(place) : nullptr, QvIndexedMesh::shape, m_workers))
         return false;
     if (stages && !stages->apply(mesh, m_workers))
         return false;

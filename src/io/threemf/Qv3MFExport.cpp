@@ -292,10 +292,20 @@ bool Qv3MFExport::pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& lis
     return listed == Pieces::done;
 }
 
-bool Qv3MFExport::survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures& scene, float low[3])
+bool Qv3MFExport::survey(Mesh& mesh, float low[3])
 {
+    const auto lower = [low](const QvVector3f* points, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                low[k] = points[i][k] < low[k] ? points[i][k] : low[k];
+    };
+    const auto countTriangles = [&mesh](const int* faces, int n) {
+        QvFace4::forEachTriangle(mesh.numVertices, faces, n,
+                                 [&](int a, int b, int c) { mesh.triangles += distinct(a, b, c); });
+    };
     QvIndexedMesh whole;
     bool read = false;
+    mesh.triangles = 0;
     const bool opened = mesh.open([&](MeshSource& source) {
         mesh.numVertices = source.count(Array::points);
         mesh.numFaces = source.count(Array::faces);
@@ -305,31 +315,41 @@ bool Qv3MFExport::survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures&
                            ? Corners::colour
                            : Corners::none;
         const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
-        read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place),
-                          m_picture != nullptr);
+        if (m_picture) {
+            // Held whole for the picture, with what it draws beside the shape.
+            const unsigned parts = mesh.corners == Corners::texture  ? QvIndexedMesh::withUVs
+                                   : mesh.corners == Corners::colour ? QvIndexedMesh::withColours
+                                                                     : QvIndexedMesh::shape;
+            read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place), parts,
+                              m_workers);
+            return;
+        }
+        // Without a picture nothing is held: the triangles counted and the low corner found piece
+        // by piece.
+        read = source.forEachPiece<int>(Array::faces, s_facesPerPiece, countTriangles);
+        std::vector<QvVector3f> placed;
+        if (read && mesh.triangles > 0)
+            read = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece,
+                                                   [&](const QvVector3f* points, int n) {
+                                                       placed.assign(points, points + n);
+                                                       if (!mesh.placed)
+                                                           placePoints(placed.data(), placed.size());
+                                                       lower(placed.data(), placed.size());
+                                                   });
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
         return false;
     }
-    mesh.triangles = 0;
-    QvFace4::forEachTriangle(mesh.numVertices, whole.faces.data(), mesh.numFaces,
-                             [&](int a, int b, int c) { mesh.triangles += distinct(a, b, c); });
+    if (!m_picture)
+        return true;
+    countTriangles(whole.faces.data(), mesh.numFaces);
     if (mesh.triangles == 0)
         return true;
     // Drawn as written: its texture or colours, or neither.
-    if (m_picture)
-        m_picture->addMesh(whole, mesh.corners == Corners::colour,
-                           mesh.corners == Corners::texture ? mesh.picture.get() : nullptr);
-    QvMeshCheck::Figures figures;
-    checker.check(whole, figures);
-    // The triangles are written reversed under a mirroring placement: their volume with them.
-    if (m_mirrored)
-        figures.volume = -figures.volume;
-    scene.add(figures);
-    for (const QvVector3f& p : whole.vertices)
-        for (int k = 0; k < 3; ++k)
-            low[k] = p[k] < low[k] ? p[k] : low[k];
+    m_picture->addMesh(whole, mesh.corners == Corners::colour,
+                       mesh.corners == Corners::texture ? mesh.picture.get() : nullptr);
+    lower(whole.vertices.data(), whole.vertices.size());
     return true;
 }
 
@@ -696,19 +716,16 @@ bool Qv3MFExport::endExportYMeshes()
 {
     if (!m_file.isOpen() || !m_zip)
         return false;
-    // Every mesh whole once: its triangles, its verdict, and the scene's low corner.
+    // Every mesh once: its triangles, the scene's low corner, the picture.
     m_mirrored = m_useMatrix && mirrors(m_matrix);
     bool ok = startPicture();
-    QvMeshCheck checker(m_workers);
-    QvMeshCheck::Figures scene;
     float low[3] = {INFINITY, INFINITY, INFINITY};
     std::vector<Mesh*> written;
     for (Mesh& mesh : m_meshes) {
-        ok = survey(mesh, checker, scene, low) && ok;
+        ok = survey(mesh, low) && ok;
         if (mesh.triangles > 0)
             written.push_back(&mesh);
     }
-    m_printable = !written.empty() && scene.printable();
     const bool lowFound = std::isfinite(low[0]) && std::isfinite(low[1]) && std::isfinite(low[2]);
     m_origin = m_useMatrix && lowFound ? QvVector3f(low[0], low[1], low[2]) : QvVector3f(0, 0, 0);
 

@@ -7,9 +7,9 @@
 // vertices and triangles in the order given, with one build item, and the parts named in
 // Metadata/Slic3r_PE_model.config by their triangle ranges, so that slicers keep the sculpture
 // whole and in place; m_apart gives one object and build item per mesh. Every texture, texture
-// group and colour group comes before the objects, as the schema orders them. Each mesh is
-// checked on the workers (printable()); every object is of type "model", which slicers load and
-// repair. Vertices are
+// group and colour group comes before the objects, as the schema orders them. Every object is of
+// type "model", closed or not: the slicers load no other type, and repair what is open.
+// Vertices are
 // placed by the matrix when it is in use; a placement that mirrors has every triangle's corners
 // written in reverse order, so that triangles face outwards; placed meshes are moved so that
 // their low corner is exactly at the origin. Quads are split as the STL writer splits them; faces
@@ -34,7 +34,6 @@
 #include "QvArray.h"
 #include "QvImage.h"
 #include "QvMatrix4f.h"
-#include "QvMeshCheck.h"
 #include "QvMeshSource.h"
 #include "QvOutputFile.h"
 #include "QvParallelDeflate.h"
@@ -117,8 +116,6 @@ public:
     Written status(size_t k) const { return k < m_meshes.size() ? m_meshes[k].status : Written::ok; }
     // The triangles the last package's meshes hold.
     uint64_t triangles() const;
-    // Whether the print check found the last package's scene printable, mirrored as written.
-    bool printable() const { return m_printable; }
 
     // An object's name from its mesh file's path: the file name without folder and extension.
     static QvString objectName(const QvString& meshPath);
@@ -167,7 +164,10 @@ private:
     Pieces writeVertices(MeshSource& source, const Mesh& mesh);
     Pieces writeTriangles(MeshSource& source, const Mesh& mesh);
     // The passes of the package.
-    bool survey(Mesh& mesh, QvMeshCheck& checker, QvMeshCheck::Figures& scene, float low[3]);
+    // Reads the mesh once: its counts and corners, the triangles it writes, the placed low corner,
+    // and, with a thumbnail, the mesh held whole and drawn. false, the mesh marked, when it cannot
+    // be read whole.
+    bool survey(Mesh& mesh, float low[3]);
     bool writeGroups(Mesh& mesh);
     bool writeObject(const std::vector<Mesh*>& meshes, int id, const std::string& name, int defaultGroup);
     // The model part's text after the survey: metadata, groups, objects and build items.
@@ -198,6 +198,5 @@ private:
     int m_nextId = 1;
     // Whether the placement mirrors, and the placed meshes' low corner.
     bool m_mirrored = false;
-    bool m_printable = false;
     QvVector3f m_origin;
 };
