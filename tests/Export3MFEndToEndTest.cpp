@@ -199,6 +199,13 @@ TEST_F(Export3MF, DeclaredFilesAreNamedObjectsWithTheirColoursAsDeclared)
     EXPECT_EQ(plain.buildItems, (std::vector<uint32_t>{plain.objects[0].id, plain.objects[1].id}));
     EXPECT_FALSE(plain.objects[0].hasColours);
 
+    // A scene without a triangle makes no package.
+    declare({none});
+    EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file("empty.3mf").c_str()), -1.0f);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.3mf")));
+    EXPECT_EQ(plugin.logLines.back(), "Export3MFAllDeclaredOrv: no triangle to write; no package is made");
+    declare({first, none, second});
+
     plugin.call("DeclareExportVertexColors", "yes");
     Lib3MFPackage coloured = exportAndRead("coloured.3mf");
     ASSERT_EQ(coloured.objects.size(), 2u);

@@ -42,6 +42,8 @@ bool Lib3MFPackage::read(const std::string& path, std::string& error)
         error = "lib3mf could not start";
         return false;
     }
+    // Strict: what lib3mf would only warn of refuses the package.
+    lib3mf_reader_setstrictmodeactive(reader.p, true);
     if (lib3mf_reader_readfromfileutf8(reader.p, path.c_str()) != 0) {
         error = "lib3mf refused " + path;
         return false;

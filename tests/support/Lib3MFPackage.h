@@ -1,4 +1,5 @@
-// Lib3MFPackage: a 3MF package as lib3mf, the 3MF consortium's library, reads it back.
+// Lib3MFPackage: a 3MF package as lib3mf, the 3MF consortium's library, reads it back in its
+// strict mode.
 //
 // Built against lib3mf (Debian lib3mf-dev) when the test build finds it; without it available()
 // is false and the tests that need it skip, which fails the run under CI=true.
