@@ -2,6 +2,7 @@
 #include "Qv3MFExport.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "QvParallelDeflate.h"
 #include "QvSceneRender.h"
 #include "QvTexCoord.h"
+#include "QvThreads.h"
 
 namespace {
 
@@ -292,17 +294,52 @@ bool Qv3MFExport::pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& lis
     return listed == Pieces::done;
 }
 
+bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, bool place, float low[3])
+{
+    const int numVertices = mesh.numVertices, numFaces = mesh.numFaces;
+    const int threads = std::max(m_workers, 1);
+    std::vector<std::vector<int>> faceRoom(static_cast<size_t>(threads));
+    std::vector<std::vector<QvVector3f>> pointRoom(static_cast<size_t>(threads));
+    std::vector<uint64_t> triangles(pieceCount(numFaces, s_facesPerPiece), 0);
+    if (!QvThreads::forEach(threads, triangles.size(), [&](size_t k, size_t thread) {
+            const int first = static_cast<int>(k) * s_facesPerPiece, n = std::min(numFaces - first, s_facesPerPiece);
+            std::vector<int>& faces = faceRoom[thread];
+            faces.resize(4 * static_cast<size_t>(n));
+            if (!source.readAt(Array::faces, first, n, faces.data()))
+                return false;
+            QvFace4::forEachTriangle(numVertices, faces.data(), n,
+                                     [&](int a, int b, int c) { triangles[k] += distinct(a, b, c); });
+            return true;
+        }))
+        return false;
+    for (uint64_t n : triangles)
+        mesh.triangles += n;
+    if (mesh.triangles == 0)
+        return true;
+    std::vector<std::array<float, 3>> lows(pieceCount(numVertices, s_verticesPerPiece), {INFINITY, INFINITY, INFINITY});
+    if (!QvThreads::forEach(threads, lows.size(), [&](size_t k, size_t thread) {
+            const int first = static_cast<int>(k) * s_verticesPerPiece,
+                      n = std::min(numVertices - first, s_verticesPerPiece);
+            std::vector<QvVector3f>& points = pointRoom[thread];
+            points.resize(static_cast<size_t>(n));
+            if (!source.readAt(Array::points, first, n, points.data()))
+                return false;
+            if (place)
+                placePoints(points.data(), points.size());
+            for (const QvVector3f& p : points)
+                for (int axis = 0; axis < 3; ++axis)
+                    lows[k][axis] = p[axis] < lows[k][axis] ? p[axis] : lows[k][axis];
+            return true;
+        }))
+        return false;
+    for (const auto& piece : lows)
+        for (int axis = 0; axis < 3; ++axis)
+            low[axis] = piece[axis] < low[axis] ? piece[axis] : low[axis];
+    return true;
+}
+
 bool Qv3MFExport::survey(Mesh& mesh, float low[3])
 {
-    const auto lower = [low](const QvVector3f* points, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k)
-                low[k] = points[i][k] < low[k] ? points[i][k] : low[k];
-    };
-    const auto countTriangles = [&mesh](const int* faces, int n) {
-        QvFace4::forEachTriangle(mesh.numVertices, faces, n,
-                                 [&](int a, int b, int c) { mesh.triangles += distinct(a, b, c); });
-    };
     QvIndexedMesh whole;
     bool read = false;
     mesh.triangles = 0;
@@ -325,17 +362,8 @@ bool Qv3MFExport::survey(Mesh& mesh, float low[3])
             return;
         }
         // Without a picture nothing is held: the triangles counted and the low corner found piece
-        // by piece.
-        read = source.forEachPiece<int>(Array::faces, s_facesPerPiece, countTriangles);
-        std::vector<QvVector3f> placed;
-        if (read && mesh.triangles > 0)
-            read = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece,
-                                                   [&](const QvVector3f* points, int n) {
-                                                       placed.assign(points, points + n);
-                                                       if (!mesh.placed)
-                                                           placePoints(placed.data(), placed.size());
-                                                       lower(placed.data(), placed.size());
-                                                   });
+        // by piece on the workers, each piece's figures kept apart and taken in order.
+        read = surveyPieces(source, mesh, !mesh.placed, low);
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
@@ -343,13 +371,13 @@ bool Qv3MFExport::survey(Mesh& mesh, float low[3])
     }
     if (!m_picture)
         return true;
-    countTriangles(whole.faces.data(), mesh.numFaces);
-    if (mesh.triangles == 0)
-        return true;
+    QvMeshSource::Held held = whole.source();
+    if (!surveyPieces(held, mesh, false, low))
+        return false;
     // Drawn as written: its texture or colours, or neither.
-    m_picture->addMesh(whole, mesh.corners == Corners::colour,
-                       mesh.corners == Corners::texture ? mesh.picture.get() : nullptr);
-    lower(whole.vertices.data(), whole.vertices.size());
+    if (mesh.triangles > 0)
+        m_picture->addMesh(whole, mesh.corners == Corners::colour,
+                           mesh.corners == Corners::texture ? mesh.picture.get() : nullptr);
     return true;
 }
 
