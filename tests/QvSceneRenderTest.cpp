@@ -530,6 +530,29 @@ TEST(QvSceneRender, MeshesAddedInTurnDrawAsOne)
     EXPECT_EQ(render.picture().rgba, picture(whole).rgba);
 }
 
+TEST(QvSceneRender, FacesInBatchesDrawAsTheWholeMesh)
+{
+    // The vertices once, then the faces a batch at a time with their colours and coordinates.
+    const Mesh whole = randomTriangles(static_cast<int>(2 * QvSceneRender::s_batchFaces) + 500, 13);
+    const QvImage texture = image2x2({{250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {250, 250, 10}});
+    Mesh textured = whole;
+    textured.uvs.resize(whole.faces.size());
+    for (size_t i = 0; i < textured.uvs.size(); ++i)
+        textured.uvs[i] = QvVector2f(static_cast<float>(i % 7) / 7.0f, static_cast<float>(i % 5) / 5.0f);
+    for (const Paint paint : {Paint{.colours = true}, Paint{.texture = &texture}}) {
+        QvSceneRender render(s_size, s_box, 3);
+        ASSERT_TRUE(render.setVertices(textured.vertices.data(), static_cast<int>(textured.vertices.size())));
+        const size_t batch = QvSceneRender::s_batchFaces;
+        for (size_t first = 0; first < static_cast<size_t>(textured.numFaces()); first += batch) {
+            const int n = static_cast<int>(std::min(batch, static_cast<size_t>(textured.numFaces()) - first));
+            ASSERT_TRUE(render.addFaces(textured.faces.data() + 4 * first, n,
+                                        paint.colours ? textured.colours.data() : nullptr,
+                                        paint.texture ? textured.uvs.data() + 4 * first : nullptr, paint.texture));
+        }
+        EXPECT_EQ(render.picture().rgba, picture(textured, paint, 2).rgba) << (paint.texture ? "textured" : "coloured");
+    }
+}
+
 TEST(QvSceneRender, BadCornersAndIndicesAreLeftOut)
 {
     Mesh good;

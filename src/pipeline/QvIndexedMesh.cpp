@@ -60,8 +60,11 @@ bool QvIndexedMesh::load(QvMeshSource& source, const Place& place, unsigned part
 {
     using Array = QvMeshSource::Array;
     clear();
-    bool whole = loadArray(source, Array::points, vertices, &place, workers) &&
-                 loadArray(source, Array::faces, faces, nullptr, workers);
+    bool whole = true;
+    if (parts & withPoints)
+        whole = loadArray(source, Array::points, vertices, &place, workers);
+    if (whole && (parts & withFaces))
+        whole = loadArray(source, Array::faces, faces, nullptr, workers);
     if (whole && (parts & withUVs))
         whole = loadArray(source, Array::uvs, uvs, nullptr, workers);
     if (whole && (parts & withColours))

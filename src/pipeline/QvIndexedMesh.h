@@ -24,11 +24,18 @@ struct QvIndexedMesh {
 
     // Places n points where they lie, as the writer that takes the mesh would; from any thread.
     using Place = std::function<void(QvVector3f* points, size_t n)>;
-    // What load reads beside the points and faces.
-    enum Parts : unsigned { shape = 0, withUVs = 1, withColours = 2, withAll = 3 };
-    // The points and faces of source and the parts asked for, each point placed by place unless it
-    // is empty, in pieces on up to workers threads (0 or 1: the calling one). false, with the mesh
-    // cleared, when a read fails (the file changed under the reader).
+    // What load reads.
+    enum Parts : unsigned {
+        withPoints = 1,
+        withFaces = 2,
+        withUVs = 4,
+        withColours = 8,
+        shape = withPoints | withFaces,
+        withAll = 15
+    };
+    // The parts asked for of source, each point placed by place unless it is empty, in pieces on
+    // up to workers threads (0 or 1: the calling one). false, with the mesh cleared, when a read
+    // fails (the file changed under the reader).
     bool load(QvMeshSource& source, const Place& place, unsigned parts, int workers = 0);
     void clear();
     // The mesh as the writers read it, for as long as it is not changed.

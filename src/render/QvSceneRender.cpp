@@ -219,13 +219,33 @@ bool QvSceneRender::addMesh(const QvVector3f* vertices, int numVertices, const i
         return false;
     if (numFaces <= 0)
         return true;
-    if (!faces || (numVertices > 0 && !vertices))
+    return setVertices(vertices, numVertices) && addFaces(faces, numFaces, colours, uvs, texture);
+}
+
+bool QvSceneRender::setVertices(const QvVector3f* vertices, int numVertices)
+{
+    m_meshVertices = nullptr;
+    m_meshVertexCount = 0;
+    if (!m_view || (numVertices > 0 && !vertices))
         return false;
     const int kept = std::max(numVertices, 0);
     if (!transform(vertices, kept))
         return false;
+    m_meshVertices = vertices;
+    m_meshVertexCount = kept;
+    return true;
+}
 
-    Batch batch{vertices, kept, faces, 0, 0, 0, Paint::clay, colours, uvs, texture};
+bool QvSceneRender::addFaces(const int* faces, int numFaces, const uint32_t* colours, const QvVector2f* uvs,
+                             const QvImage* texture)
+{
+    if (!m_view)
+        return false;
+    if (numFaces <= 0)
+        return true;
+    if (!faces || (m_meshVertexCount > 0 && !m_meshVertices))
+        return false;
+    Batch batch{m_meshVertices, m_meshVertexCount, faces, 0, 0, 0, Paint::clay, colours, uvs, texture};
     const bool textured =
         uvs && texture && !texture->empty() &&
         texture->rgba.size() / 4 / static_cast<size_t>(texture->width) >= static_cast<size_t>(texture->height);

@@ -65,6 +65,13 @@ public:
     // are null where needed, or memory runs out (what was drawn before stays).
     bool addMesh(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, const uint32_t* colours,
                  const QvVector2f* uvs, const QvImage* texture);
+    // addMesh in steps, for a mesh whose faces come in pieces: its vertices, which must stay as
+    // they are until its last faces are drawn, then its faces in order, each call's faces (and uvs)
+    // counted from 0, as one addMesh of them all would draw them when every call but the last
+    // brings a multiple of s_batchFaces.
+    bool setVertices(const QvVector3f* vertices, int numVertices);
+    bool addFaces(const int* faces, int numFaces, const uint32_t* colours, const QvVector2f* uvs,
+                  const QvImage* texture);
 
     // A mesh held whole, with its colours when colours and its texture coordinates when texture
     // is given.
@@ -138,4 +145,7 @@ private:
     std::unique_ptr<Vertex[]> m_vertices;
     size_t m_vertexRoom = 0;
     std::vector<Chunk> m_chunks;
+    // The mesh setVertices gave.
+    const QvVector3f* m_meshVertices = nullptr;
+    int m_meshVertexCount = 0;
 };

@@ -294,7 +294,38 @@ bool Qv3MFExport::pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& lis
     return listed == Pieces::done;
 }
 
-bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, bool place, float low[3])
+namespace {
+
+// The triangles the writer keeps of n faces.
+uint64_t keptTriangles(const int* faces, int n, int numVertices)
+{
+    uint64_t kept = 0;
+    QvFace4::forEachTriangle(numVertices, faces, n, [&](int a, int b, int c) { kept += distinct(a, b, c); });
+    return kept;
+}
+
+// low lowered to points' low corner, as if each point had been taken in order: each piece's own,
+// then the pieces' in order, so that of equal bounds (-0 and 0) the first stays whatever the
+// threads.
+void lower(float low[3], const std::vector<std::array<float, 3>>& pieces)
+{
+    for (const auto& piece : pieces)
+        for (int axis = 0; axis < 3; ++axis)
+            low[axis] = piece[axis] < low[axis] ? piece[axis] : low[axis];
+}
+
+void lower(std::array<float, 3>& low, const QvVector3f* points, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            low[axis] = points[i][axis] < low[axis] ? points[i][axis] : low[axis];
+}
+
+constexpr std::array<float, 3> s_noLow = {INFINITY, INFINITY, INFINITY};
+
+} // namespace
+
+bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, float low[3])
 {
     const int numVertices = mesh.numVertices, numFaces = mesh.numFaces;
     const int threads = std::max(m_workers, 1);
@@ -307,8 +338,7 @@ bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, bool place, float
             faces.resize(4 * static_cast<size_t>(n));
             if (!source.readAt(Array::faces, first, n, faces.data()))
                 return false;
-            QvFace4::forEachTriangle(numVertices, faces.data(), n,
-                                     [&](int a, int b, int c) { triangles[k] += distinct(a, b, c); });
+            triangles[k] = keptTriangles(faces.data(), n, numVertices);
             return true;
         }))
         return false;
@@ -316,7 +346,7 @@ bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, bool place, float
         mesh.triangles += n;
     if (mesh.triangles == 0)
         return true;
-    std::vector<std::array<float, 3>> lows(pieceCount(numVertices, s_verticesPerPiece), {INFINITY, INFINITY, INFINITY});
+    std::vector<std::array<float, 3>> lows(pieceCount(numVertices, s_verticesPerPiece), s_noLow);
     if (!QvThreads::forEach(threads, lows.size(), [&](size_t k, size_t thread) {
             const int first = static_cast<int>(k) * s_verticesPerPiece,
                       n = std::min(numVertices - first, s_verticesPerPiece);
@@ -324,23 +354,69 @@ bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, bool place, float
             points.resize(static_cast<size_t>(n));
             if (!source.readAt(Array::points, first, n, points.data()))
                 return false;
-            if (place)
+            if (!mesh.placed)
                 placePoints(points.data(), points.size());
-            for (const QvVector3f& p : points)
-                for (int axis = 0; axis < 3; ++axis)
-                    lows[k][axis] = p[axis] < lows[k][axis] ? p[axis] : lows[k][axis];
+            lower(lows[k], points.data(), points.size());
             return true;
         }))
         return false;
-    for (const auto& piece : lows)
-        for (int axis = 0; axis < 3; ++axis)
-            low[axis] = piece[axis] < low[axis] ? piece[axis] : low[axis];
+    lower(low, lows);
+    return true;
+}
+
+bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, float low[3])
+{
+    // The points held, placed, and the colours the picture paints; the faces, and their texture
+    // coordinates, read a batch at a time as the picture draws them.
+    const bool textured = mesh.corners == Corners::texture, coloured = mesh.corners == Corners::colour;
+    QvIndexedMesh held;
+    const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
+    if (!held.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place),
+                   QvIndexedMesh::withPoints | (coloured ? QvIndexedMesh::withColours : 0u), m_workers))
+        return false;
+    const int threads = std::max(m_workers, 1);
+    const size_t points = held.vertices.size();
+    std::vector<std::array<float, 3>> lows(pieceCount(mesh.numVertices, s_verticesPerPiece), s_noLow);
+    QvThreads::forEach(threads, lows.size(), [&](size_t k, size_t) {
+        const size_t first = k * s_verticesPerPiece;
+        lower(lows[k], held.vertices.data() + first, std::min<size_t>(s_verticesPerPiece, points - first));
+        return true;
+    });
+    m_picture->setVertices(held.vertices.data(), mesh.numVertices);
+    constexpr int s_batch = static_cast<int>(QvSceneRender::s_batchFaces);
+    static_assert(s_batch % s_facesPerPiece == 0, "a batch of whole pieces");
+    std::vector<int> faces;
+    std::vector<QvVector2f> uvs;
+    std::vector<uint64_t> triangles(pieceCount(mesh.numFaces, s_facesPerPiece), 0);
+    for (int batch = 0; batch < mesh.numFaces; batch += s_batch) {
+        const int n = std::min(s_batch, mesh.numFaces - batch);
+        faces.resize(4 * static_cast<size_t>(n));
+        if (textured)
+            uvs.resize(4 * static_cast<size_t>(n));
+        if (!QvThreads::forEach(threads, pieceCount(n, s_facesPerPiece), [&](size_t k, size_t) {
+                const int at = static_cast<int>(k) * s_facesPerPiece, count = std::min(n - at, s_facesPerPiece);
+                if (!source.readAt(Array::faces, batch + at, count, faces.data() + 4 * static_cast<size_t>(at)) ||
+                    (textured &&
+                     !source.readAt(Array::uvs, batch + at, count, uvs.data() + 4 * static_cast<size_t>(at))))
+                    return false;
+                triangles[static_cast<size_t>(batch + at) / s_facesPerPiece] =
+                    keptTriangles(faces.data() + 4 * static_cast<size_t>(at), count, mesh.numVertices);
+                return true;
+            }))
+            return false;
+        // Drawn as written: its texture or colours, or neither.
+        m_picture->addFaces(faces.data(), n, coloured ? held.colours.data() : nullptr, textured ? uvs.data() : nullptr,
+                            textured ? mesh.picture.get() : nullptr);
+    }
+    for (uint64_t t : triangles)
+        mesh.triangles += t;
+    if (mesh.triangles > 0)
+        lower(low, lows);
     return true;
 }
 
 bool Qv3MFExport::survey(Mesh& mesh, float low[3])
 {
-    QvIndexedMesh whole;
     bool read = false;
     mesh.triangles = 0;
     const bool opened = mesh.open([&](MeshSource& source) {
@@ -351,33 +427,14 @@ bool Qv3MFExport::survey(Mesh& mesh, float low[3])
                        : mesh.useColours && mesh.numVertices > 0 && source.count(Array::colours) == mesh.numVertices
                            ? Corners::colour
                            : Corners::none;
-        const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
-        if (m_picture) {
-            // Held whole for the picture, with what it draws beside the shape.
-            const unsigned parts = mesh.corners == Corners::texture  ? QvIndexedMesh::withUVs
-                                   : mesh.corners == Corners::colour ? QvIndexedMesh::withColours
-                                                                     : QvIndexedMesh::shape;
-            read = whole.load(source, mesh.placed ? QvIndexedMesh::Place() : QvIndexedMesh::Place(place), parts,
-                              m_workers);
-            return;
-        }
-        // Without a picture nothing is held: the triangles counted and the low corner found piece
-        // by piece on the workers, each piece's figures kept apart and taken in order.
-        read = surveyPieces(source, mesh, !mesh.placed, low);
+        // The triangles counted and the low corner found piece by piece on the workers, each
+        // piece's figures kept apart and taken in order; with a picture, the mesh drawn too.
+        read = m_picture ? surveyDrawn(source, mesh, low) : surveyPieces(source, mesh, low);
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
         return false;
     }
-    if (!m_picture)
-        return true;
-    QvMeshSource::Held held = whole.source();
-    if (!surveyPieces(held, mesh, false, low))
-        return false;
-    // Drawn as written: its texture or colours, or neither.
-    if (mesh.triangles > 0)
-        m_picture->addMesh(whole, mesh.corners == Corners::colour,
-                           mesh.corners == Corners::texture ? mesh.picture.get() : nullptr);
     return true;
 }
 

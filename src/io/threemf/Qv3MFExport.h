@@ -169,8 +169,9 @@ private:
     // be read whole.
     bool survey(Mesh& mesh, float low[3]);
     // The triangles and the low corner of a mesh, its pieces read on the workers wherever they
-    // lie (readAt), its points placed first when place.
-    bool surveyPieces(MeshSource& source, Mesh& mesh, bool place, float low[3]);
+    // lie (readAt); surveyDrawn draws it in the thumbnail too.
+    bool surveyPieces(MeshSource& source, Mesh& mesh, float low[3]);
+    bool surveyDrawn(MeshSource& source, Mesh& mesh, float low[3]);
     bool writeGroups(Mesh& mesh);
     bool writeObject(const std::vector<Mesh*>& meshes, int id, const std::string& name, int defaultGroup);
     // The model part's text after the survey: metadata, groups, objects and build items.
