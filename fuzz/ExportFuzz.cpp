@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(&count, head + 80, 4);
         check(static_cast<uint64_t>(info.st_size) == 84 + 50ull * count, "binary size and count disagree");
     }
+    // The shells the check finds: pieces of triangles with three distinct corners, which the 3MF
+    // package holds.
+    int32_t shells = 0;
     {
         // The print check of the same meshes: its block alone is written, and it counts the
         // triangles the export wrote, for the scene and file by file.
@@ -118,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(scene == 1.0f || scene == 0.0f || scene == -1.0f, "check result");
         check(std::memcmp(block + 32, "\x5A\x5A\x5A\x5A", 4) == 0, "the check wrote past its block");
         int32_t triangles = 0;
-        if (scene >= 0.0f)
+        if (scene >= 0.0f) {
             std::memcpy(&triangles, block, 4);
+            std::memcpy(&shells, block + 4, 4);
+        }
         int32_t sum = 0;
         for (int i = 1; i <= files; ++i) {
             if (CheckAllDeclaredOrv(nullptr, i, block, 32, nullptr, 0, hostData) >= 0.0f) {
@@ -134,9 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     unlink(out.c_str());
 
-    // The same declaration as a 3MF package: a whole zip container every time.
+    // The same declaration as a 3MF package: a whole zip container whenever the scene has a
+    // triangle, and no file when it has none.
     const std::string package = s_dir + "/out.3mf";
-    check(call(Export3MFAllDeclaredOrv, package) == 0.0f, "a 3MF export into a writable folder failed");
+    const float packaged = call(Export3MFAllDeclaredOrv, package);
+    check(packaged == 0.0f || (packaged == -1.0f && shells == 0), "a 3MF export into a writable folder failed");
+    if (packaged != 0.0f) {
+        check(access(package.c_str(), F_OK) != 0, "a 3MF export with nothing to write left a file");
+        return 0;
+    }
     if (workers)
         checkSameWithWorkers(Export3MFAllDeclaredOrv, package);
     FILE* f = std::fopen(package.c_str(), "rb");

@@ -14,7 +14,7 @@
 #include "QvOrvIO.h"
 #include "QvString.h"
 
-class QvOrvSource : public QvMeshSource {
+class QvOrvSource final : public QvMeshSource {
 public:
     QvOrvSource();
     ~QvOrvSource();
