@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include "FuzzSupport.h"
+#include "QvFace4.h"
 #include "QvLogServer.h"
+#include "QvOrvSource.h"
+#include "QvString.h"
 #include "STLPlugin.h"
 
 namespace {
@@ -52,6 +55,26 @@ void checkSameWithWorkers(QvEntryPoint exporter, const std::string& written)
     call(DeclareWorkerThreads, "", 0);
     check(QvFuzz::sameBytes(written, threaded), "the workers changed the output");
     unlink(threaded.c_str());
+}
+
+// Whether a 3MF package of the files has a triangle to hold: a file its reader takes, with a face
+// of three distinct corners among its vertices.
+bool anyTriangle(int files)
+{
+    for (int i = 0; i < files; ++i) {
+        QvOrvSource source;
+        if (!source.open(QvString((s_dir + "/mesh" + std::to_string(i) + ".orv").c_str())))
+            continue;
+        const int vertices = source.count(QvMeshSource::Array::points);
+        bool found = false;
+        source.forEachPiece<int>(QvMeshSource::Array::faces, 8192, [&](const int* faces, int n) {
+            QvFace4::forEachTriangle(vertices, faces, n,
+                                     [&](int a, int b, int c) { found = found || (a != b && b != c && a != c); });
+        });
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -108,9 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(&count, head + 80, 4);
         check(static_cast<uint64_t>(info.st_size) == 84 + 50ull * count, "binary size and count disagree");
     }
-    // The shells the check finds: pieces of triangles with three distinct corners, which the 3MF
-    // package holds.
-    int32_t shells = 0;
     {
         // The print check of the same meshes: its block alone is written, and it counts the
         // triangles the export wrote, for the scene and file by file.
@@ -121,10 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(scene == 1.0f || scene == 0.0f || scene == -1.0f, "check result");
         check(std::memcmp(block + 32, "\x5A\x5A\x5A\x5A", 4) == 0, "the check wrote past its block");
         int32_t triangles = 0;
-        if (scene >= 0.0f) {
+        if (scene >= 0.0f)
             std::memcpy(&triangles, block, 4);
-            std::memcpy(&shells, block + 4, 4);
-        }
         int32_t sum = 0;
         for (int i = 1; i <= files; ++i) {
             if (CheckAllDeclaredOrv(nullptr, i, block, 32, nullptr, 0, hostData) >= 0.0f) {
@@ -143,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // triangle, and no file when it has none.
     const std::string package = s_dir + "/out.3mf";
     const float packaged = call(Export3MFAllDeclaredOrv, package);
-    check(packaged == 0.0f || (packaged == -1.0f && shells == 0), "a 3MF export into a writable folder failed");
+    check(packaged == 0.0f || (packaged == -1.0f && !anyTriangle(files)), "a 3MF export into a writable folder failed");
     if (packaged != 0.0f) {
         check(access(package.c_str(), F_OK) != 0, "a 3MF export with nothing to write left a file");
         return 0;
