@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NoThreads.h"
+#include "QvThreadPool.h"
 #include "QvThreads.h"
 
 TEST(QvThreads, EachRunOnceOnAThreadWithTheWorkersStack)
@@ -79,6 +80,58 @@ TEST(QvThreads, ForEachTakesEveryItemOnceWhateverTheThreads)
     EXPECT_EQ(runWhereNoThreadStarts([] {
                   int sum = 0;
                   const bool all = QvThreads::forEach(8, 5, [&](size_t k, size_t thread) {
+                      sum += static_cast<int>(k) + static_cast<int>(thread);
+                      return true;
+                  });
+                  return all && sum == 10 ? 0 : 1;
+              }),
+              0);
+}
+
+TEST(QvThreadPool, ForEachRunsOnThePoolsWorkersWhileItLives)
+{
+    // Many short runs: each item once, on threads of the pool (the same few ids every run), a
+    // forEach inside a job on threads of its own.
+    QvThreadPool pool(4);
+    std::atomic<size_t> highest{0};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::atomic<int>> taken(9);
+        EXPECT_TRUE(QvThreads::forEach(4, taken.size(), [&](size_t k, size_t thread) {
+            ++taken[k];
+            size_t seen = highest.load();
+            while (thread > seen && !highest.compare_exchange_weak(seen, thread)) {}
+            return true;
+        }));
+        for (size_t k = 0; k < taken.size(); ++k)
+            ASSERT_EQ(taken[k], 1) << round << " " << k;
+    }
+    EXPECT_LT(highest.load(), 4u);
+    // A forEach inside a job, on the calling thread's share as on the workers', many times over:
+    // each of its items once, the outer job's count kept.
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> inner{0}, outer{0};
+        EXPECT_TRUE(QvThreads::forEach(4, 8, [&](size_t, size_t) {
+            ++outer;
+            return QvThreads::forEach(3, 5, [&](size_t, size_t) {
+                ++inner;
+                return true;
+            });
+        }));
+        ASSERT_EQ(outer, 8) << round;
+        ASSERT_EQ(inner, 40) << round;
+    }
+    // More threads than the pool has: threads of their own, the work the same.
+    std::atomic<int> wide{0};
+    EXPECT_TRUE(QvThreads::forEach(8, 30, [&](size_t, size_t) { return ++wide > 0; }));
+    EXPECT_EQ(wide, 30);
+}
+
+TEST(QvThreadPool, APoolWithoutThreadsLeavesTheWorkToTheCallingThread)
+{
+    EXPECT_EQ(runWhereNoThreadStarts([] {
+                  QvThreadPool pool(6);
+                  int sum = 0;
+                  const bool all = QvThreads::forEach(6, 5, [&](size_t k, size_t thread) {
                       sum += static_cast<int>(k) + static_cast<int>(thread);
                       return true;
                   });

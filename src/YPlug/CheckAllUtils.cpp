@@ -7,6 +7,7 @@
 #include "ExportAllUtils.h"
 #include "QvLogServer.h"
 #include "QvMeshCheck.h"
+#include "QvThreadPool.h"
 #include "STLPlugin_Impl.h"
 
 namespace {
@@ -35,7 +36,9 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
     const int only = static_cast<int>(value) - 1;
 
     const QvMatrix4f matrix = placementMatrix();
-    QvMeshCheck checker(STLPlugin_Impl::exportWorkers(QvMeshCheck::s_workersThatPay));
+    const int workers = STLPlugin_Impl::exportWorkers(QvMeshCheck::s_workersThatPay);
+    QvThreadPool pool(workers);
+    QvMeshCheck checker(workers);
     QvMeshCheck::Figures scene;
     bool anyRead = false;
     for (int i = 0; i < count; ++i) {

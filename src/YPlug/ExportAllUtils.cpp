@@ -17,6 +17,7 @@
 #include "QvOutputFile.h"
 #include "QvSTLExport.h"
 #include "QvSceneRender.h"
+#include "QvThreadPool.h"
 #include "QvVRMLExport.h"
 #include "STLPlugin_Impl.h"
 
@@ -375,6 +376,7 @@ float ExportAllUtils::exportPreviewAllDeclaredOrv(const char* text, double value
     BBox box;
     const QvMatrix4f matrix = placementMatrix(true, &box);
     const int workers = STLPlugin_Impl::exportWorkers(0);
+    QvThreadPool pool(workers);
     QvSceneRender picture;
     if (!picture.begin(size, box, workers))
         return -1.0f;

@@ -20,9 +20,10 @@ namespace {
 
 constexpr unsigned char s_pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// zlib's level 6: level 9 took four times as long for a 256-pixel thumbnail (8 ms against 2) for a
-// file a few per cent smaller, and the thumbnail is drawn inside the export.
-constexpr int s_pngLevel = 6;
+// zlib's level 1 with every row filtered by its left neighbour: the thumbnail is encoded inside the
+// export, and that took 1.2 ms for a 256-pixel one against 5.6 ms (level 6, the filters tried row
+// by row) and 24 ms (level 9), for a file a third larger (22 KB against 15 KB).
+constexpr int s_pngLevel = 1;
 // Ancillary chunks the decoder keeps (text, colour profiles) are bounded one by one and in all.
 constexpr size_t s_pngChunkLimit = size_t(16) << 20;
 constexpr size_t s_pngChunkCache = size_t(64) << 20;
@@ -297,6 +298,8 @@ bool QvImage::encodePng(std::vector<unsigned char>& png) const
         int status = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
         if (status == 0)
             status = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, s_pngLevel);
+        if (status == 0)
+            status = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
         if (status == 0)
             status = spng_set_ihdr(ctx.get(), &ihdr);
         if (status == 0)

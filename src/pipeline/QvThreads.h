@@ -15,6 +15,8 @@
 #include <pthread.h>
 #include <vector>
 
+#include "QvThreadPool.h"
+
 class QvThreads {
 public:
     // Room for the deepest worker: composing and compressing pieces use heap buffers.
@@ -47,8 +49,9 @@ public:
     // work(k, thread) for each k from 0 to count - 1, each k taken once, in order, by whichever of
     // up to threads threads is free (the calling thread is thread 0); a false stops the handing
     // out. Returns whether every k was taken and gave true. The threads that start take the
-    // share of those that could not, so what is done is the same whatever their number. work
-    // must not throw.
+    // share of those that could not, so what is done is the same whatever their number. On the
+    // calling thread's QvThreadPool, when it made one, rather than threads of its own. work must
+    // not throw.
     template <class Work>
     static bool forEach(int threads, size_t count, const Work& work)
     {
@@ -60,9 +63,12 @@ public:
                 if (!work(k, thread))
                     failed.store(true, std::memory_order_relaxed);
         };
+        const size_t wanted = std::min(static_cast<size_t>(std::max(threads, 1)), count);
+        if (wanted > 1 && QvThreadPool::run(wanted, take))
+            return !failed.load();
         QvThreads set;
-        if (threads > 1)
-            set.startUpTo(1, std::min(static_cast<size_t>(threads), count), take);
+        if (wanted > 1)
+            set.startUpTo(1, wanted, take);
         take(0);
         set.join();
         return !failed.load();

@@ -17,6 +17,7 @@
 #include "QvParallelDeflate.h"
 #include "QvSceneRender.h"
 #include "QvTexCoord.h"
+#include "QvThreadPool.h"
 #include "QvThreads.h"
 
 namespace {
@@ -803,13 +804,18 @@ bool Qv3MFExport::endExportYMeshes()
         return false;
     // Every mesh once: its triangles, the scene's low corner, the picture.
     m_mirrored = m_useMatrix && mirrors(m_matrix);
-    bool ok = startPicture();
     float low[3] = {INFINITY, INFINITY, INFINITY};
     std::vector<Mesh*> written;
-    for (Mesh& mesh : m_meshes) {
-        ok = survey(mesh, low) && ok;
-        if (mesh.triangles > 0)
-            written.push_back(&mesh);
+    bool ok = true;
+    {
+        // The survey's many short runs on workers kept for them, gone before the deflate's start.
+        QvThreadPool pool(m_workers);
+        ok = startPicture();
+        for (Mesh& mesh : m_meshes) {
+            ok = survey(mesh, low) && ok;
+            if (mesh.triangles > 0)
+                written.push_back(&mesh);
+        }
     }
     const bool lowFound = std::isfinite(low[0]) && std::isfinite(low[1]) && std::isfinite(low[2]);
     m_origin = m_useMatrix && lowFound ? QvVector3f(low[0], low[1], low[2]) : QvVector3f(0, 0, 0);
