@@ -54,6 +54,17 @@ TEST(QvThreads, NoneStartWhereTheHostGivesNoThread)
               0);
 }
 
+namespace {
+
+// highest becomes value when value is higher, whatever thread calls.
+void raiseTo(std::atomic<size_t>& highest, size_t value)
+{
+    size_t seen = highest.load();
+    while (value > seen && !highest.compare_exchange_weak(seen, value)) {}
+}
+
+} // namespace
+
 TEST(QvThreads, ForEachTakesEveryItemOnceWhateverTheThreads)
 {
     for (int threads : {0, 1, 3, 40}) {
@@ -61,8 +72,7 @@ TEST(QvThreads, ForEachTakesEveryItemOnceWhateverTheThreads)
         std::atomic<size_t> highestThread{0};
         EXPECT_TRUE(QvThreads::forEach(threads, taken.size(), [&](size_t k, size_t thread) {
             ++taken[k];
-            size_t seen = highestThread.load();
-            while (thread > seen && !highestThread.compare_exchange_weak(seen, thread)) {}
+            raiseTo(highestThread, thread);
             return true;
         }));
         for (size_t k = 0; k < taken.size(); ++k)
@@ -98,8 +108,7 @@ TEST(QvThreadPool, ForEachRunsOnThePoolsWorkersWhileItLives)
         std::vector<std::atomic<int>> taken(9);
         EXPECT_TRUE(QvThreads::forEach(4, taken.size(), [&](size_t k, size_t thread) {
             ++taken[k];
-            size_t seen = highest.load();
-            while (thread > seen && !highest.compare_exchange_weak(seen, thread)) {}
+            raiseTo(highest, thread);
             return true;
         }));
         for (size_t k = 0; k < taken.size(); ++k)
