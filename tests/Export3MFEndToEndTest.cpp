@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "OrvFileBuilder.h"
 #include "OutsidePng.h"
 #include "PluginLoader.h"
+#include "Qv3MFExport.h"
 #include "StanfordBunny.h"
 #include "StlFile.h"
 #include "TempDir.h"
@@ -132,6 +134,31 @@ TEST_F(Export3MF, PlacedAndTurnedZUpWithWindingsKept)
         triangles.push_back({mirrored.objects[0].vertices[t[0]], mirrored.objects[0].vertices[t[1]],
                              mirrored.objects[0].vertices[t[2]]});
     expectOutward(triangles);
+}
+
+TEST_F(Export3MF, DeclaredMetadataGoesIntoThePackage)
+{
+    declare({mesh("box.orv", s_boxPoints, s_boxFaces)});
+    plugin.call("DeclareHeight", nullptr, 8);
+    // Other names and texts without '=' change nothing.
+    for (const char* bad : {"Author=me", "Designer", "=x", "designer=me"})
+        EXPECT_EQ(plugin.call("DeclareMetadata", bad), -1.0f) << bad;
+    ASSERT_EQ(plugin.call("DeclareMetadata", "Designer=first"), 0.0f);
+    ASSERT_EQ(plugin.call("DeclareMetadata", "Designer=A. Sculptor"), 0.0f);
+    ASSERT_EQ(plugin.call("DeclareMetadata", "Title=Bust"), 0.0f);
+    ASSERT_EQ(plugin.call("DeclareMetadata", "Description=to take back"), 0.0f);
+    ASSERT_EQ(plugin.call("DeclareMetadata", "Description="), 0.0f);
+    const Lib3MFPackage p = exportAndRead("named.3mf");
+    EXPECT_EQ(p.metadata,
+              (std::map<std::string, std::string>{
+                  {"Application", Qv3MFExport::s_application}, {"Designer", "A. Sculptor"}, {"Title", "Bust"}}));
+    ASSERT_EQ(p.objects.size(), 1u);
+    EXPECT_EQ(p.objects[0].name, "Bust");
+    // A null text takes back all: the title is the first mesh's name again.
+    ASSERT_EQ(plugin.call("DeclareMetadata", nullptr), 0.0f);
+    const Lib3MFPackage plain = exportAndRead("plain.3mf");
+    EXPECT_EQ(plain.metadata,
+              (std::map<std::string, std::string>{{"Application", Qv3MFExport::s_application}, {"Title", "box"}}));
 }
 
 TEST_F(Export3MF, TheUpAxisTurnsTheStlAsThe3MFAndOnlyOnRequest)

@@ -32,11 +32,8 @@ constexpr const char* s_contentTypes =
     "<Default Extension=\"config\" ContentType=\"text/xml\"/>"
     "</Types>\n";
 
-constexpr const char* s_packageRelsHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>";
+constexpr const char* s_modelRel = "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+                                   "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>";
 constexpr const char* s_thumbnailRel =
     "<Relationship Target=\"/Metadata/thumbnail.png\" Id=\"rel1\" "
     "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail\"/>";
@@ -456,8 +453,8 @@ bool Qv3MFExport::writeGroups(Mesh& mesh)
 
 bool Qv3MFExport::writeObject(const std::vector<Mesh*>& meshes, int id, const std::string& name, int defaultGroup)
 {
-    // A model whatever the check found: the slicers load no other type (one refuses support,
-    // solidsupport, surface and other alike, the whole package with them) and repair what is open.
+    // A model, closed or not: the slicers load no other type (one refuses support, solidsupport,
+    // surface and other alike, the whole package with them) and repair what is open.
     std::string head = "<object id=\"" + std::to_string(id) + "\" type=\"model\" name=\"" + name + "\"";
     if (defaultGroup)
         head += " pid=\"" + std::to_string(defaultGroup) + "\" pindex=\"0\"";
@@ -745,31 +742,36 @@ bool Qv3MFExport::startPicture()
     return read;
 }
 
+void Qv3MFExport::relationships(const char* part, const std::string& entries)
+{
+    const std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                             entries + "</Relationships>\n";
+    m_zip->storedEntry(part, rels.data(), rels.size());
+}
+
 void Qv3MFExport::writePackageRels()
 {
     // The thumbnail, when the picture came out, named by the package's relationships.
-    std::string rels = s_packageRelsHead;
+    std::string entries = s_modelRel;
     QvImage thumbnail;
     std::vector<unsigned char> png;
     if (m_picture && m_picture->finish(thumbnail) && thumbnail.encodePng(png)) {
         m_zip->storedEntry(s_thumbnailPart, png.data(), png.size());
-        rels += s_thumbnailRel;
+        entries += s_thumbnailRel;
     }
-    rels += "</Relationships>\n";
-    m_zip->storedEntry("_rels/.rels", rels.data(), rels.size());
+    relationships("_rels/.rels", entries);
 }
 
 void Qv3MFExport::writeTextureRels()
 {
     if (m_textures.empty())
         return;
-    std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    std::string entries;
     for (size_t i = 0; i < m_textures.size(); ++i)
-        rels += "<Relationship Target=\"/" + m_textures[i].part + "\" Id=\"rel" + std::to_string(i + 1) +
-                "\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dtexture\"/>";
-    rels += "</Relationships>\n";
-    m_zip->storedEntry("3D/_rels/3dmodel.model.rels", rels.data(), rels.size());
+        entries += "<Relationship Target=\"/" + m_textures[i].part + "\" Id=\"rel" + std::to_string(i + 1) +
+                   "\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dtexture\"/>";
+    relationships("3D/_rels/3dmodel.model.rels", entries);
 }
 
 std::string Qv3MFExport::partsConfig(const std::vector<Mesh*>& meshes, int id) const

@@ -177,6 +177,8 @@ private:
     // The model part's text after the survey: metadata, groups, objects and build items.
     bool writeModel(const std::vector<Mesh*>& written, std::vector<int>& items, int& sceneId);
     void writeTextureRels();
+    // A relationships part of the entries given.
+    void relationships(const char* part, const std::string& entries);
     // The thumbnail started, and the package's relationships written with it when it came out.
     // false, the mesh marked, when a mesh's points cannot be read for the picture's box.
     bool startPicture();
