@@ -517,21 +517,24 @@ TEST(QvImage, ReadFileTakesRegularPngAndJpegFilesOnly)
         std::string path;
         Read read;
         int width;
+        QvImage::Kind kind;
     };
+    using Kind = QvImage::Kind;
     const Case cases[] = {
-        {pngPath, Read::ok, 16},
-        {jpegPath, Read::ok, 32},
-        {textPath, Read::unreadable, 0},
-        {emptyPath, Read::unreadable, 0},
-        {fifoPath, Read::unreadable, 0},
-        {dir.path(), Read::unreadable, 0},
-        {dir.file("missing.png"), Read::unreadable, 0},
-        {hugePath, Read::tooLarge, 0},
+        {pngPath, Read::ok, 16, Kind::png},
+        {jpegPath, Read::ok, 32, Kind::jpeg},
+        {textPath, Read::unreadable, 0, Kind::none},
+        {emptyPath, Read::unreadable, 0, Kind::none},
+        {fifoPath, Read::unreadable, 0, Kind::none},
+        {dir.path(), Read::unreadable, 0, Kind::none},
+        {dir.file("missing.png"), Read::unreadable, 0, Kind::none},
+        {hugePath, Read::tooLarge, 0, Kind::none},
     };
     for (const Case& c : cases) {
         QvImage image = picture(false);
         EXPECT_EQ(name(QvImage::readFile(QvString(c.path.c_str()), image)), std::string(name(c.read))) << c.path;
         EXPECT_EQ(image.width, c.width) << c.path;
+        EXPECT_EQ(image.kind, c.kind) << c.path;
         EXPECT_EQ(image.rgba.size(), 4 * size_t(c.width) * c.width) << c.path;
     }
     QvImage image;

@@ -244,22 +244,34 @@ QvImage::Read QvImage::readFile(const QvString& path, QvImage& image)
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     if (std::ferror(file))
         return Read::unreadable;
-    if (bytes.size() >= sizeof s_pngSignature && std::memcmp(bytes.data(), s_pngSignature, sizeof s_pngSignature) == 0)
-        return readPng(bytes.data(), bytes.size(), image);
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return readJpeg(bytes.data(), bytes.size(), image);
+    switch (kindOf(bytes.data(), bytes.size())) {
+    case Kind::png: return readPng(bytes.data(), bytes.size(), image);
+    case Kind::jpeg: return readJpeg(bytes.data(), bytes.size(), image);
+    case Kind::none: break;
+    }
     return Read::unreadable;
+}
+
+QvImage::Kind QvImage::kindOf(const unsigned char* bytes, size_t size)
+{
+    if (size >= sizeof s_pngSignature && std::memcmp(bytes, s_pngSignature, sizeof s_pngSignature) == 0)
+        return Kind::png;
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return Kind::jpeg;
+    return Kind::none;
 }
 
 QvImage::Read QvImage::readPng(const unsigned char* bytes, size_t size, QvImage& image, uint64_t maxPixels)
 {
     QvImage decoded;
+    decoded.kind = Kind::png;
     return result(decodePng(bytes, size, decoded, std::min(maxPixels, s_maxPixels)), decoded, image);
 }
 
 QvImage::Read QvImage::readJpeg(const unsigned char* bytes, size_t size, QvImage& image, uint64_t maxPixels)
 {
     QvImage decoded;
+    decoded.kind = Kind::jpeg;
     return result(decodeJpeg(bytes, size, decoded, std::min(maxPixels, s_maxPixels)), decoded, image);
 }
 

@@ -16,6 +16,9 @@ struct QvImage {
     int height = 0;
     // Four bytes a pixel (red, green, blue, alpha), width * height pixels, the top row first.
     std::vector<uint8_t> rgba;
+    // The kind of file the picture was decoded from; none for one drawn here.
+    enum class Kind { none, png, jpeg };
+    Kind kind = Kind::none;
 
     // Why a file gave no image.
     enum class Read { ok, unreadable, cmyk, tooLarge };
@@ -28,6 +31,8 @@ struct QvImage {
     // expanded, a missing alpha 255). Only a regular file is read, and the open never waits.
     // On any result but ok the image is left empty.
     static Read readFile(const QvString& path, QvImage& image);
+    // The kind of image bytes hold, from their first bytes: PNG's signature or JPEG's start.
+    static Kind kindOf(const unsigned char* bytes, size_t size);
     // The bytes of a PNG or JPEG file. A file cut short or corrupted (a chunk's CRC, a JPEG the
     // library warns about) is unreadable. maxPixels only lowers the limit (the fuzz runs keep
     // every allocation small with it).

@@ -197,12 +197,10 @@ Qv3MFExport::ImageType Qv3MFExport::imageType(const QvString& path)
     unsigned char head[8] = {};
     const size_t n = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n == 8 && std::memcmp(head, png, 8) == 0)
-        return ImageType::png;
-    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
-        return ImageType::jpeg;
-    return ImageType::none;
+    const QvImage::Kind kind = QvImage::kindOf(head, n);
+    return kind == QvImage::Kind::png    ? ImageType::png
+           : kind == QvImage::Kind::jpeg ? ImageType::jpeg
+                                         : ImageType::none;
 }
 
 void Qv3MFExport::text(const char* s)
@@ -270,7 +268,7 @@ Qv3MFExport::Written Qv3MFExport::addMesh(Open open, bool placed, bool useColour
         }
         read = at->second.first;
         if (read == QvImage::Read::ok) {
-            mesh.image = imageType(texturePath);
+            mesh.image = at->second.second->kind == QvImage::Kind::png ? ImageType::png : ImageType::jpeg;
             mesh.picture = at->second.second;
         }
     }
