@@ -5,6 +5,9 @@
 //        threemf_bench time PLUGIN MESH.orv OUTDIR ROUNDS WORKERS [stl|3mf|both]
 //          loads the plug-in, declares the mesh, and times its exports, alternating them; prints
 //          the median of each and their ratio
+//        threemf_bench deflate MODEL.xml ROUNDS WORKERS
+//          compresses a model text as the export does (its level, window and piece size) and
+//          prints the median time: what the package costs before any text is made
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Qv3MFExport.h"
 #include "QvOrvIO.h"
+#include "QvParallelDeflate.h"
 
 namespace {
 
@@ -55,15 +60,59 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// The model text given, in pieces of the export's size, through the export's deflate.
+int timeDeflate(const char* path, int rounds, int workers)
+{
+    FILE* f = std::fopen(path, "rb");
+    std::vector<char> text;
+    if (f) {
+        char block[1 << 16];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+            text.insert(text.end(), block, block + n);
+        std::fclose(f);
+    }
+    if (text.empty()) {
+        std::fprintf(stderr, "threemf_bench: cannot read %s\n", path);
+        return 1;
+    }
+    // About a piece of faces' text, as the export composes them.
+    constexpr size_t piece = 1 << 20;
+    const size_t count = (text.size() + piece - 1) / piece;
+    std::vector<double> times;
+    size_t compressed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        compressed = 0;
+        const auto start = std::chrono::steady_clock::now();
+        QvParallelDeflate deflate(Qv3MFExport::s_modelLevel, Qv3MFExport::s_modelHistoryBits, workers,
+                                  [&](const unsigned char*, size_t n) { compressed += n; });
+        const auto result = deflate.pieces(count, piece, [&](size_t k, char* at) {
+            const size_t n = std::min(piece, text.size() - k * piece);
+            std::memcpy(at, text.data() + k * piece, n);
+            return at + n;
+        });
+        if (result != QvParallelDeflate::Result::done || !deflate.finish()) {
+            std::fprintf(stderr, "threemf_bench: deflate failed\n");
+            return 1;
+        }
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("workers %d: deflate of %zu bytes of model text %.3f s, %zu bytes (medians of %d)\n", workers,
+                text.size(), median(times), compressed, rounds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "mesh") == 0)
         return writeMesh(std::atoi(argv[2]), argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "deflate") == 0)
+        return timeDeflate(argv[2], std::max(1, std::atoi(argv[3])), std::atoi(argv[4]));
     if (argc < 7 || std::strcmp(argv[1], "time") != 0) {
         std::fprintf(stderr, "usage: threemf_bench mesh N OUT.orv | time PLUGIN MESH OUTDIR ROUNDS WORKERS "
-                             "[stl|3mf|both|pictures]\n");
+                             "[stl|3mf|both|pictures] | deflate MODEL.xml ROUNDS WORKERS\n");
         return 2;
     }
     void* plugin = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);

@@ -2,7 +2,8 @@
 # The 3MF export against the binary STL export of the same mesh (2,000,000 triangles, whole
 # float mantissa, vertex colours), side by side in one run, on all CPUs and held to two; the
 # package's thumbnail against the package without it, and the 512-pixel preview alone; the
-# package's size against zlib level 1 of the same model XML in one stream; peak memory.
+# package's size against zlib level 1 of the same model XML in one stream; the deflate of that XML
+# alone, the floor under the package; peak memory.
 #
 # Given another build folder of the bench preset, its STLPlugin.so is timed too. Then each run is
 # ROUNDS rounds of one process a build, the two builds alternating, each process timing ROUNDS
@@ -76,6 +77,12 @@ print(f"model XML {len(xml)} bytes; zlib level 1 in one stream {one}; package {p
 PY
 }
 sizes "$work"
+# The floor under the package: its model text compressed alone, as the export compresses it, on
+# the same CPUs and workers as the exports above.
+echo "deflate of the model text alone (this build):"
+load; $tool deflate "$work/model.xml" "$rounds" "$cpus"
+load; taskset -c 0,1 $tool deflate "$work/model.xml" "$rounds" 2
+load; $tool deflate "$work/model.xml" "$rounds" 0
 [ -n "$other" ] && echo "other:" && sizes "$work/other"
 for b in "${builds[@]}"; do
   p=$plugin label=""

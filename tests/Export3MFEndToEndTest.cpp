@@ -344,6 +344,27 @@ TEST_F(Export3MF, AnUnreadableTextureIsLoggedAndAFailedWriteKeepsTheEarlierFile)
     EXPECT_EQ(TempDir::read(earlier), "earlier");
 }
 
+TEST_F(Export3MF, AHeightWhosePlacementIsNotFiniteMakesNoPackageAndIsLogged)
+{
+    const std::string path = mesh("box.orv", s_boxPoints, s_boxFaces);
+    declare({path});
+    const std::string earlier = dir.write("out.3mf", "earlier");
+    for (double height : {std::nan(""), double(INFINITY), 1e300, 1e40}) {
+        SCOPED_TRACE(height);
+        plugin.call("DeclareHeight", nullptr, height);
+        plugin.logLines.clear();
+        EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", earlier.c_str()), -1.0f);
+        EXPECT_EQ(TempDir::read(earlier), "earlier");
+        EXPECT_NE(std::find(plugin.logLines.begin(), plugin.logLines.end(),
+                            "Export3MFAllDeclaredOrv: " + path +
+                                " has coordinates that are not finite numbers, or farther than 1e9 mm, once placed; "
+                                "no package is made"),
+                  plugin.logLines.end());
+    }
+    plugin.call("DeclareHeight", nullptr, 8);
+    EXPECT_EQ(exportAndRead("out.3mf").objects.size(), 1u);
+}
+
 TEST(Export3MFSlicer, ReadsTheClosedSamplesAsManifoldAtTheirPlacedSize)
 {
     if (Command::run("command -v prusa-slicer").status != 0)

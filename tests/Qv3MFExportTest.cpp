@@ -521,6 +521,67 @@ TEST(Qv3MFExport, FailedWritesKeepTheEarlierFileAndLeaveNothing)
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"out.3mf"});
 }
 
+TEST(Qv3MFExport, CoordinatesOutOfRangeOnceWrittenMakeNoPackage)
+{
+    // Readers refuse nan, inf and coordinates past 1e9: in a point, placed by a matrix that
+    // overflows the float, far from the origin, or (not finite) in a texture coordinate; in a
+    // vertex no triangle uses too.
+    TempDir dir;
+    const std::string texture = dir.write("t.png", s_png);
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        const char* what;
+        QvVector3f point;
+        int vertex;
+        float scale;
+        QvVector2f uv;
+        float cleanLow;
+    } cases[] = {
+        {"nan point", QvVector3f(nan, 0, 0), 1, 1, QvVector2f(0, 0), -1},
+        {"inf point", QvVector3f(0, -inf, 0), 1, 1, QvVector2f(0, 0), -1},
+        {"unused nan point", QvVector3f(0, 0, nan), 8, 1, QvVector2f(0, 0), -1},
+        {"placement overflows", QvVector3f(3e31f, 0, 0), 1, 1e8f, QvVector2f(0, 0), -1},
+        {"past the float from the origin", QvVector3f(3e38f, 0, 0), 1, 1, QvVector2f(0, 0), -3e38f},
+        {"past the limit", QvVector3f(0, 1.001e9f, 0), 1, 1, QvVector2f(0, 0), -1},
+        {"past the limit from the origin", QvVector3f(6e8f, 0, 0), 1, 1, QvVector2f(0, 0), -6e8f},
+        {"nan texture coordinate", QvVector3f(1, 1, 1), 1, 1, QvVector2f(0.5f, nan), -1},
+    };
+    for (int thumbnail : {0, 64})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (thumbnail ? ", with a thumbnail" : ""));
+            const std::string path = dir.write("out.3mf", "earlier");
+            // The bad mesh second, beside a clean one below it, whose corner is the origin.
+            const Mesh clean = cube(QvVector3f(c.cleanLow, -1, -1), 1);
+            Mesh bad = cube(QvVector3f(0, 0, 0), 1);
+            if (c.vertex == 8)
+                bad.vertices.push_back(c.point);
+            else
+                bad.vertices[c.vertex] = c.point;
+            for (size_t f = 0; f < bad.faces.size(); ++f)
+                bad.uvs.push_back(f == 5 ? c.uv : QvVector2f(0.25f, 0.75f));
+            Qv3MFExport writer;
+            writer.m_thumbnail = thumbnail;
+            writer.m_useMatrix = true;
+            writer.m_matrix.setScale(QvVector3f(c.scale, c.scale, c.scale), QvVector3f(0, 0, 0));
+            ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+            writer.writeYMesh(clean.vertices, clean.faces, nullptr, nullptr, "clean", "");
+            writer.writeYMesh(bad.vertices, bad.faces, &bad.uvs, nullptr, "bad", texture.c_str());
+            EXPECT_FALSE(writer.endExportYMeshes());
+            EXPECT_EQ(writer.status(0), Qv3MFExport::Written::ok);
+            EXPECT_EQ(writer.status(1), Qv3MFExport::Written::outOfRange);
+            EXPECT_EQ(TempDir::read(path), "earlier");
+        }
+    // Far corners alone, shifted to the origin: written, their size up to the limit.
+    const Mesh far = cube(QvVector3f(5e9f, 5e9f, 5e9f), 1e9f);
+    const std::string path = dir.file("far.3mf");
+    Qv3MFExport writer;
+    writer.m_useMatrix = true;
+    ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+    writer.writeYMesh(far.vertices, far.faces, nullptr, nullptr, "far", "");
+    EXPECT_TRUE(writer.endExportYMeshes());
+    EXPECT_EQ(readBack(path).objects.size(), 1u);
+}
+
 TEST(Qv3MFExport, ObjectNamesAndImageTypes)
 {
     EXPECT_STREQ(Qv3MFExport::objectName("/meshes/my mesh.v2.orv").c_str(), "my mesh.v2");

@@ -360,6 +360,10 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
             QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be read whole", name);
         else if (writer.status(k) == Qv3MFExport::Written::failed)
             QvLogServer::printLine("Export3MFAllDeclaredOrv: %s could not be written", name);
+        else if (writer.status(k) == Qv3MFExport::Written::outOfRange)
+            QvLogServer::printLine("Export3MFAllDeclaredOrv: %s has coordinates that are not finite numbers, or "
+                                   "farther than 1e9 mm, once placed; no package is made",
+                                   name);
     }
     if (!written && writer.triangles() == 0)
         QvLogServer::printLine("Export3MFAllDeclaredOrv: no triangle to write; no package is made");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -42,12 +43,6 @@ constexpr const char* s_modelHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
                                     "<model unit=\"millimeter\" xml:lang=\"en-US\" "
                                     "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
                                     "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\">\n";
-
-// The model part's deflate level: the fastest, as the part is mostly digits.
-constexpr int s_level = 1;
-// A 256-byte window: the model text repeats within a line or two, and the near matches' short
-// distance codes give a package an eighth smaller than a 32 KiB window, and a faster deflate.
-constexpr int s_historyBits = 8;
 
 // The longest texts an element can take, with room for the number formatters' 8-byte stores.
 constexpr size_t s_maxFloat = 16;
@@ -283,7 +278,7 @@ bool Qv3MFExport::pass(Mesh& mesh, const std::function<Pieces(MeshSource&)>& lis
     Pieces listed = Pieces::loadFailed;
     if (!mesh.open([&](MeshSource& source) { listed = list(source); }))
         listed = Pieces::loadFailed;
-    if (listed == Pieces::loadFailed)
+    if (listed == Pieces::loadFailed && mesh.status != Written::outOfRange)
         mesh.status = Written::readFailed;
     else if (listed == Pieces::failed)
         mesh.status = Written::failed;
@@ -300,28 +295,31 @@ uint64_t keptTriangles(const int* faces, int n, int numVertices)
     return kept;
 }
 
-// low lowered to points' low corner, as if each point had been taken in order: each piece's own,
-// then the pieces' in order, so that of equal bounds (-0 and 0) the first stays whatever the
-// threads.
-void lower(float low[3], const std::vector<std::array<float, 3>>& pieces)
-{
-    for (const auto& piece : pieces)
-        for (int axis = 0; axis < 3; ++axis)
-            low[axis] = piece[axis] < low[axis] ? piece[axis] : low[axis];
-}
-
-void lower(std::array<float, 3>& low, const QvVector3f* points, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        for (int axis = 0; axis < 3; ++axis)
-            low[axis] = points[i][axis] < low[axis] ? points[i][axis] : low[axis];
-}
-
-constexpr std::array<float, 3> s_noLow = {INFINITY, INFINITY, INFINITY};
-
 } // namespace
 
-bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, float low[3])
+void Qv3MFExport::Extent::take(const QvVector3f* points, size_t n)
+{
+    bool bad = false;
+    for (size_t i = 0; i < n; ++i)
+        for (int axis = 0; axis < 3; ++axis) {
+            const float v = points[i][axis];
+            low[axis] = v < low[axis] ? v : low[axis];
+            high[axis] = v > high[axis] ? v : high[axis];
+            bad |= !(std::fabs(v) <= FLT_MAX);
+        }
+    finite = finite && !bad;
+}
+
+void Qv3MFExport::Extent::take(const Extent& other)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = other.low[axis] < low[axis] ? other.low[axis] : low[axis];
+        high[axis] = other.high[axis] > high[axis] ? other.high[axis] : high[axis];
+    }
+    finite = finite && other.finite;
+}
+
+bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, Extent& extent)
 {
     const int numVertices = mesh.numVertices, numFaces = mesh.numFaces;
     const int threads = std::max(m_workers, 1);
@@ -342,8 +340,8 @@ bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, float low[3])
         mesh.triangles += n;
     if (mesh.triangles == 0)
         return true;
-    std::vector<std::array<float, 3>> lows(pieceCount(numVertices, s_verticesPerPiece), s_noLow);
-    if (!QvThreads::forEach(threads, lows.size(), [&](size_t k, size_t thread) {
+    std::vector<Extent> pieces(pieceCount(numVertices, s_verticesPerPiece));
+    if (!QvThreads::forEach(threads, pieces.size(), [&](size_t k, size_t thread) {
             const int first = static_cast<int>(k) * s_verticesPerPiece,
                       n = std::min(numVertices - first, s_verticesPerPiece);
             std::vector<QvVector3f>& points = pointRoom[thread];
@@ -352,15 +350,16 @@ bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, float low[3])
                 return false;
             if (!mesh.placed)
                 placePoints(points.data(), points.size());
-            lower(lows[k], points.data(), points.size());
+            pieces[k].take(points.data(), points.size());
             return true;
         }))
         return false;
-    lower(low, lows);
+    for (const Extent& piece : pieces)
+        extent.take(piece);
     return true;
 }
 
-bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, float low[3])
+bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent)
 {
     // The points held, placed, and the colours the picture paints; the faces, and their texture
     // coordinates, read a batch at a time as the picture draws them.
@@ -372,10 +371,10 @@ bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, float low[3])
         return false;
     const int threads = std::max(m_workers, 1);
     const size_t points = held.vertices.size();
-    std::vector<std::array<float, 3>> lows(pieceCount(mesh.numVertices, s_verticesPerPiece), s_noLow);
-    QvThreads::forEach(threads, lows.size(), [&](size_t k, size_t) {
+    std::vector<Extent> pieces(pieceCount(mesh.numVertices, s_verticesPerPiece));
+    QvThreads::forEach(threads, pieces.size(), [&](size_t k, size_t) {
         const size_t first = k * s_verticesPerPiece;
-        lower(lows[k], held.vertices.data() + first, std::min<size_t>(s_verticesPerPiece, points - first));
+        pieces[k].take(held.vertices.data() + first, std::min<size_t>(s_verticesPerPiece, points - first));
         return true;
     });
     m_picture->setVertices(held.vertices.data(), mesh.numVertices);
@@ -406,12 +405,12 @@ bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, float low[3])
     }
     for (uint64_t t : triangles)
         mesh.triangles += t;
-    if (mesh.triangles > 0)
-        lower(low, lows);
+    for (const Extent& piece : pieces)
+        extent.take(piece);
     return true;
 }
 
-bool Qv3MFExport::survey(Mesh& mesh, float low[3])
+bool Qv3MFExport::survey(Mesh& mesh, Extent& extent)
 {
     bool read = false;
     mesh.triangles = 0;
@@ -425,7 +424,7 @@ bool Qv3MFExport::survey(Mesh& mesh, float low[3])
                            : Corners::none;
         // The triangles counted and the low corner found piece by piece on the workers, each
         // piece's figures kept apart and taken in order; with a picture, the mesh drawn too.
-        read = m_picture ? surveyDrawn(source, mesh, low) : surveyPieces(source, mesh, low);
+        read = m_picture ? surveyDrawn(source, mesh, extent) : surveyPieces(source, mesh, extent);
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
@@ -439,8 +438,7 @@ bool Qv3MFExport::writeGroups(Mesh& mesh)
     if (mesh.corners == Corners::texture) {
         const int textureId = texture(mesh.texturePath, mesh.image).id;
         mesh.group = m_nextId++;
-        return pass(mesh,
-                    [&](MeshSource& source) { return writeTexCoords(source, mesh.numFaces, mesh.group, textureId); });
+        return pass(mesh, [&](MeshSource& source) { return writeTexCoords(source, mesh, textureId); });
     }
     if (mesh.corners == Corners::colour) {
         mesh.group = m_nextId++;
@@ -472,15 +470,25 @@ bool Qv3MFExport::writeObject(const std::vector<Mesh*>& meshes, int id, const st
     return true;
 }
 
-Qv3MFExport::Pieces Qv3MFExport::writeTexCoords(MeshSource& source, int numFaces, int group, int textureId)
+Qv3MFExport::Pieces Qv3MFExport::writeTexCoords(MeshSource& source, Mesh& mesh, int textureId)
 {
+    const int numFaces = mesh.numFaces, group = mesh.group;
     text("<m:texture2dgroup id=\"" + std::to_string(group) + "\" texid=\"" + std::to_string(textureId) + "\">\n");
     const Pieces listed = m_model->pieces(
         pieceCount(numFaces, s_texturedFacesPerPiece), s_texturedFacesPerPiece * s_maxFaceTexCoords,
         s_texturedFacesPerPiece * 4 * sizeof(QvVector2f),
         [&](size_t piece, void* input) {
             const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
-            return source.read(Array::uvs, first, std::min(numFaces - first, s_texturedFacesPerPiece), input);
+            const int n = std::min(numFaces - first, s_texturedFacesPerPiece);
+            if (!source.read(Array::uvs, first, n, input))
+                return false;
+            const float* coords = static_cast<const float*>(input);
+            bool bad = false;
+            for (int i = 0; i < 8 * n; ++i)
+                bad |= !(std::fabs(coords[i]) <= FLT_MAX);
+            if (bad)
+                mesh.status = Written::outOfRange;
+            return !bad;
         },
         [=](size_t piece, const void* input, char* at) {
             const int first = static_cast<int>(piece) * s_texturedFacesPerPiece;
@@ -802,31 +810,49 @@ bool Qv3MFExport::endExportYMeshes()
 {
     if (!m_file.isOpen() || !m_zip)
         return false;
-    // Every mesh once: its triangles, the scene's low corner, the picture.
+    // Every mesh once: its triangles, its extent, the picture.
     m_mirrored = m_useMatrix && mirrors(m_matrix);
-    float low[3] = {INFINITY, INFINITY, INFINITY};
+    std::vector<Extent> extents(m_meshes.size());
     std::vector<Mesh*> written;
     bool ok = true;
     {
         // The survey's many short runs on workers kept for them, gone before the deflate's start.
         QvThreadPool pool(m_workers);
         ok = startPicture();
-        for (Mesh& mesh : m_meshes) {
-            ok = survey(mesh, low) && ok;
-            if (mesh.triangles > 0)
-                written.push_back(&mesh);
+        for (size_t k = 0; k < m_meshes.size(); ++k) {
+            ok = survey(m_meshes[k], extents[k]) && ok;
+            if (m_meshes[k].triangles > 0)
+                written.push_back(&m_meshes[k]);
         }
     }
-    const bool lowFound = std::isfinite(low[0]) && std::isfinite(low[1]) && std::isfinite(low[2]);
-    m_origin = m_useMatrix && lowFound ? QvVector3f(low[0], low[1], low[2]) : QvVector3f(0, 0, 0);
+    Extent scene;
+    for (size_t k = 0; k < m_meshes.size(); ++k)
+        if (m_meshes[k].triangles > 0)
+            scene.take(extents[k]);
+    const bool lowFound = std::isfinite(scene.low[0]) && std::isfinite(scene.low[1]) && std::isfinite(scene.low[2]);
+    m_origin = m_useMatrix && lowFound ? QvVector3f(scene.low[0], scene.low[1], scene.low[2]) : QvVector3f(0, 0, 0);
+    // Readers refuse a coordinate, as written (placed, less the origin), that is not a finite
+    // number or lies past their limit.
+    for (size_t k = 0; k < m_meshes.size(); ++k) {
+        const Extent& e = extents[k];
+        const auto fits = [&](int axis) {
+            return std::fabs(e.low[axis] - m_origin[axis]) <= s_maxCoordinate &&
+                   std::fabs(e.high[axis] - m_origin[axis]) <= s_maxCoordinate;
+        };
+        if (m_meshes[k].triangles > 0 && !(e.finite && fits(0) && fits(1) && fits(2))) {
+            m_meshes[k].status = Written::outOfRange;
+            ok = false;
+        }
+    }
 
     std::vector<int> items;
     int sceneId = 0;
     if (ok && !written.empty()) {
         m_zip->beginEntry(s_modelPart, QvZipWriter::Method::deflated);
         QvZipWriter& zip = *m_zip;
-        m_model = std::make_unique<QvParallelDeflate>(
-            s_level, s_historyBits, m_workers, [&zip](const unsigned char* bytes, size_t n) { zip.data(bytes, n); });
+        m_model =
+            std::make_unique<QvParallelDeflate>(s_modelLevel, s_modelHistoryBits, m_workers,
+                                                [&zip](const unsigned char* bytes, size_t n) { zip.data(bytes, n); });
         ok = writeModel(written, items, sceneId);
         ok = m_model->finish() && ok;
         m_zip->endEntry(m_model->crc(), m_model->size());

@@ -22,6 +22,8 @@
 // when every byte is written and the scene has a triangle (endExportYMeshes).
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +72,14 @@ public:
     static constexpr int s_facesPerPiece = 8192;
     static constexpr int s_coloursPerPiece = 32768;
     static constexpr int s_texturedFacesPerPiece = 4096;
+    // The model part's deflate level: the fastest, as the part is mostly digits.
+    static constexpr int s_modelLevel = 1;
+    // A 256-byte window: the model text repeats within a line or two, and the near matches' short
+    // distance codes give a package an eighth smaller than a 32 KiB window, and a faster deflate.
+    static constexpr int s_modelHistoryBits = 8;
+
+    // The largest coordinate written, in millimetres: readers refuse a package past it.
+    static constexpr float s_maxCoordinate = 1e9f;
 
     static constexpr const char* s_modelPart = "3D/3dmodel.model";
     static constexpr const char* s_textureFolder = "3D/Textures/";
@@ -95,7 +105,7 @@ public:
     using MeshSource = QvMeshSource;
     // Gives use the mesh's source, for one pass over it; false when the mesh cannot be opened.
     using Open = std::function<bool(const std::function<void(MeshSource&)>& use)>;
-    enum class Written { ok, textureUnread, textureCmyk, readFailed, failed };
+    enum class Written { ok, textureUnread, textureCmyk, readFailed, failed, outOfRange };
     // A mesh of the scene, opened by open for each pass when the package is written; its points
     // placed already when placed, by the matrix otherwise. Colours are used only when useColours.
     // textureUnread when it names a texture that the image libraries cannot decode, textureCmyk
@@ -112,7 +122,9 @@ public:
     // the path is then left as it was).
     bool endExportYMeshes();
     // What became of mesh k (in the order given) in the last package: readFailed when it could
-    // not be read whole, failed when a piece could not be composed (memory).
+    // not be read whole, failed when a piece could not be composed (memory), outOfRange when a
+    // coordinate as written is not finite or past s_maxCoordinate, or a texture coordinate is not
+    // finite (readers refuse such a package; none is made).
     Written status(size_t k) const { return k < m_meshes.size() ? m_meshes[k].status : Written::ok; }
     // The triangles the last package's meshes hold.
     uint64_t triangles() const;
@@ -158,20 +170,31 @@ private:
         int firstVertex = 0;
         Written status = Written::ok;
     };
+    // Placed points' corners, and whether every coordinate is finite.
+    struct Extent {
+        std::array<float, 3> low = {INFINITY, INFINITY, INFINITY};
+        std::array<float, 3> high = {-INFINITY, -INFINITY, -INFINITY};
+        bool finite = true;
+
+        void take(const QvVector3f* points, size_t n);
+        // Joined as if each point had been taken in order (of equal bounds, -0 and 0, the first
+        // stays), whatever the threads.
+        void take(const Extent& other);
+    };
     // The lists of a mesh, each read from the source in pieces.
-    Pieces writeTexCoords(MeshSource& source, int numFaces, int group, int textureId);
+    Pieces writeTexCoords(MeshSource& source, Mesh& mesh, int textureId);
     Pieces writeColours(MeshSource& source, int numVertices, int group);
     Pieces writeVertices(MeshSource& source, const Mesh& mesh);
     Pieces writeTriangles(MeshSource& source, const Mesh& mesh);
     // The passes of the package.
-    // Reads the mesh once: its counts and corners, the triangles it writes, the placed low corner,
+    // Reads the mesh once: its counts and corners, the triangles it writes, its placed extent,
     // and, with a thumbnail, the mesh held whole and drawn. false, the mesh marked, when it cannot
     // be read whole.
-    bool survey(Mesh& mesh, float low[3]);
-    // The triangles and the low corner of a mesh, its pieces read on the workers wherever they
-    // lie (readAt); surveyDrawn draws it in the thumbnail too.
-    bool surveyPieces(MeshSource& source, Mesh& mesh, float low[3]);
-    bool surveyDrawn(MeshSource& source, Mesh& mesh, float low[3]);
+    bool survey(Mesh& mesh, Extent& extent);
+    // The triangles and the extent of a mesh, its pieces read on the workers wherever they lie
+    // (readAt); surveyDrawn draws it in the thumbnail too.
+    bool surveyPieces(MeshSource& source, Mesh& mesh, Extent& extent);
+    bool surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent);
     bool writeGroups(Mesh& mesh);
     bool writeObject(const std::vector<Mesh*>& meshes, int id, const std::string& name, int defaultGroup);
     // The model part's text after the survey: metadata, groups, objects and build items.
