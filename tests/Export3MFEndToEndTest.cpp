@@ -102,7 +102,11 @@ struct Export3MF : ::testing::Test {
             GTEST_SKIP() << "lib3mf is not installed (Debian package lib3mf-dev)";
     }
     // The module's settings outlive a test: the scene's default form back.
-    void TearDown() override { plugin.call("DeclareObjectsApart", nullptr, 0); }
+    void TearDown() override
+    {
+        plugin.call("DeclareObjectsApart", nullptr, 0);
+        plugin.call("DeclareFilaments", nullptr, 0);
+    }
 };
 
 } // namespace
@@ -365,6 +369,61 @@ TEST_F(Export3MF, AHeightWhosePlacementIsNotFiniteMakesNoPackageAndIsLogged)
     EXPECT_EQ(exportAndRead("out.3mf").objects.size(), 1u);
 }
 
+TEST_F(Export3MF, DeclaredFilamentsPaintThePackageAndABadDeclarationChangesNothing)
+{
+    const std::string path = mesh("box.orv", s_boxPoints, s_boxFaces,
+                                  {0xD01010, 0xD01010, 0xD01010, 0xD01010, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0});
+    declare({path});
+    plugin.call("DeclareExportVertexColors", "yes");
+    const struct {
+        const char* text;
+        double value;
+        float result;
+        const char* painted;
+    } cases[] = {
+        {"#d01010 #f0f0f0", 0, 0.0f, " #D01010 #F0F0F0"},
+        {"#abcdef", 0, 0.0f, " #ABCDEF"},
+        // Chosen from the box's colours: two, the same both times.
+        {nullptr, 2, 0.0f, "chosen"},
+        {"config", 2, 0.0f, "chosen"},
+        {"", 0, 0.0f, nullptr},
+        {"#f0f0f0 #d01010 config", 0, 0.0f, " #F0F0F0 #D01010"},
+        // Refused, the declaration before them kept.
+        {nullptr, 1, -1.0f, " #F0F0F0 #D01010"},
+        {nullptr, 17, -1.0f, " #F0F0F0 #D01010"},
+        {nullptr, 2.5, -1.0f, " #F0F0F0 #D01010"},
+        {nullptr, -2, -1.0f, " #F0F0F0 #D01010"},
+        {nullptr, std::nan(""), -1.0f, " #F0F0F0 #D01010"},
+        {"config", 0, -1.0f, " #F0F0F0 #D01010"},
+        {"#d01010 #f0f0f", 0, -1.0f, " #F0F0F0 #D01010"},
+        {"red", 0, -1.0f, " #F0F0F0 #D01010"},
+    };
+    std::string chosen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text ? c.text : "(null)") + " " + std::to_string(c.value));
+        EXPECT_EQ(plugin.call("DeclareFilaments", c.text, c.value), c.result);
+        plugin.logLines.clear();
+        EXPECT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file("box.3mf").c_str()), 0.0f);
+        const auto line = std::find_if(plugin.logLines.begin(), plugin.logLines.end(), [](const std::string& l) {
+            return l.find("triangles painted with the filaments") != std::string::npos;
+        });
+        if (!c.painted) {
+            EXPECT_EQ(line, plugin.logLines.end());
+            continue;
+        }
+        ASSERT_NE(line, plugin.logLines.end());
+        const std::string head = "Export3MFAllDeclaredOrv: triangles painted with the filaments";
+        if (std::string(c.painted) != "chosen") {
+            EXPECT_EQ(*line, head + c.painted);
+            continue;
+        }
+        EXPECT_EQ(line->size(), head.size() + 2 * 8) << *line;
+        if (chosen.empty())
+            chosen = *line;
+        EXPECT_EQ(*line, chosen);
+    }
+}
+
 TEST(Export3MFSlicer, ReadsTheClosedSamplesAsManifoldAtTheirPlacedSize)
 {
     if (Command::run("command -v prusa-slicer").status != 0)
@@ -387,6 +446,48 @@ TEST(Export3MFSlicer, ReadsTheClosedSamplesAsManifoldAtTheirPlacedSize)
         ASSERT_NE(at, std::string::npos) << info.out;
         EXPECT_NEAR(std::atof(info.out.c_str() + at + 9), 20.0, 1e-4) << sample;
     }
+}
+
+// The sculpture's colours printed: the two-colour torus sliced with as many extruders as
+// filaments changes tools, and each extruder's filament follows its half of the torus.
+TEST(Export3MFSlicer, PrintsTheFilamentsAsPainted)
+{
+    if (Command::run("command -v prusa-slicer").status != 0)
+        GTEST_SKIP() << "prusa-slicer is not installed (Debian package prusa-slicer)";
+    TempDir dir;
+    PluginLoader plugin;
+    const std::string orv = dir.file("torus.orv");
+    ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample two-colour-torus " + orv).status, 0);
+    plugin.call("StartDeclareOrvFiles");
+    plugin.call("AddOneOrvFile", orv.c_str());
+    plugin.call("SetTextureFileNameForLastOrv", "");
+    plugin.call("EndDeclareOrvFiles");
+    plugin.call("DeclareExportVertexColors", "yes");
+    plugin.call("DeclareHeight", nullptr, 20);
+    const auto slice = [&](const std::string& package, const std::string& nozzles) {
+        const std::string gcode = package + ".gcode";
+        const Command r = Command::run("prusa-slicer --export-gcode -o " + Command::quoted(gcode) +
+                                       " --nozzle-diameter " + nozzles + " " + Command::quoted(package) + " 2>&1");
+        EXPECT_EQ(r.status, 0) << r.out;
+        return TempDir::read(gcode);
+    };
+    ASSERT_EQ(plugin.call("DeclareFilaments", "#d01010 #f0f0f0"), 0.0f);
+    const std::string painted = dir.file("painted.3mf");
+    ASSERT_EQ(plugin.call("Export3MFAllDeclaredOrv", painted.c_str()), 0.0f);
+    const std::string gcode = slice(painted, "0.4,0.4");
+    EXPECT_NE(gcode.find("\nT0"), std::string::npos);
+    EXPECT_NE(gcode.find("\nT1"), std::string::npos);
+    double used[2] = {0, 0};
+    const size_t at = gcode.find("; filament used [mm] = ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(gcode.c_str() + at, "; filament used [mm] = %lf, %lf", &used[0], &used[1]), 2);
+    // Half of the torus each, within a tenth.
+    EXPECT_NEAR(used[0] / (used[0] + used[1]), 0.5, 0.05) << used[0] << " " << used[1];
+
+    ASSERT_EQ(plugin.call("DeclareFilaments", nullptr, 0), 0.0f);
+    const std::string plain = dir.file("plain.3mf");
+    ASSERT_EQ(plugin.call("Export3MFAllDeclaredOrv", plain.c_str()), 0.0f);
+    EXPECT_EQ(slice(plain, "0.4").find("\nT1"), std::string::npos);
 }
 
 // The scene as the slicer takes it: one object in place by default, its meshes the object's named

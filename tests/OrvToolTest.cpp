@@ -76,7 +76,8 @@ TEST_F(OrvTool, BadArgumentsAreToldOnStandardErrorWithExit2)
         {{"check"}, "orvtool: check: no FILE given"},
         {{"check", "-x", "a.orv"}, "orvtool: check: unknown option '-x'"},
         {{"sample", "cone", "cone.orv"},
-         "orvtool: sample: unknown mesh 'cone' (known: cube, sphere, torus, open-box, flipped-box, two-cubes)"},
+         "orvtool: sample: unknown mesh 'cone' (known: cube, sphere, torus, open-box, flipped-box, two-cubes, "
+         "two-colour-torus)"},
         {{"texture"}, "orvtool: texture: expected NAME OUT, got 0 arguments"},
         {{"texture", "checker"}, "orvtool: texture: expected NAME OUT, got 1 argument"},
         {{"texture", "checker", ""}, "orvtool: texture: OUT is empty"},
@@ -138,7 +139,7 @@ TEST_F(OrvTool, TexturesAreImagesTheLibrariesDecode)
 TEST_F(OrvTool, HelpGivesEachSamplesOwnCounts)
 {
     const Command help = run({"--help"});
-    for (const char* name : {"cube", "sphere", "torus", "open-box", "flipped-box", "two-cubes"}) {
+    for (const char* name : {"cube", "sphere", "torus", "open-box", "flipped-box", "two-cubes", "two-colour-torus"}) {
         const Command r = run({"sample", name, "s.orv"});
         ASSERT_EQ(r.status, 0) << r.err;
         // "s.orv: NAME, V vertices, F faces (Q quads, T triangles), ..."
@@ -385,8 +386,13 @@ TEST_F(OrvTool, CheckTellsEachSamplesFaults)
         bool printable;
     };
     const Case cases[] = {
-        {"cube", 192, 0, 0, 0, true},       {"sphere", 960, 0, 0, 0, true},       {"torus", 2304, 0, 0, 0, true},
-        {"open-box", 160, 16, 0, 0, false}, {"flipped-box", 192, 0, 0, 4, false}, {"two-cubes", 384, 0, 4, 0, false},
+        {"cube", 192, 0, 0, 0, true},
+        {"sphere", 960, 0, 0, 0, true},
+        {"torus", 2304, 0, 0, 0, true},
+        {"open-box", 160, 16, 0, 0, false},
+        {"flipped-box", 192, 0, 0, 4, false},
+        {"two-cubes", 384, 0, 4, 0, false},
+        {"two-colour-torus", 2304, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         const std::string file = std::string(c.name) + ".orv";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Command.h"
 #include "FileSizeLimit.h"
 #include "Lib3MFPackage.h"
 #include "Qv3MFExport.h"
@@ -437,6 +438,185 @@ TEST_F(Package, ANameThatIsNotUtf8IsReadByAStrictParser)
     ASSERT_EQ(p.objects.size(), 2u);
     EXPECT_EQ(p.objects[0].name, "caf\xEF\xBF\xBD");
     EXPECT_EQ(p.objects[1].name, "K\xC3\xA4se");
+}
+
+namespace {
+
+// The model part's triangle elements, in order.
+std::vector<std::string> triangleElements(const std::string& package)
+{
+    const std::string model = Command::run("unzip -p " + Command::quoted(package) + " 3D/3dmodel.model").out;
+    std::vector<std::string> triangles;
+    for (size_t at = model.find("<triangle "); at != std::string::npos; at = model.find("<triangle ", at + 1))
+        triangles.push_back(model.substr(at, model.find("/>", at) + 2 - at));
+    return triangles;
+}
+
+// The code a triangle element carries for slicers: "" when unpainted; "?" when its two
+// attributes differ.
+std::string paintCode(const std::string& element)
+{
+    const auto value = [&](const std::string& name) {
+        const size_t at = element.find(" " + name + "=\"");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = at + name.size() + 3;
+        return element.substr(from, element.find('"', from) - from);
+    };
+    const std::string prusa = value("slic3rpe:mmu_segmentation"), bambu = value("paint_color");
+    return prusa == bambu ? prusa : "?";
+}
+
+// The filament each triangle should get, worked out here: the mean of the colours at its corners
+// (vertex colours, or the nearest texels at the corners and their centre), the nearest filament
+// in CIELAB, the first of equals.
+int expectedFilament(const std::vector<uint32_t>& filaments, const std::vector<std::array<double, 3>>& samples)
+{
+    double r = 0, g = 0, b = 0;
+    for (const auto& s : samples)
+        r += s[0], g += s[1], b += s[2];
+    const double n = static_cast<double>(samples.size());
+    const QvFilaments::Lab x = QvFilaments::lab(r / n, g / n, b / n);
+    int best = 0;
+    double bestDistance = INFINITY;
+    for (size_t k = 0; k < filaments.size(); ++k) {
+        const uint32_t c = filaments[k];
+        const QvFilaments::Lab y = QvFilaments::lab((c >> 16) & 255, (c >> 8) & 255, c & 255);
+        const double d = (x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b);
+        if (d < bestDistance)
+            bestDistance = d, best = static_cast<int>(k);
+    }
+    return best;
+}
+
+std::array<double, 3> channels(uint32_t c)
+{
+    return {static_cast<double>((c >> 16) & 255), static_cast<double>((c >> 8) & 255), static_cast<double>(c & 255)};
+}
+
+} // namespace
+
+TEST_F(Package, TrianglesArePaintedWithTheirNearestFilamentAsSlicersReadIt)
+{
+    // Vertex colours, a texture of 4 x 4 texels, and neither (white), in one object.
+    const Mesh m = grid(9);
+    const std::function<uint32_t(int, int)> texels = [](int x, int y) { return 0x102030u * (x + 4 * y); };
+    const std::string png = dir.write("t.png", s_png);
+    const std::vector<uint32_t> filaments = {0x202020, 0xD01010, 0x10D010, 0x1010D0, 0xF0F0F0};
+    const char* const codes[] = {"", "8", "0C", "1C", "2C"};
+    std::vector<std::string> packages;
+    for (int workers : {0, 3}) {
+        Qv3MFExport writer;
+        writer.m_workers = workers;
+        writer.m_filaments = QvFilaments(filaments);
+        writer.m_filamentConfig = true;
+        const std::string path = dir.file("painted" + std::to_string(workers) + ".3mf");
+        ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+        writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "coloured", "");
+        writer.writeYMesh(m.vertices, m.faces, &m.uvs, nullptr, "textured", png.c_str());
+        writer.writeYMesh(m.vertices, m.faces, nullptr, nullptr, "plain", "");
+        ASSERT_TRUE(writer.endExportYMeshes());
+        EXPECT_EQ(writer.painted().colours(), filaments);
+        packages.push_back(TempDir::read(path));
+    }
+    EXPECT_EQ(packages[0], packages[1]) << "the same bytes whatever the workers";
+    const std::string path = dir.file("painted0.3mf");
+
+    const Expected e = expectedTriangles(m);
+    const std::vector<std::string> triangles = triangleElements(path);
+    ASSERT_EQ(triangles.size(), 3 * e.triangles.size());
+    std::vector<int> painted(filaments.size(), 0);
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const size_t k = t % e.triangles.size();
+        std::vector<std::array<double, 3>> samples;
+        if (t < e.triangles.size()) {
+            for (uint32_t v : e.triangles[k])
+                samples.push_back(channels(m.colours[v]));
+        } else if (t < 2 * e.triangles.size()) {
+            // The texel under each exported coordinate, wrapped, row 0 at the top.
+            const auto texel = [&](double u, double v) {
+                const auto wrap = [](double x) { return std::min(3, static_cast<int>((x - std::floor(x)) * 4)); };
+                return channels(texels(wrap(u), 3 - wrap(v)));
+            };
+            double cu = 0, cv = 0;
+            for (int c : e.corners[k]) {
+                const float u = 1.0f - m.uvs[c].x, v = 1.0f - m.uvs[c].y;
+                samples.push_back(texel(u, v));
+                cu += u, cv += v;
+            }
+            samples.push_back(texel(static_cast<float>(cu / 3), static_cast<float>(cv / 3)));
+        } else {
+            samples.push_back({255, 255, 255});
+        }
+        const int f = expectedFilament(filaments, samples);
+        ++painted[static_cast<size_t>(f)];
+        ASSERT_EQ(paintCode(triangles[t]), codes[f]) << t << ": " << triangles[t];
+    }
+    // The sample paints with more than one filament, the plain mesh with the white.
+    EXPECT_GT(painted[1] + painted[2] + painted[3], 0);
+    EXPECT_GT(painted[4], 0);
+    const std::string model = Command::run("unzip -p " + Command::quoted(path) + " 3D/3dmodel.model").out;
+    EXPECT_NE(model.find(" xmlns:slic3rpe=\"http://schemas.slic3r.org/3mf/2017/06\">"), std::string::npos);
+    EXPECT_EQ(Command::run("unzip -p " + Command::quoted(path) + " Metadata/Slic3r_PE.config").out,
+              "; extruder_colour = \"#202020\";\"#D01010\";\"#10D010\";\"#1010D0\";\"#F0F0F0\"\n"
+              "; filament_diameter = 1.75,1.75,1.75,1.75,1.75\n"
+              "; nozzle_diameter = 0.4,0.4,0.4,0.4,0.4\n");
+
+    // Without painting, the same scene has neither the codes, the namespace nor the settings.
+    Qv3MFExport plain;
+    ASSERT_TRUE(plain.startExportYMeshes(dir.file("plain.3mf").c_str()));
+    plain.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "coloured", "");
+    ASSERT_TRUE(plain.endExportYMeshes());
+    const std::string text =
+        Command::run("unzip -p " + Command::quoted(dir.file("plain.3mf")) + " 3D/3dmodel.model").out;
+    EXPECT_EQ(text.find("slic3rpe"), std::string::npos);
+    EXPECT_EQ(text.find("paint_color"), std::string::npos);
+    EXPECT_NE(Command::run("unzip -l " + Command::quoted(dir.file("plain.3mf"))).out.find("Slic3r_PE_model.config"),
+              std::string::npos);
+    EXPECT_EQ(Command::run("unzip -l " + Command::quoted(dir.file("plain.3mf"))).out.find("Slic3r_PE.config"),
+              std::string::npos);
+}
+
+TEST_F(Package, FilamentsChosenFromTheSceneAreItsColoursTheSameEveryRun)
+{
+    // Two thirds of the grid's area red, the rest white, beside a cube of one blue that outweighs
+    // the triangles on the border, whose corners mix red and white.
+    Mesh m = grid(30);
+    for (size_t v = 0; v < m.vertices.size(); ++v)
+        m.colours[v] = m.vertices[v].x < 2.75f ? 0xFFD01010u : 0xFFF0F0F0u;
+    const Mesh blue = [] {
+        Mesh c = cube(QvVector3f(0, 10, 0), 2.0f);
+        for (uint32_t& colour : c.colours)
+            colour = 0xFF1010D0u;
+        return c;
+    }();
+    std::vector<std::string> packages;
+    std::vector<std::vector<uint32_t>> chosen;
+    for (int workers : {0, 3, 0}) {
+        Qv3MFExport writer;
+        writer.m_workers = workers;
+        writer.m_chooseFilaments = 3;
+        const std::string path = dir.file("chosen.3mf");
+        ASSERT_TRUE(writer.startExportYMeshes(path.c_str()));
+        writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "halves", "");
+        writer.writeYMesh(blue.vertices, blue.faces, nullptr, &blue.colours, "blue", "");
+        ASSERT_TRUE(writer.endExportYMeshes());
+        chosen.push_back(writer.painted().colours());
+        packages.push_back(TempDir::read(path));
+    }
+    // The bins' centres of red, white and blue, the largest area first.
+    EXPECT_EQ(chosen[0], (std::vector<uint32_t>{0xD41414, 0xF4F4F4, 0x1414D4}));
+    EXPECT_EQ(chosen[1], chosen[0]);
+    EXPECT_EQ(packages[1], packages[0]);
+    EXPECT_EQ(packages[2], packages[0]);
+    // Asked for more than the scene holds: its five, the border's two mixes with them.
+    Qv3MFExport writer;
+    writer.m_chooseFilaments = 8;
+    ASSERT_TRUE(writer.startExportYMeshes(dir.file("eight.3mf").c_str()));
+    writer.writeYMesh(m.vertices, m.faces, nullptr, &m.colours, "halves", "");
+    writer.writeYMesh(blue.vertices, blue.faces, nullptr, &blue.colours, "blue", "");
+    ASSERT_TRUE(writer.endExportYMeshes());
+    EXPECT_EQ(writer.painted().count(), 5);
 }
 
 TEST(Qv3MFExport, AttributesAreValidUtf8XmlWhateverTheBytes)

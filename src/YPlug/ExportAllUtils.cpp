@@ -328,6 +328,9 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     writer.m_sceneBox = scope.placedBox();
     writer.m_thumbnail = STLPlugin_Impl::s_thumbnail ? QvSceneRender::s_thumbnailSize : 0;
     writer.m_metadata = STLPlugin_Impl::s_metadata;
+    writer.m_filaments = STLPlugin_Impl::s_filaments;
+    writer.m_chooseFilaments = STLPlugin_Impl::s_chooseFilaments;
+    writer.m_filamentConfig = STLPlugin_Impl::s_filamentConfig;
     if (!writer.startExportYMeshes(QvString(text)))
         return -1.0f;
     // Each file is read in passes as the package needs it; a file the readers refuse contributes
@@ -367,6 +370,12 @@ float ExportAllUtils::export3MFAllDeclaredOrv(const char* text)
     }
     if (!written && writer.triangles() == 0)
         QvLogServer::printLine("Export3MFAllDeclaredOrv: no triangle to write; no package is made");
+    if (written && !writer.painted().empty()) {
+        std::string colours;
+        for (uint32_t c : writer.painted().colours())
+            colours += " " + QvFilaments::hex(c);
+        QvLogServer::printLine("Export3MFAllDeclaredOrv: triangles painted with the filaments%s", colours.c_str());
+    }
     return written ? 0.0f : -1.0f;
 }
 

@@ -22,6 +22,7 @@ QV_GUARDED_ENTRY_POINT(DeclareUpAxis, STLPlugin_Impl::declareUpAxis(text))
 QV_GUARDED_ENTRY_POINT(DeclareObjectsApart, STLPlugin_Impl::declareObjectsApart(value))
 QV_GUARDED_ENTRY_POINT(DeclareMetadata, STLPlugin_Impl::declareMetadata(text))
 QV_GUARDED_ENTRY_POINT(DeclareThumbnail, STLPlugin_Impl::declareThumbnail(value))
+QV_GUARDED_ENTRY_POINT(DeclareFilaments, STLPlugin_Impl::declareFilaments(text, value))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))

@@ -23,6 +23,9 @@ bool STLPlugin_Impl::s_upAxisZ = false;
 bool STLPlugin_Impl::s_objectsApart = false;
 std::vector<std::pair<std::string, std::string>> STLPlugin_Impl::s_metadata;
 bool STLPlugin_Impl::s_thumbnail = true;
+QvFilaments STLPlugin_Impl::s_filaments;
+int STLPlugin_Impl::s_chooseFilaments = 0;
+bool STLPlugin_Impl::s_filamentConfig = false;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
 Qv3MFExport* STLPlugin_Impl::s_3mfExporter = nullptr;
@@ -135,6 +138,30 @@ float STLPlugin_Impl::declareMetadata(const char* text)
     } else {
         s_metadata.emplace_back(name, value);
     }
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareFilaments(const char* text, double value)
+{
+    QvLogServer::printLine("DeclareFilaments called : %s %f", text ? text : "", value);
+    const bool chosen = !text || !*text || std::strcmp(text, "config") == 0;
+    if (chosen) {
+        const bool none = value == 0.0 && (!text || !*text);
+        if (!none &&
+            !(value >= QvFilaments::s_fewestChosen && value <= QvFilaments::s_most && value == static_cast<int>(value)))
+            return -1.0f;
+        s_filaments = QvFilaments();
+        s_chooseFilaments = static_cast<int>(value);
+        s_filamentConfig = text && *text;
+        return 0.0f;
+    }
+    std::vector<uint32_t> colours;
+    bool config = false;
+    if (!QvFilaments::parse(text, colours, config))
+        return -1.0f;
+    s_filaments = QvFilaments(std::move(colours));
+    s_chooseFilaments = 0;
+    s_filamentConfig = config;
     return 0.0f;
 }
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "QvFilaments.h"
+
 class Qv3MFExport;
 class QvSTLExport;
 class QvVRMLExport;
@@ -27,6 +29,11 @@ public:
     static std::vector<std::pair<std::string, std::string>> s_metadata;
     // The 3MF package with its thumbnail (the default).
     static bool s_thumbnail;
+    // The filaments the 3MF package's triangles are painted with, or how many to choose from the
+    // scene (0: no painting, the default), and whether the package names them to the printer.
+    static QvFilaments s_filaments;
+    static int s_chooseFilaments;
+    static bool s_filamentConfig;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
@@ -69,6 +76,11 @@ public:
     // 1: the 3MF package carries a thumbnail of the scene (the default); 0: none. Any other value
     // returns -1 and changes nothing.
     static float declareThumbnail(double value);
+    // "#d01010 #f0f0f0": the filaments in extruder order (1 to 16); a null or empty text and N (2
+    // to 16): N chosen from the scene's colours; "config" and N: the same, with the printer's
+    // settings in the package, as a list followed by " config" is; a null or empty text and 0: no
+    // painting. Anything else returns -1 and changes nothing.
+    static float declareFilaments(const char* text, double value);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

@@ -177,11 +177,20 @@ void makeTorus(OrvSampleMesh& mesh)
                     {uv(i, j), uv(i, j + 1), uv(i + 1, j + 1), uv(i + 1, j)});
 }
 
+// The torus in two colours, for filaments: red where x < 0, white elsewhere.
+void makeTwoColourTorus(OrvSampleMesh& mesh)
+{
+    makeTorus(mesh);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i)
+        mesh.mrgb[i] = mesh.vertices[i].x < 0 ? 0xD01010u : 0xF0F0F0u;
+}
+
 } // namespace
 
 const std::vector<std::string>& orvSampleNames()
 {
-    static const std::vector<std::string> names = {"cube", "sphere", "torus", "open-box", "flipped-box", "two-cubes"};
+    static const std::vector<std::string> names = {"cube",        "sphere",    "torus",           "open-box",
+                                                   "flipped-box", "two-cubes", "two-colour-torus"};
     return names;
 }
 
@@ -193,7 +202,8 @@ std::string orvSampleDescription(const std::string& name)
         {"torus", "a torus, ring radius 1, tube radius 0.35"},
         {"open-box", "the cube without its top side: 16 open edges"},
         {"flipped-box", "the cube with one quad turned over: 4 flipped edges"},
-        {"two-cubes", "two cubes sharing one edge: 4 non-manifold edges"}};
+        {"two-cubes", "two cubes sharing one edge: 4 non-manifold edges"},
+        {"two-colour-torus", "the torus, red (#D01010) where x < 0 and white (#F0F0F0) elsewhere"}};
     const auto text = texts.find(name);
     OrvSampleMesh mesh;
     if (text == texts.end() || !makeOrvSample(name, mesh))
@@ -228,6 +238,8 @@ bool makeOrvSample(const std::string& name, OrvSampleMesh& mesh)
         makeFlippedBox(mesh);
     else if (name == "two-cubes")
         makeTwoCubes(mesh);
+    else if (name == "two-colour-torus")
+        makeTwoColourTorus(mesh);
     else
         return false;
     return true;

@@ -42,14 +42,18 @@ constexpr const char* s_thumbnailRel =
 constexpr const char* s_modelHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                     "<model unit=\"millimeter\" xml:lang=\"en-US\" "
                                     "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
-                                    "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\">\n";
+                                    "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\"";
+// The painting's namespace, by the prefix its reader takes literally.
+constexpr const char* s_paintNamespace = " xmlns:slic3rpe=\"http://schemas.slic3r.org/3mf/2017/06\"";
 
 // The longest texts an element can take, with room for the number formatters' 8-byte stores.
 constexpr size_t s_maxFloat = 16;
 constexpr size_t s_maxInt = 11;
 constexpr size_t s_slack = 16;
 constexpr size_t s_maxVertex = 40 + 3 * s_maxFloat + s_slack;
-constexpr size_t s_maxFaceTriangles = 2 * (90 + 7 * s_maxInt) + 32 + s_slack;
+// A painted triangle's two codes: ' slic3rpe:mmu_segmentation="DC" paint_color="DC"'.
+constexpr size_t s_maxPaint = 52;
+constexpr size_t s_maxFaceTriangles = 2 * (90 + 7 * s_maxInt + s_maxPaint) + 32 + s_slack;
 constexpr size_t s_maxColour = 32;
 constexpr size_t s_maxFaceTexCoords = 4 * (32 + 2 * s_maxFloat) + s_slack;
 template <size_t N>
@@ -361,8 +365,9 @@ bool Qv3MFExport::surveyPieces(MeshSource& source, Mesh& mesh, Extent& extent)
 
 bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent)
 {
-    // The points held, placed, and the colours the picture paints; the faces, and their texture
-    // coordinates, read a batch at a time as the picture draws them.
+    // The points held, placed, and the colours the picture and the filaments take; the faces, and
+    // their texture coordinates, read a batch at a time as the picture draws them and the colours
+    // are weighed.
     const bool textured = mesh.corners == Corners::texture, coloured = mesh.corners == Corners::colour;
     QvIndexedMesh held;
     const auto place = [this](QvVector3f* points, size_t n) { placePoints(points, n); };
@@ -377,7 +382,11 @@ bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent)
         pieces[k].take(held.vertices.data() + first, std::min<size_t>(s_verticesPerPiece, points - first));
         return true;
     });
-    m_picture->setVertices(held.vertices.data(), mesh.numVertices);
+    if (m_picture)
+        m_picture->setVertices(held.vertices.data(), mesh.numVertices);
+    const uint32_t* colours = coloured ? held.colours.data() : nullptr;
+    const QvImage* texture = textured ? mesh.picture.get() : nullptr;
+    const bool weigh = !m_choices.empty();
     constexpr int s_batch = static_cast<int>(QvSceneRender::s_batchFaces);
     static_assert(s_batch % s_facesPerPiece == 0, "a batch of whole pieces");
     std::vector<int> faces;
@@ -388,26 +397,102 @@ bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent)
         faces.resize(4 * static_cast<size_t>(n));
         if (textured)
             uvs.resize(4 * static_cast<size_t>(n));
-        if (!QvThreads::forEach(threads, pieceCount(n, s_facesPerPiece), [&](size_t k, size_t) {
+        if (!QvThreads::forEach(threads, pieceCount(n, s_facesPerPiece), [&](size_t k, size_t thread) {
                 const int at = static_cast<int>(k) * s_facesPerPiece, count = std::min(n - at, s_facesPerPiece);
-                if (!source.readAt(Array::faces, batch + at, count, faces.data() + 4 * static_cast<size_t>(at)) ||
+                int* pieceFaces = faces.data() + 4 * static_cast<size_t>(at);
+                const QvVector2f* pieceUVs = textured ? uvs.data() + 4 * static_cast<size_t>(at) : nullptr;
+                if (!source.readAt(Array::faces, batch + at, count, pieceFaces) ||
                     (textured &&
                      !source.readAt(Array::uvs, batch + at, count, uvs.data() + 4 * static_cast<size_t>(at))))
                     return false;
                 triangles[static_cast<size_t>(batch + at) / s_facesPerPiece] =
-                    keptTriangles(faces.data() + 4 * static_cast<size_t>(at), count, mesh.numVertices);
+                    keptTriangles(pieceFaces, count, mesh.numVertices);
+                if (weigh)
+                    weighColours(m_choices[thread], held.vertices.data(), colours, texture, pieceFaces, pieceUVs, count,
+                                 mesh.numVertices);
                 return true;
             }))
             return false;
         // Drawn as written: its texture or colours, or neither.
-        m_picture->addFaces(faces.data(), n, coloured ? held.colours.data() : nullptr, textured ? uvs.data() : nullptr,
-                            textured ? mesh.picture.get() : nullptr);
+        if (m_picture)
+            m_picture->addFaces(faces.data(), n, colours, textured ? uvs.data() : nullptr, texture);
     }
     for (uint64_t t : triangles)
         mesh.triangles += t;
     for (const Extent& piece : pieces)
         extent.take(piece);
+    if (coloured && painting())
+        mesh.colours = std::move(held.colours);
     return true;
+}
+
+void Qv3MFExport::weighColours(QvColourChoice& choice, const QvVector3f* points, const uint32_t* colours,
+                               const QvImage* texture, const int* faces, const QvVector2f* uvs, int numFaces,
+                               int numVertices) const
+{
+    QvFace4::forEachTriangleCorners(numVertices, faces, numFaces, [&](int k, int i, int j, int l) {
+        const int* face = faces + 4 * k;
+        if (!distinct(face[i], face[j], face[l]))
+            return;
+        const QvVector3f &a = points[face[i]], &b = points[face[j]], &c = points[face[l]];
+        const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y,
+                     uz = static_cast<double>(b.z) - a.z, vx = static_cast<double>(c.x) - a.x,
+                     vy = static_cast<double>(c.y) - a.y, vz = static_cast<double>(c.z) - a.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double units = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz) / m_areaUnit;
+        // A triangle's weight is at most 2^39 within the scene's box (one past it is not finite),
+        // and at least one unit, so that a flat scene's colours still count.
+        const uint64_t weight = units < 0x1p40 ? std::max<uint64_t>(1, static_cast<uint64_t>(units + 0.5)) : 1ull << 40;
+        const std::array<double, 3> rgb = paintColour(colours, texture, face, uvs ? uvs + 4 * k : nullptr, i, j, l);
+        choice.add(rgb[0], rgb[1], rgb[2], weight);
+    });
+}
+
+std::array<double, 3> Qv3MFExport::paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
+                                               const QvVector2f* uvs, int i, int j, int l)
+{
+    const auto channels = [](const uint8_t* texel, std::array<double, 3>& sum) {
+        for (int c = 0; c < 3; ++c)
+            sum[static_cast<size_t>(c)] += texel[c];
+    };
+    std::array<double, 3> sum = {0, 0, 0};
+    if (texture && uvs) {
+        const QvVector2f a = QvTexCoord::exported(uvs[i]), b = QvTexCoord::exported(uvs[j]),
+                         c = QvTexCoord::exported(uvs[l]);
+        const QvVector2f centre(static_cast<float>((static_cast<double>(a.x) + b.x + c.x) / 3.0),
+                                static_cast<float>((static_cast<double>(a.y) + b.y + c.y) / 3.0));
+        for (const QvVector2f& at : {a, b, c, centre})
+            channels(texture->texel(at), sum);
+        return {sum[0] / 4, sum[1] / 4, sum[2] / 4};
+    }
+    if (colours) {
+        for (int corner : {i, j, l}) {
+            const uint32_t w = colours[face[corner]];
+            const uint8_t rgb[3] = {static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
+                                    static_cast<uint8_t>(w)};
+            channels(rgb, sum);
+        }
+        return {sum[0] / 3, sum[1] / 3, sum[2] / 3};
+    }
+    return {255, 255, 255};
+}
+
+char* Qv3MFExport::paint(char* at, const Mesh& mesh, const int* face, const QvVector2f* uvs, int i, int j, int l) const
+{
+    const std::array<double, 3> rgb =
+        paintColour(mesh.corners == Corners::colour ? mesh.colours.data() : nullptr,
+                    mesh.corners == Corners::texture ? mesh.picture.get() : nullptr, face, uvs, i, j, l);
+    const int filament = m_painted.nearest(rgb[0], rgb[1], rgb[2]);
+    // The first filament is the object's own: its triangles go unpainted.
+    if (filament == 0)
+        return at;
+    const char* code = QvFilaments::code(filament);
+    const size_t n = std::strlen(code);
+    at = put(at, " slic3rpe:mmu_segmentation=\"");
+    at = static_cast<char*>(std::memcpy(at, code, n)) + n;
+    at = put(at, "\" paint_color=\"");
+    at = static_cast<char*>(std::memcpy(at, code, n)) + n;
+    return put(at, "\"");
 }
 
 bool Qv3MFExport::survey(Mesh& mesh, Extent& extent)
@@ -424,7 +509,7 @@ bool Qv3MFExport::survey(Mesh& mesh, Extent& extent)
                            : Corners::none;
         // The triangles counted and the low corner found piece by piece on the workers, each
         // piece's figures kept apart and taken in order; with a picture, the mesh drawn too.
-        read = m_picture ? surveyDrawn(source, mesh, extent) : surveyPieces(source, mesh, extent);
+        read = m_picture || painting() ? surveyDrawn(source, mesh, extent) : surveyPieces(source, mesh, extent);
     });
     if (!opened || !read) {
         mesh.status = Written::readFailed;
@@ -591,16 +676,24 @@ Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, const Mesh& 
     const int numVertices = mesh.numVertices, numFaces = mesh.numFaces, base = mesh.firstVertex;
     const Corners corners = mesh.corners;
     const bool reversed = m_mirrored;
+    // Painted, a textured mesh's faces come with their texture coordinates.
+    const bool painted = !m_painted.empty(), withUVs = painted && corners == Corners::texture;
+    const size_t uvsAt = s_facesPerPiece * 4 * sizeof(int);
     return m_model->pieces(
-        pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles, s_facesPerPiece * 4 * sizeof(int),
+        pieceCount(numFaces, s_facesPerPiece), s_facesPerPiece * s_maxFaceTriangles,
+        uvsAt + (withUVs ? s_facesPerPiece * 4 * sizeof(QvVector2f) : 0),
         [&](size_t piece, void* input) {
-            const int first = static_cast<int>(piece) * s_facesPerPiece;
-            return source.read(Array::faces, first, std::min(numFaces - first, s_facesPerPiece), input);
+            const int first = static_cast<int>(piece) * s_facesPerPiece,
+                      n = std::min(numFaces - first, s_facesPerPiece);
+            return source.read(Array::faces, first, n, input) &&
+                   (!withUVs || source.read(Array::uvs, first, n, static_cast<char*>(input) + uvsAt));
         },
-        [=](size_t piece, const void* input, char* at) {
+        [=, this, &mesh](size_t piece, const void* input, char* at) {
             const int first = static_cast<int>(piece) * s_facesPerPiece;
             const int count = std::min(numFaces - first, s_facesPerPiece);
             const int* faces = static_cast<const int*>(input);
+            const QvVector2f* uvs =
+                withUVs ? reinterpret_cast<const QvVector2f*>(static_cast<const char*>(input) + uvsAt) : nullptr;
             QvFace4::forEachTriangleCorners(numVertices, faces, count, [&](int k, int i, int j, int l) {
                 const int* face = faces + 4 * k;
                 if (!distinct(face[i], face[j], face[l]))
@@ -623,7 +716,10 @@ Qv3MFExport::Pieces Qv3MFExport::writeTriangles(MeshSource& source, const Mesh& 
                     properties(corner + i, corner + j, corner + l);
                 else if (corners == Corners::colour)
                     properties(face[i], face[j], face[l]);
-                at = put(at, "\"/>\n");
+                at = put(at, "\"");
+                if (painted)
+                    at = paint(at, mesh, face, uvs ? uvs + 4 * k : nullptr, i, j, l);
+                at = put(at, "/>\n");
             });
             return at;
         });
@@ -675,7 +771,8 @@ bool Qv3MFExport::writeModel(const std::vector<Mesh*>& written, std::vector<int>
     const auto metadata = [](const std::string& name, const std::string& value) {
         return "<metadata name=\"" + attribute(name.c_str()) + "\">" + attribute(value.c_str()) + "</metadata>\n";
     };
-    std::string head = std::string(s_modelHead) + metadata("Application", s_application) + metadata("Title", title());
+    std::string head = std::string(s_modelHead) + (m_painted.empty() ? "" : s_paintNamespace) + ">\n" +
+                       metadata("Application", s_application) + metadata("Title", title());
     for (const auto& [name, value] : m_metadata)
         if (name != "Title")
             head += metadata(name, value);
@@ -716,36 +813,40 @@ bool Qv3MFExport::writeModel(const std::vector<Mesh*>& written, std::vector<int>
     return true;
 }
 
-bool Qv3MFExport::startPicture()
+bool Qv3MFExport::sceneBox(BBox& box)
+{
+    box = m_sceneBox;
+    if (box.isInitialized())
+        return true;
+    bool read = true;
+    std::vector<QvVector3f> placed;
+    for (Mesh& mesh : m_meshes) {
+        bool whole = false;
+        mesh.open([&](MeshSource& source) {
+            whole = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece,
+                                                    [&](const QvVector3f* points, int n) {
+                                                        placed.assign(points, points + n);
+                                                        if (!mesh.placed)
+                                                            placePoints(placed.data(), placed.size());
+                                                        for (const QvVector3f& p : placed)
+                                                            box.add(p);
+                                                    });
+        });
+        if (!whole)
+            mesh.status = Written::readFailed;
+        read = read && whole;
+    }
+    return read;
+}
+
+void Qv3MFExport::startPicture(const BBox& box)
 {
     m_picture.reset();
     if (m_thumbnail <= 0)
-        return true;
-    // The box the picture is fitted to: the caller's, or the placed points' own.
-    BBox box = m_sceneBox;
-    bool read = true;
-    std::vector<QvVector3f> placed;
-    if (!box.isInitialized())
-        for (Mesh& mesh : m_meshes) {
-            bool whole = false;
-            mesh.open([&](MeshSource& source) {
-                whole = source.forEachPiece<QvVector3f>(Array::points, s_verticesPerPiece,
-                                                        [&](const QvVector3f* points, int n) {
-                                                            placed.assign(points, points + n);
-                                                            if (!mesh.placed)
-                                                                placePoints(placed.data(), placed.size());
-                                                            for (const QvVector3f& p : placed)
-                                                                box.add(p);
-                                                        });
-            });
-            if (!whole)
-                mesh.status = Written::readFailed;
-            read = read && whole;
-        }
+        return;
     m_picture = std::make_unique<QvSceneRender>();
     if (!m_picture->begin(m_thumbnail, box, m_workers))
         m_picture.reset();
-    return read;
 }
 
 void Qv3MFExport::relationships(const char* part, const std::string& entries)
@@ -778,6 +879,21 @@ void Qv3MFExport::writeTextureRels()
         entries += "<Relationship Target=\"/" + m_textures[i].part + "\" Id=\"rel" + std::to_string(i + 1) +
                    "\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dtexture\"/>";
     relationships("3D/_rels/3dmodel.model.rels", entries);
+}
+
+std::string Qv3MFExport::printerConfig() const
+{
+    // The printer's settings as the slicer keeps them in a project: opened as one, they replace
+    // the user's, so only the extruders' count and colours, with the common nozzle and filament.
+    std::string colours, nozzles, diameters;
+    for (int k = 0; k < m_painted.count(); ++k) {
+        const char* sep = k ? ";" : "";
+        colours += sep + std::string("\"") + QvFilaments::hex(m_painted.colours()[static_cast<size_t>(k)]) + "\"";
+        nozzles += std::string(k ? "," : "") + "0.4";
+        diameters += std::string(k ? "," : "") + "1.75";
+    }
+    return "; extruder_colour = " + colours + "\n; filament_diameter = " + diameters +
+           "\n; nozzle_diameter = " + nozzles + "\n";
 }
 
 std::string Qv3MFExport::partsConfig(const std::vector<Mesh*>& meshes, int id) const
@@ -818,7 +934,20 @@ bool Qv3MFExport::endExportYMeshes()
     {
         // The survey's many short runs on workers kept for them, gone before the deflate's start.
         QvThreadPool pool(m_workers);
-        ok = startPicture();
+        // The box the picture is fitted to, and the unit of the areas that weigh the colours
+        // filaments are chosen from: whole numbers, so that the threads' sums are the same.
+        BBox box;
+        if (m_thumbnail > 0 || m_chooseFilaments > 0)
+            ok = sceneBox(box);
+        startPicture(box);
+        m_choices.clear();
+        if (m_chooseFilaments > 0 && box.isInitialized()) {
+            const QvVector3f size = box.getMax() - box.getMin();
+            const double d2 = static_cast<double>(size.x) * size.x + static_cast<double>(size.y) * size.y +
+                              static_cast<double>(size.z) * size.z;
+            m_areaUnit = std::ldexp(std::max(d2, 1e-30), -40);
+            m_choices.resize(static_cast<size_t>(std::max(m_workers, 1)));
+        }
         for (size_t k = 0; k < m_meshes.size(); ++k) {
             ok = survey(m_meshes[k], extents[k]) && ok;
             if (m_meshes[k].triangles > 0)
@@ -844,6 +973,13 @@ bool Qv3MFExport::endExportYMeshes()
             ok = false;
         }
     }
+    m_painted = m_filaments;
+    if (!m_choices.empty()) {
+        for (size_t t = 1; t < m_choices.size(); ++t)
+            m_choices[0].add(m_choices[t]);
+        m_painted = QvFilaments(m_choices[0].choose(m_chooseFilaments));
+        m_choices.clear();
+    }
 
     std::vector<int> items;
     int sceneId = 0;
@@ -867,11 +1003,17 @@ bool Qv3MFExport::endExportYMeshes()
             const std::string config = partsConfig(written, sceneId);
             m_zip->storedEntry(s_partsConfig, config.data(), config.size());
         }
+        if (m_filamentConfig && !m_painted.empty()) {
+            const std::string config = printerConfig();
+            m_zip->storedEntry(s_printerConfig, config.data(), config.size());
+        }
     }
     m_zip->finish();
     m_zip.reset();
     m_textures.clear();
     m_picture.reset();
+    for (Mesh& mesh : m_meshes)
+        std::vector<uint32_t>().swap(mesh.colours);
     if (!ok || written.empty()) {
         m_file.abandon();
         return false;

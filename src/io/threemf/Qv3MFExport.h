@@ -34,6 +34,8 @@
 
 #include "BBox.h"
 #include "QvArray.h"
+#include "QvColourChoice.h"
+#include "QvFilaments.h"
 #include "QvImage.h"
 #include "QvMatrix4f.h"
 #include "QvMeshSource.h"
@@ -65,6 +67,12 @@ public:
     int m_thumbnail = QvSceneRender::s_thumbnailSize;
     // The placed scene's box, which the thumbnail is fitted to; without one, the points' own.
     BBox m_sceneBox;
+    // The filaments each triangle is painted with, as the slicers read it (none: no painting), or
+    // how many to choose from the scene's colours (0: none); the printer's settings that name
+    // their colours go into the package only when m_filamentConfig.
+    QvFilaments m_filaments;
+    int m_chooseFilaments = 0;
+    bool m_filamentConfig = false;
 
     // Elements per compressed piece of the model part, fixed so that the bytes do not depend on
     // the number of workers.
@@ -85,6 +93,7 @@ public:
     static constexpr const char* s_textureFolder = "3D/Textures/";
     static constexpr const char* s_partsConfig = "Metadata/Slic3r_PE_model.config";
     static constexpr const char* s_thumbnailPart = "Metadata/thumbnail.png";
+    static constexpr const char* s_printerConfig = "Metadata/Slic3r_PE.config";
     static constexpr const char* s_application = "Yaldir STLPlugin";
 
     Qv3MFExport();
@@ -128,6 +137,14 @@ public:
     Written status(size_t k) const { return k < m_meshes.size() ? m_meshes[k].status : Written::ok; }
     // The triangles the last package's meshes hold.
     uint64_t triangles() const;
+    // The filaments the last package was painted with, given or chosen; empty without.
+    const QvFilaments& painted() const { return m_painted; }
+    // The colour a triangle of a mesh prints with: the mean of its corners' vertex colours (MRGB
+    // words), or of its texture's texels (QvImage::texel) at its corners' exported coordinates
+    // (QvTexCoord::exported) and at their mean, taken in double and rounded to float; white
+    // without either. Channels in [0, 255].
+    static std::array<double, 3> paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
+                                             const QvVector2f* uvs, int i, int j, int l);
 
     // An object's name from its mesh file's path: the file name without folder and extension.
     static QvString objectName(const QvString& meshPath);
@@ -169,6 +186,8 @@ private:
         int group = 0;
         int firstVertex = 0;
         Written status = Written::ok;
+        // Its vertex colours, held from the survey for painting the triangles.
+        std::vector<uint32_t> colours = {};
     };
     // Placed points' corners, and whether every coordinate is finite.
     struct Extent {
@@ -202,9 +221,20 @@ private:
     void writeTextureRels();
     // A relationships part of the entries given.
     void relationships(const char* part, const std::string& entries);
-    // The thumbnail started, and the package's relationships written with it when it came out.
-    // false, the mesh marked, when a mesh's points cannot be read for the picture's box.
-    bool startPicture();
+    // The thumbnail started, fitted to box, and the package's relationships written with it when
+    // it came out.
+    void startPicture(const BBox& box);
+    // The box of the placed scene: the caller's, or the points' own; false, the mesh marked,
+    // when a mesh's points cannot be read.
+    bool sceneBox(BBox& box);
+    // Adds the kept triangles of numFaces faces to the histogram the filaments are chosen from,
+    // each by its colour and its placed area.
+    void weighColours(QvColourChoice& choice, const QvVector3f* points, const uint32_t* colours, const QvImage* texture,
+                      const int* faces, const QvVector2f* uvs, int numFaces, int numVertices) const;
+    bool painting() const { return !m_filaments.empty() || m_chooseFilaments > 0; }
+    // A kept triangle's filament code, after the triangle's own text, when it is not the first.
+    char* paint(char* at, const Mesh& mesh, const int* face, const QvVector2f* uvs, int i, int j, int l) const;
+    std::string printerConfig() const;
     void writePackageRels();
     // The Title metadata: the one declared, or the first mesh's name.
     std::string title() const;
@@ -228,4 +258,8 @@ private:
     // Whether the placement mirrors, and the placed meshes' low corner.
     bool m_mirrored = false;
     QvVector3f m_origin;
+    // The filaments painted, and the choice's histogram per thread with its unit of area.
+    QvFilaments m_painted;
+    std::vector<QvColourChoice> m_choices;
+    double m_areaUnit = 0.0;
 };
