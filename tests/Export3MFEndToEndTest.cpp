@@ -490,6 +490,49 @@ TEST(Export3MFSlicer, PrintsTheFilamentsAsPainted)
     EXPECT_EQ(slice(plain, "0.4").find("\nT1"), std::string::npos);
 }
 
+// The preview of a painted scene shows the filaments' colours, shaded, and nothing else.
+TEST(Export3MFPreview, ShowsThePaintedFilaments)
+{
+    if (!OutsidePng::available())
+        GTEST_SKIP() << "no outside PNG reader (python3)";
+    TempDir dir;
+    PluginLoader plugin;
+    const std::string orv = dir.file("torus.orv");
+    ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample two-colour-torus " + orv).status, 0);
+    plugin.call("StartDeclareOrvFiles");
+    plugin.call("AddOneOrvFile", orv.c_str());
+    plugin.call("SetTextureFileNameForLastOrv", "");
+    plugin.call("EndDeclareOrvFiles");
+    plugin.call("DeclareExportVertexColors", "yes");
+    plugin.call("DeclareHeight", nullptr, 20);
+    const auto count = [&](const char* filaments, double n) {
+        EXPECT_EQ(plugin.call("DeclareFilaments", filaments, n), 0.0f);
+        const std::string png = dir.file("preview.png");
+        EXPECT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", png.c_str(), 128), 0.0f);
+        OutsidePng picture;
+        std::string error;
+        EXPECT_TRUE(picture.read(png, error)) << error;
+        // Pure reds, and greys other than the background's.
+        std::array<int, 2> pixels = {0, 0};
+        const uint32_t background = picture.at(0, 0);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint32_t c = picture.at(x, y);
+                const int r = OutsidePng::red(c), g = OutsidePng::green(c), b = OutsidePng::blue(c);
+                pixels[0] += r > 0 && g == 0 && b == 0;
+                pixels[1] += c != background && r == g && g == b;
+            }
+        return pixels;
+    };
+    const std::array<int, 2> painted = count("#ff0000 #ffffff", 0);
+    EXPECT_GT(painted[0], 1000);
+    EXPECT_GT(painted[1], 1000);
+    // Unpainted, the sample's own red has some green and blue.
+    EXPECT_EQ(count(nullptr, 0)[0], 0);
+    EXPECT_EQ(count("#ff0000 #0000ff", 0)[1], 0) << "the white half nearer the red than the blue";
+    plugin.call("DeclareFilaments", nullptr, 0);
+}
+
 // The scene as the slicer takes it: one object in place by default, its meshes the object's named
 // parts when the slicer writes it again; one object per mesh apart.
 TEST(Export3MFSlicer, KeepsTheSceneWholeAndInPlaceUnlessApart)

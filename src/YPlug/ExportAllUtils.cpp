@@ -397,24 +397,49 @@ float ExportAllUtils::exportPreviewAllDeclaredOrv(const char* text, double value
     const QvArray<QvString>& textures = getDeclaredTextureFileNames();
     const auto place = [&matrix](QvVector3f* points, size_t n) { matrix.multVec3f(points, points, n); };
     std::map<std::string, std::unique_ptr<QvImage>> decoded;
-    bool drawn = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-        QvOrvSource source;
-        QvIndexedMesh mesh;
-        if (!source.open(names[i]) || !throughStages(source, names[i], place, true, workers, mesh) ||
-            mesh.faces.empty())
-            continue;
-        const char* valid = textures[i].getValidFilePath();
-        std::unique_ptr<QvImage>& texture = decoded[valid ? valid : ""];
-        if (!texture && valid && *valid) {
-            texture = std::make_unique<QvImage>();
-            if (QvImage::readFile(textures[i], *texture) != QvImage::Read::ok)
-                texture->rgba.clear();
+    // Each declared mesh as the package holds it, with the texture it is drawn with.
+    const auto forEachMesh = [&](const std::function<void(const QvIndexedMesh&, const QvImage*)>& use) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            QvOrvSource source;
+            QvIndexedMesh mesh;
+            if (!source.open(names[i]) || !throughStages(source, names[i], place, true, workers, mesh) ||
+                mesh.faces.empty())
+                continue;
+            const char* valid = textures[i].getValidFilePath();
+            std::unique_ptr<QvImage>& texture = decoded[valid ? valid : ""];
+            if (!texture && valid && *valid) {
+                texture = std::make_unique<QvImage>();
+                if (QvImage::readFile(textures[i], *texture) != QvImage::Read::ok)
+                    texture->rgba.clear();
+            }
+            use(mesh, texture && !texture->rgba.empty() ? texture.get() : nullptr);
         }
-        const bool textured = texture && !texture->rgba.empty();
-        drawn =
-            picture.addMesh(mesh, STLPlugin_Impl::s_exportVertexColors, textured ? texture.get() : nullptr) || drawn;
+    };
+    const bool colours = STLPlugin_Impl::s_exportVertexColors;
+    // Painted, the scene shows the filaments the package would print it with.
+    QvFilaments filaments = STLPlugin_Impl::s_filaments;
+    if (STLPlugin_Impl::s_chooseFilaments > 0) {
+        QvColourChoice choice;
+        const double unit = Qv3MFExport::areaUnit(box);
+        forEachMesh([&](const QvIndexedMesh& mesh, const QvImage* texture) {
+            const bool textured = texture && mesh.uvs.size() == mesh.faces.size();
+            Qv3MFExport::weighColours(
+                choice, unit, mesh.vertices.data(),
+                colours && mesh.colours.size() == mesh.vertices.size() ? mesh.colours.data() : nullptr,
+                textured ? texture : nullptr, mesh.faces.data(), textured ? mesh.uvs.data() : nullptr,
+                static_cast<int>(mesh.faces.size() / 4), static_cast<int>(mesh.vertices.size()));
+        });
+        filaments = QvFilaments(choice.choose(STLPlugin_Impl::s_chooseFilaments));
     }
+    bool drawn = false;
+    forEachMesh([&](const QvIndexedMesh& mesh, const QvImage* texture) {
+        if (!filaments.empty()) {
+            const std::vector<uint32_t> painted = Qv3MFExport::paintedColours(filaments, mesh, colours, texture);
+            drawn = picture.addPaintedMesh(mesh, painted.data()) || drawn;
+        } else {
+            drawn = picture.addMesh(mesh, colours, texture) || drawn;
+        }
+    });
     QvImage image;
     std::vector<unsigned char> png;
     if (!drawn || !picture.finish(image) || !image.encodePng(png))

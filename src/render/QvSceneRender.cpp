@@ -245,11 +245,17 @@ bool QvSceneRender::addFaces(const int* faces, int numFaces, const uint32_t* col
         return true;
     if (!faces || (m_meshVertexCount > 0 && !m_meshVertices))
         return false;
-    Batch batch{m_meshVertices, m_meshVertexCount, faces, 0, 0, 0, Paint::clay, colours, uvs, texture};
     const bool textured =
         uvs && texture && !texture->empty() &&
         texture->rgba.size() / 4 / static_cast<size_t>(texture->width) >= static_cast<size_t>(texture->height);
-    batch.paint = textured ? Paint::texture : (colours ? Paint::colours : Paint::clay);
+    return drawFaces(faces, numFaces, textured ? Paint::texture : (colours ? Paint::colours : Paint::clay), colours,
+                     uvs, texture);
+}
+
+bool QvSceneRender::drawFaces(const int* faces, int numFaces, Paint paint, const uint32_t* colours,
+                              const QvVector2f* uvs, const QvImage* texture)
+{
+    Batch batch{m_meshVertices, m_meshVertexCount, faces, 0, 0, 0, paint, colours, uvs, texture};
     const size_t total = static_cast<size_t>(numFaces);
     const size_t tiles = static_cast<size_t>(m_tilesX) * m_tilesX;
     for (size_t first = 0; first < total; first += s_batchFaces) {
@@ -425,6 +431,11 @@ void QvSceneRender::draw(const Batch& batch, const Triangle& t, int tx0, int ty0
     QvVector2f uv[3];
     switch (batch.paint) {
     case Paint::clay: colour[0] = lit(s_clay[0], s_clay[1], s_clay[2], t.light); break;
+    case Paint::painted: {
+        const uint32_t c = batch.colours[2 * static_cast<size_t>(t.face) + (t.corner[2] == 3)];
+        colour[0] = lit((c >> 16) & 255, (c >> 8) & 255, c & 255, t.light);
+        break;
+    }
     case Paint::colours:
         for (int k = 0; k < 3; ++k)
             colour[k] = batch.colours[t.vertex[k]];
@@ -453,7 +464,8 @@ void QvSceneRender::draw(const Batch& batch, const Triangle& t, int tx0, int ty0
             held = depth;
             uint32_t shaded;
             switch (batch.paint) {
-            case Paint::clay: shaded = colour[0]; break;
+            case Paint::clay:
+            case Paint::painted: shaded = colour[0]; break;
             case Paint::colours: {
                 const auto mix = [&](int shift) {
                     return channel((l0 * ((colour[0] >> shift) & 255) + l1 * ((colour[1] >> shift) & 255) +
@@ -514,6 +526,18 @@ QvImage QvSceneRender::picture() const
     QvImage image;
     finish(image);
     return image;
+}
+
+bool QvSceneRender::addPaintedMesh(const QvIndexedMesh& mesh, const uint32_t* triangleColours)
+{
+    const size_t faces = mesh.faces.size() / 4;
+    if (!triangleColours || mesh.vertices.size() > static_cast<size_t>(INT32_MAX) ||
+        faces > static_cast<size_t>(INT32_MAX))
+        return false;
+    if (!setVertices(mesh.vertices.data(), static_cast<int>(mesh.vertices.size())))
+        return false;
+    return faces == 0 || (mesh.faces.data() && drawFaces(mesh.faces.data(), static_cast<int>(faces), Paint::painted,
+                                                         triangleColours, nullptr, nullptr));
 }
 
 bool QvSceneRender::addMesh(const QvIndexedMesh& mesh, bool colours, const QvImage* texture)

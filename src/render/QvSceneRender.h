@@ -76,6 +76,9 @@ public:
     // A mesh held whole, with its colours when colours and its texture coordinates when texture
     // is given.
     bool addMesh(const QvIndexedMesh& mesh, bool colours, const QvImage* texture);
+    // A mesh held whole, each triangle flat in its own colour: two words per face, the first
+    // triangle's and a quad's second's.
+    bool addPaintedMesh(const QvIndexedMesh& mesh, const uint32_t* triangleColours);
 
     // The picture so far: RGBA, alpha 255, rows from the top. False, with an empty picture, when
     // there is none or memory runs out.
@@ -113,10 +116,12 @@ private:
         std::vector<uint32_t> byTile;
         std::vector<uint32_t> large;
     };
-    enum class Paint { clay, colours, texture };
+    enum class Paint { clay, colours, texture, painted };
     struct Batch;
     struct Edges;
 
+    bool drawFaces(const int* faces, int numFaces, Paint paint, const uint32_t* colours, const QvVector2f* uvs,
+                   const QvImage* texture);
     bool transform(const QvVector3f* vertices, int numVertices);
     bool bin(const Batch& batch, size_t chunk);
     [[gnu::noinline]] void keep(const Batch& batch, Chunk& chunk, size_t face, int i, int j, int l, int x0, int y0,

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "QvFilaments.h"
 #include "QvImage.h"
 #include "QvString.h"
 #include "ToolFile.h"
@@ -35,9 +36,9 @@ std::string number(double value)
 
 const char* YHostExport::synopsis()
 {
-    return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]] [--z-up] [--height H]\n"
-           "             [--colors] [--check] [--threads N] [--preview PNG] -o OUT FILE.orv [--texture T]\n"
-           "             [FILE.orv ...]\n";
+    return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]\n"
+           "             [--filaments COLOURS|N [--filament-config]]] [--z-up] [--height H] [--colors]\n"
+           "             [--check] [--threads N] [--preview PNG] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n";
 }
 
 std::string YHostExport::usage()
@@ -54,7 +55,11 @@ std::string YHostExport::usage()
            "whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and the\n"
            "scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is not\n"
            "printable. --preview writes a 512-pixel picture of the scene, as the 3MF package holds it,\n"
-           "to PNG (ExportPreviewAllDeclaredOrv).\n";
+           "to PNG (ExportPreviewAllDeclaredOrv). --filaments paints each triangle of the package with\n"
+           "the filament nearest its colour, as slicers print it: COLOURS are the printer's filaments in\n"
+           "extruder order (\"#d01010 #f0f0f0\", 1 to 16), N (2 to 16) chooses that many from the\n"
+           "scene's colours; --filament-config writes the filaments' colours into the package as printer\n"
+           "settings, which a slicer opening it as a project takes in place of its own.\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -85,6 +90,23 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             if (!out)
                 return false;
             m_preview = *out;
+        } else if (arg == "--filaments") {
+            const std::string* f = value("colours or a number");
+            if (!f)
+                return false;
+            std::vector<uint32_t> colours;
+            bool config = false;
+            char* end = nullptr;
+            const long n = std::strtol(f->c_str(), &end, 10);
+            const bool count = !f->empty() && !*end;
+            if (count ? n < QvFilaments::s_fewestChosen || n > QvFilaments::s_most
+                      : !QvFilaments::parse(f->c_str(), colours, config) || config) {
+                error = "bad filaments '" + *f + "' (1 to 16 colours \"#rrggbb #rrggbb\", or a count from 2 to 16)";
+                return false;
+            }
+            m_filaments = *f;
+        } else if (arg == "--filament-config") {
+            m_filamentConfig = true;
         } else if (arg == "--colors") {
             m_colors = true;
         } else if (arg == "--check") {
@@ -145,6 +167,14 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
     }
     if (m_apart && m_format != Format::ThreeMF) {
         error = "--apart is for --3mf packages only";
+        return false;
+    }
+    if (!m_filaments.empty() && m_format != Format::ThreeMF) {
+        error = "--filaments is for --3mf packages only";
+        return false;
+    }
+    if (m_filamentConfig && m_filaments.empty()) {
+        error = "--filament-config needs --filaments";
         return false;
     }
     return true;
@@ -221,6 +251,14 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     if (m_zUp)
         calls += "DeclareUpAxis \"z\"\n";
     calls += std::string("DeclareObjectsApart ") + (m_apart ? "1" : "0") + "\n";
+    if (!m_filaments.empty()) {
+        const bool count = m_filaments[0] != '#';
+        const std::string config = m_filamentConfig ? (count ? "config" : " config") : "";
+        calls += "DeclareFilaments " +
+                 (count ? (config.empty() ? "" : YHostScript::quote(config) + " ") + m_filaments
+                        : YHostScript::quote(m_filaments + config)) +
+                 "\n";
+    }
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";

@@ -41,6 +41,9 @@ private:
     bool m_zUp = false;
     bool m_apart = false;
     std::string m_preview;
+    // The filaments as given (colours, or how many to choose), and whether the package names them.
+    std::string m_filaments;
+    bool m_filamentConfig = false;
     std::string m_output;
     std::vector<Mesh> m_meshes;
 };

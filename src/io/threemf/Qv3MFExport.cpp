@@ -408,8 +408,8 @@ bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent)
                 triangles[static_cast<size_t>(batch + at) / s_facesPerPiece] =
                     keptTriangles(pieceFaces, count, mesh.numVertices);
                 if (weigh)
-                    weighColours(m_choices[thread], held.vertices.data(), colours, texture, pieceFaces, pieceUVs, count,
-                                 mesh.numVertices);
+                    weighColours(m_choices[thread], m_areaUnit, held.vertices.data(), colours, texture, pieceFaces,
+                                 pieceUVs, count, mesh.numVertices);
                 return true;
             }))
             return false;
@@ -426,9 +426,36 @@ bool Qv3MFExport::surveyDrawn(MeshSource& source, Mesh& mesh, Extent& extent)
     return true;
 }
 
-void Qv3MFExport::weighColours(QvColourChoice& choice, const QvVector3f* points, const uint32_t* colours,
-                               const QvImage* texture, const int* faces, const QvVector2f* uvs, int numFaces,
-                               int numVertices) const
+double Qv3MFExport::areaUnit(const BBox& sceneBox)
+{
+    if (!sceneBox.isInitialized())
+        return 1.0;
+    const QvVector3f size = sceneBox.getMax() - sceneBox.getMin();
+    const double d2 = static_cast<double>(size.x) * size.x + static_cast<double>(size.y) * size.y +
+                      static_cast<double>(size.z) * size.z;
+    return std::ldexp(std::max(d2, 1e-30), -40);
+}
+
+std::vector<uint32_t> Qv3MFExport::paintedColours(const QvFilaments& filaments, const QvIndexedMesh& mesh, bool colours,
+                                                  const QvImage* texture)
+{
+    const int numFaces = static_cast<int>(mesh.faces.size() / 4), numVertices = static_cast<int>(mesh.vertices.size());
+    const uint32_t* words = colours && mesh.colours.size() == mesh.vertices.size() ? mesh.colours.data() : nullptr;
+    const QvVector2f* uvs = texture && mesh.uvs.size() == mesh.faces.size() ? mesh.uvs.data() : nullptr;
+    std::vector<uint32_t> painted(2 * static_cast<size_t>(numFaces), 0);
+    QvFace4::forEachTriangleCorners(numVertices, mesh.faces.data(), numFaces, [&](int k, int i, int j, int l) {
+        const int* face = mesh.faces.data() + 4 * k;
+        const std::array<double, 3> rgb =
+            paintColour(words, uvs ? texture : nullptr, face, uvs ? uvs + 4 * k : nullptr, i, j, l);
+        painted[2 * static_cast<size_t>(k) + (l == 3)] =
+            filaments.colours()[static_cast<size_t>(filaments.nearest(rgb[0], rgb[1], rgb[2]))];
+    });
+    return painted;
+}
+
+void Qv3MFExport::weighColours(QvColourChoice& choice, double areaUnit, const QvVector3f* points,
+                               const uint32_t* colours, const QvImage* texture, const int* faces, const QvVector2f* uvs,
+                               int numFaces, int numVertices)
 {
     QvFace4::forEachTriangleCorners(numVertices, faces, numFaces, [&](int k, int i, int j, int l) {
         const int* face = faces + 4 * k;
@@ -439,7 +466,7 @@ void Qv3MFExport::weighColours(QvColourChoice& choice, const QvVector3f* points,
                      uz = static_cast<double>(b.z) - a.z, vx = static_cast<double>(c.x) - a.x,
                      vy = static_cast<double>(c.y) - a.y, vz = static_cast<double>(c.z) - a.z;
         const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const double units = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz) / m_areaUnit;
+        const double units = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz) / areaUnit;
         // A triangle's weight is at most 2^39 within the scene's box (one past it is not finite),
         // and at least one unit, so that a flat scene's colours still count.
         const uint64_t weight = units < 0x1p40 ? std::max<uint64_t>(1, static_cast<uint64_t>(units + 0.5)) : 1ull << 40;
@@ -942,10 +969,7 @@ bool Qv3MFExport::endExportYMeshes()
         startPicture(box);
         m_choices.clear();
         if (m_chooseFilaments > 0 && box.isInitialized()) {
-            const QvVector3f size = box.getMax() - box.getMin();
-            const double d2 = static_cast<double>(size.x) * size.x + static_cast<double>(size.y) * size.y +
-                              static_cast<double>(size.z) * size.z;
-            m_areaUnit = std::ldexp(std::max(d2, 1e-30), -40);
+            m_areaUnit = areaUnit(box);
             m_choices.resize(static_cast<size_t>(std::max(m_workers, 1)));
         }
         for (size_t k = 0; k < m_meshes.size(); ++k) {

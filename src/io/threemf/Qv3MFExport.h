@@ -47,6 +47,8 @@
 #include "QvVector3f.h"
 #include "QvZipWriter.h"
 
+struct QvIndexedMesh;
+
 class Qv3MFExport {
 public:
     bool m_useMatrix = false;
@@ -145,6 +147,16 @@ public:
     // without either. Channels in [0, 255].
     static std::array<double, 3> paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
                                              const QvVector2f* uvs, int i, int j, int l);
+    // Adds the kept triangles of numFaces faces to the histogram filaments are chosen from, each
+    // by its paint colour and its placed area in whole units of areaUnit(the scene's box).
+    static void weighColours(QvColourChoice& choice, double areaUnit, const QvVector3f* points, const uint32_t* colours,
+                             const QvImage* texture, const int* faces, const QvVector2f* uvs, int numFaces,
+                             int numVertices);
+    static double areaUnit(const BBox& sceneBox);
+    // The colour of the filament each triangle of a placed mesh prints with, two words per face
+    // (its first triangle's and a quad's second's), for pictures of the painted scene.
+    static std::vector<uint32_t> paintedColours(const QvFilaments& filaments, const QvIndexedMesh& mesh, bool colours,
+                                                const QvImage* texture);
 
     // An object's name from its mesh file's path: the file name without folder and extension.
     static QvString objectName(const QvString& meshPath);
@@ -227,10 +239,6 @@ private:
     // The box of the placed scene: the caller's, or the points' own; false, the mesh marked,
     // when a mesh's points cannot be read.
     bool sceneBox(BBox& box);
-    // Adds the kept triangles of numFaces faces to the histogram the filaments are chosen from,
-    // each by its colour and its placed area.
-    void weighColours(QvColourChoice& choice, const QvVector3f* points, const uint32_t* colours, const QvImage* texture,
-                      const int* faces, const QvVector2f* uvs, int numFaces, int numVertices) const;
     bool painting() const { return !m_filaments.empty() || m_chooseFilaments > 0; }
     // A kept triangle's filament code, after the triangle's own text, when it is not the first.
     char* paint(char* at, const Mesh& mesh, const int* face, const QvVector2f* uvs, int i, int j, int l) const;
