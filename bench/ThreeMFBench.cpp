@@ -2,7 +2,7 @@
 //
 // usage: threemf_bench mesh N OUT.orv
 //          writes an N x N quad grid whose coordinates use the whole float mantissa, with colours
-//        threemf_bench time PLUGIN MESH.orv OUTDIR ROUNDS WORKERS [stl|3mf|both]
+//        threemf_bench time PLUGIN MESH.orv OUTDIR ROUNDS WORKERS [stl|3mf|both|pictures|filaments]
 //          loads the plug-in, declares the mesh, and times its exports, alternating them; prints
 //          the median of each and their ratio
 //        threemf_bench deflate MODEL.xml ROUNDS WORKERS
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
         return timeDeflate(argv[2], std::max(1, std::atoi(argv[3])), std::atoi(argv[4]));
     if (argc < 7 || std::strcmp(argv[1], "time") != 0) {
         std::fprintf(stderr, "usage: threemf_bench mesh N OUT.orv | time PLUGIN MESH OUTDIR ROUNDS WORKERS "
-                             "[stl|3mf|both|pictures] | deflate MODEL.xml ROUNDS WORKERS\n");
+                             "[stl|3mf|both|pictures|filaments] | deflate MODEL.xml ROUNDS WORKERS\n");
         return 2;
     }
     void* plugin = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
@@ -153,6 +153,33 @@ int main(int argc, char** argv)
         }
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
+    if (mode == "filaments") {
+        // The package plain, painted with 4 filaments, painted with 8 given and with 8 chosen from
+        // the scene: the choice costs what the chosen package takes beyond the given one.
+        const Entry filaments = entry("DeclareFilaments");
+        const char* const four = "#d01010 #f0f0f0 #202020 #1060d0";
+        const char* const eight = "#d01010 #f0f0f0 #202020 #1060d0 #10d010 #d0d010 #d010d0 #10d0d0";
+        std::vector<double> fourTimes, eightTimes, chosenTimes;
+        for (int r = 0; r < rounds; ++r) {
+            timed(stl, out + "/bench.stl", stlTimes);
+            call(filaments, "", 0);
+            timed(threeMF, out + "/plain.3mf", threeMFTimes);
+            call(filaments, four);
+            timed(threeMF, out + "/four.3mf", fourTimes);
+            call(filaments, eight);
+            timed(threeMF, out + "/eight.3mf", eightTimes);
+            filaments(nullptr, 8, nullptr, 0, nullptr, 0, nullptr);
+            timed(threeMF, out + "/chosen.3mf", chosenTimes);
+        }
+        call(filaments, "", 0);
+        const double choice = median(chosenTimes) - median(eightTimes);
+        std::printf("workers %d: binary STL %.3f s, 3MF %.3f s, with 4 filaments %.3f s (ratio %.2f), with 8 %.3f s, "
+                    "with 8 chosen %.3f s (the choice %.3f s, ratio to binary STL %.2f) (medians of %d)\n",
+                    std::atoi(argv[6]), median(stlTimes), median(threeMFTimes), median(fourTimes),
+                    median(fourTimes) / median(threeMFTimes), median(eightTimes), median(chosenTimes), choice,
+                    choice / median(stlTimes), rounds);
+        return 0;
+    }
     if (mode == "pictures") {
         // The package with and without its thumbnail, and the preview alone, round by round beside
         // the binary STL export.

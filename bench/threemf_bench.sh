@@ -64,6 +64,10 @@ echo "pictures (this build):"
 load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" "$cpus" pictures
 load; taskset -c 0,1 $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 2 pictures
 load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 0 pictures
+# Painted with filaments, given and chosen, this build alone.
+echo "filaments (this build):"
+load; $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" "$cpus" filaments
+load; taskset -c 0,1 $tool time "$plugin" "$work/grid.orv" "$work" "$rounds" 2 filaments
 # sizes DIR: the written files' sizes and the package against zlib level 1 of its model XML.
 sizes() {
   ls -l "$1/bench.stl" "$1/bench.3mf" | awk '{print $5, $9}'

@@ -56,8 +56,38 @@ bool QvFilaments::parse(const char* text, std::vector<uint32_t>& colours, bool& 
 
 int QvFilaments::nearest(double red, double green, double blue) const
 {
+    return nearest(lab(red, green, blue));
+}
+
+namespace {
+
+double linear(double c)
+{
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+int QvFilaments::nearest(const Mean& mean) const
+{
+    // linear(sum / count) for every sum of up to s_mostMeaned bytes, made once.
+    static const std::vector<double>* const tables = [] {
+        static std::vector<double> t[s_mostMeaned + 1];
+        for (int count = 1; count <= s_mostMeaned; ++count)
+            for (int sum = 0; sum <= 255 * count; ++sum)
+                t[count].push_back(linear(static_cast<double>(sum) / count));
+        return t;
+    }();
+    QV_ASSERT(mean.count >= 1 && mean.count <= s_mostMeaned, "QvFilaments: a mean of too many colours");
+    const std::vector<double>& t = tables[mean.count];
+    return nearest(labOfLinear(t[static_cast<size_t>(mean.sum[0])], t[static_cast<size_t>(mean.sum[1])],
+                               t[static_cast<size_t>(mean.sum[2])]));
+}
+
+int QvFilaments::nearest(const Lab& x) const
+{
     QV_ASSERT(!m_lab.empty(), "QvFilaments: no filament to choose from");
-    const Lab x = lab(red, green, blue);
     int best = 0;
     double bestDistance = distance2(x, m_lab[0]);
     for (size_t k = 1; k < m_lab.size(); ++k) {
@@ -72,11 +102,11 @@ int QvFilaments::nearest(double red, double green, double blue) const
 
 QvFilaments::Lab QvFilaments::lab(double red, double green, double blue)
 {
-    const auto linear = [](double c) {
-        c /= 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const double r = linear(red), g = linear(green), b = linear(blue);
+    return labOfLinear(linear(red), linear(green), linear(blue));
+}
+
+QvFilaments::Lab QvFilaments::labOfLinear(double r, double g, double b)
+{
     // sRGB to XYZ, then relative to the D65 white.
     const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
     const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;

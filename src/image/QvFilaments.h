@@ -16,6 +16,13 @@ public:
     struct Lab {
         double l, a, b;
     };
+    // A colour as the mean of count colours of byte channels (1 to s_mostMeaned of them): the
+    // channels' sums.
+    static constexpr int s_mostMeaned = 4;
+    struct Mean {
+        int sum[3];
+        int count;
+    };
 
     QvFilaments() = default;
     // colours: 0xRRGGBB each, 1 to s_most of them.
@@ -30,6 +37,8 @@ public:
     const std::vector<uint32_t>& colours() const { return m_colours; }
     // The filament (0 for the first) nearest to the colour of channels red, green, blue in [0, 255].
     int nearest(double red, double green, double blue) const;
+    // The same for a mean, its channels sum / count, without the power per channel.
+    int nearest(const Mean& mean) const;
 
     static Lab lab(double red, double green, double blue);
     static double distance2(const Lab& x, const Lab& y);
@@ -40,6 +49,9 @@ public:
     static std::string hex(uint32_t colour);
 
 private:
+    int nearest(const Lab& x) const;
+    static Lab labOfLinear(double r, double g, double b);
+
     std::vector<uint32_t> m_colours;
     std::vector<Lab> m_lab;
 };

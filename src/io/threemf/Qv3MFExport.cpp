@@ -445,10 +445,10 @@ std::vector<uint32_t> Qv3MFExport::paintedColours(const QvFilaments& filaments, 
     std::vector<uint32_t> painted(2 * static_cast<size_t>(numFaces), 0);
     QvFace4::forEachTriangleCorners(numVertices, mesh.faces.data(), numFaces, [&](int k, int i, int j, int l) {
         const int* face = mesh.faces.data() + 4 * k;
-        const std::array<double, 3> rgb =
+        const QvFilaments::Mean mean =
             paintColour(words, uvs ? texture : nullptr, face, uvs ? uvs + 4 * k : nullptr, i, j, l);
         painted[2 * static_cast<size_t>(k) + (l == 3)] =
-            filaments.colours()[static_cast<size_t>(filaments.nearest(rgb[0], rgb[1], rgb[2]))];
+            filaments.colours()[static_cast<size_t>(filaments.nearest(mean))];
     });
     return painted;
 }
@@ -470,46 +470,47 @@ void Qv3MFExport::weighColours(QvColourChoice& choice, double areaUnit, const Qv
         // A triangle's weight is at most 2^39 within the scene's box (one past it is not finite),
         // and at least one unit, so that a flat scene's colours still count.
         const uint64_t weight = units < 0x1p40 ? std::max<uint64_t>(1, static_cast<uint64_t>(units + 0.5)) : 1ull << 40;
-        const std::array<double, 3> rgb = paintColour(colours, texture, face, uvs ? uvs + 4 * k : nullptr, i, j, l);
-        choice.add(rgb[0], rgb[1], rgb[2], weight);
+        const QvFilaments::Mean m = paintColour(colours, texture, face, uvs ? uvs + 4 * k : nullptr, i, j, l);
+        choice.add(static_cast<double>(m.sum[0]) / m.count, static_cast<double>(m.sum[1]) / m.count,
+                   static_cast<double>(m.sum[2]) / m.count, weight);
     });
 }
 
-std::array<double, 3> Qv3MFExport::paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
-                                               const QvVector2f* uvs, int i, int j, int l)
+QvFilaments::Mean Qv3MFExport::paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
+                                           const QvVector2f* uvs, int i, int j, int l)
 {
-    const auto channels = [](const uint8_t* texel, std::array<double, 3>& sum) {
-        for (int c = 0; c < 3; ++c)
-            sum[static_cast<size_t>(c)] += texel[c];
+    QvFilaments::Mean mean = {{0, 0, 0}, 0};
+    const auto take = [&mean](int r, int g, int b) {
+        mean.sum[0] += r;
+        mean.sum[1] += g;
+        mean.sum[2] += b;
+        ++mean.count;
     };
-    std::array<double, 3> sum = {0, 0, 0};
     if (texture && uvs) {
         const QvVector2f a = QvTexCoord::exported(uvs[i]), b = QvTexCoord::exported(uvs[j]),
                          c = QvTexCoord::exported(uvs[l]);
         const QvVector2f centre(static_cast<float>((static_cast<double>(a.x) + b.x + c.x) / 3.0),
                                 static_cast<float>((static_cast<double>(a.y) + b.y + c.y) / 3.0));
-        for (const QvVector2f& at : {a, b, c, centre})
-            channels(texture->texel(at), sum);
-        return {sum[0] / 4, sum[1] / 4, sum[2] / 4};
-    }
-    if (colours) {
+        for (const QvVector2f& at : {a, b, c, centre}) {
+            const uint8_t* texel = texture->texel(at);
+            take(texel[0], texel[1], texel[2]);
+        }
+    } else if (colours) {
         for (int corner : {i, j, l}) {
             const uint32_t w = colours[face[corner]];
-            const uint8_t rgb[3] = {static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
-                                    static_cast<uint8_t>(w)};
-            channels(rgb, sum);
+            take((w >> 16) & 255, (w >> 8) & 255, w & 255);
         }
-        return {sum[0] / 3, sum[1] / 3, sum[2] / 3};
+    } else {
+        take(255, 255, 255);
     }
-    return {255, 255, 255};
+    return mean;
 }
 
 char* Qv3MFExport::paint(char* at, const Mesh& mesh, const int* face, const QvVector2f* uvs, int i, int j, int l) const
 {
-    const std::array<double, 3> rgb =
-        paintColour(mesh.corners == Corners::colour ? mesh.colours.data() : nullptr,
-                    mesh.corners == Corners::texture ? mesh.picture.get() : nullptr, face, uvs, i, j, l);
-    const int filament = m_painted.nearest(rgb[0], rgb[1], rgb[2]);
+    const int filament = m_painted.nearest(paintColour(mesh.corners == Corners::colour ? mesh.colours.data() : nullptr,
+                                                       mesh.corners == Corners::texture ? mesh.picture.get() : nullptr,
+                                                       face, uvs, i, j, l));
     // The first filament is the object's own: its triangles go unpainted.
     if (filament == 0)
         return at;

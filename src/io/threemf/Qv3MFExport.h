@@ -144,9 +144,9 @@ public:
     // The colour a triangle of a mesh prints with: the mean of its corners' vertex colours (MRGB
     // words), or of its texture's texels (QvImage::texel) at its corners' exported coordinates
     // (QvTexCoord::exported) and at their mean, taken in double and rounded to float; white
-    // without either. Channels in [0, 255].
-    static std::array<double, 3> paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
-                                             const QvVector2f* uvs, int i, int j, int l);
+    // without either.
+    static QvFilaments::Mean paintColour(const uint32_t* colours, const QvImage* texture, const int* face,
+                                         const QvVector2f* uvs, int i, int j, int l);
     // Adds the kept triangles of numFaces faces to the histogram filaments are chosen from, each
     // by its paint colour and its placed area in whole units of areaUnit(the scene's box).
     static void weighColours(QvColourChoice& choice, double areaUnit, const QvVector3f* points, const uint32_t* colours,
