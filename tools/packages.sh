@@ -6,8 +6,9 @@
 #   packages_try PACKAGE...    one by one, a warning for each that cannot be installed
 
 # The plug-in and the tools: compiler and build tools, zlib and ISA-L (the 3MF package), libspng
-# and libjpeg-turbo (the core's images, orvtool's textures).
-packages_build=(cmake ninja-build g++ pkgconf zlib1g-dev libisal-dev libspng-dev libjpeg62-turbo-dev)
+# and libjpeg-turbo (the core's images, orvtool's textures), Boost's header-only multiprecision (the
+# self-intersection test's exact orientations).
+packages_build=(cmake ninja-build g++ pkgconf zlib1g-dev libisal-dev libspng-dev libjpeg62-turbo-dev libboost-dev)
 # The tests: GoogleTest, the sources of the decimal-comma locale, lib3mf (which reads the 3MF
 # packages back; its pkg-config file names libzip), xmllint (which checks the 3MF packages' models
 # against the 3MF Consortium's schemas), npm for the Stanford bunny.
