@@ -1,5 +1,6 @@
 // yhost export --check and yhost summary --check, run as the built program.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -191,5 +192,34 @@ TEST(YHostCheck, SummaryCheckReadsStlFromElsewhere)
         const Command r = yhost("summary --check " + c.path);
         EXPECT_EQ(r.status, 1) << c.path;
         EXPECT_TRUE(contains(r.err, "yhost: summary: cannot check '" + c.path + "': " + c.error)) << r.err;
+    }
+}
+
+TEST(YHostCheck, ZeroAreaTrianglesOfOutsideFilesOnlyWarn)
+{
+    // STL files made elsewhere (Debian's openscad-testing-data) that slicers print, each with
+    // triangles of no area: printable, with the warning.
+    const std::string data = "/usr/share/openscad/testdata/";
+    struct Case {
+        const char* file;
+        int degenerate;
+    } cases[] = {{"scad/bugs/issue1580-back-to-back2.stl", 2},
+                 {"scad/bugs/issue1580-zero-area-triangle.stl", 1},
+                 {"scad/bugs/issue945e.stl", 1},
+                 {"scad/bugs/issue945f.stl", 1},
+                 {"stl/adns2610_dev_circuit_inv.stl", 3}};
+    if (Command::run("test -d " + data).status != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0)
+            FAIL() << "no " << data << " (Debian package openscad-testing-data)";
+        GTEST_SKIP() << "no " << data << " (Debian package openscad-testing-data)";
+    }
+    for (const Case& c : cases) {
+        const Command r = yhost("summary --check " + data + c.file);
+        EXPECT_EQ(r.status, 0) << c.file << "\n" << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "\ndegenerate triangles: " + std::to_string(c.degenerate) + "\n")) << r.out;
+        const std::string warned = "\nprintable: yes, with warnings: " + std::to_string(c.degenerate) +
+                                   (c.degenerate == 1 ? " degenerate triangle" : " degenerate triangles");
+        EXPECT_TRUE(contains(r.out, warned)) << c.file << "\n" << r.out;
     }
 }
