@@ -32,7 +32,7 @@ public:
 
     // The triangles of numFaces faces of four indices each (the fourth -1 for a triangle) over
     // numVertices vertices that intersect another. The working memory is kept for the next call:
-    // about 16 bytes per triangle, and 8 more while the triangles are ordered.
+    // about 33 bytes per triangle (corners in tree order, the ordering's keys, marks, nodes).
     uint64_t count(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces);
 
     // Whether triangles t and u (three corners each, neither of them without area) intersect.
