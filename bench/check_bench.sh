@@ -3,9 +3,11 @@
 # float mantissa, side by side with the export it accompanies, alternating the runs:
 #   orvtool check --threads 0 of the mesh   against the binary STL export of it (a yhost script)
 #   orvtool check (one thread per CPU)      against that export with DeclareWorkerThreads -1
-#   yhost export --check -o OUT.stl FILE    against yhost export -o OUT.stl FILE
+#   yhost export --check -o OUT.stl FILE    against yhost export -o OUT.stl FILE (the check with
+#                                           its self-intersections, on one worker per CPU)
 # and prints the median ratios, then the peak memory (/usr/bin/time) of each against the mesh
-# plus 16 bytes per edge.
+# plus 16 bytes per edge. Where meshlabserver and xvfb-run are installed, a yardstick follows:
+# MeshLab's selection of the self-intersecting faces of the written STL, beside its load alone.
 #
 # Given another build folder (with orvtool, yhost and STLPlugin.so), each round runs the same
 # commands from it too, the two builds alternating, and every line is followed by the other's
@@ -85,7 +87,7 @@ row() {
 }
 row 'orvtool check --threads 0 %.3f s, binary STL export %.3f s: median ratio %.2f (target 1.5)\n' alone export ratio0
 row 'orvtool check %.3f s, binary STL export with workers %.3f s: median ratio %.2f (target 1.5)\n' check exportw ratio1
-row 'yhost export --check %.3f s, yhost export %.3f s: median ratio %.2f (target 2)\n' checked plain ratio2
+row 'yhost export --check %.3f s, yhost export %.3f s: median ratio %.2f (target 3)\n' checked plain ratio2
 echo "load after: $(uptime | sed 's/.*load average: //')"
 
 mesh=$((12 * vertices + 16 * faces))
@@ -98,4 +100,18 @@ if [ -n "$other" ]; then
     "$(peak "$other/orvtool" check ${one[$other]} "$work/torus.orv")" \
     "$(peak "$other/yhost" export -o "$work/out.stl" "$work/torus.orv")" \
     "$(peak "$other/yhost" export --check -o "$work/out.stl" "$work/torus.orv")"
+fi
+
+if command -v meshlabserver >/dev/null && command -v xvfb-run >/dev/null; then
+  build/yhost export -o "$work/out.stl" "$work/torus.orv" >/dev/null
+  cat >"$work/select.mlx" <<'MLX'
+<!DOCTYPE FilterScript>
+<FilterScript>
+ <filter name="Select Self Intersecting Faces"/>
+</FilterScript>
+MLX
+  loaded=$(timed xvfb-run -a meshlabserver -i "$work/out.stl")
+  selected=$(timed xvfb-run -a meshlabserver -i "$work/out.stl" -s "$work/select.mlx")
+  printf 'yardstick: meshlabserver loads the written STL in %.2f s, and selects its self-intersecting faces in %.2f s more\n' \
+    "$loaded" "$(awk "BEGIN { print $selected - $loaded }")"
 fi

@@ -8,3 +8,5 @@ pkg_check_modules(QV_ISAL REQUIRED IMPORTED_TARGET libisal)
 # Images: textures decoded and pictures encoded by the plug-in, orvtool's textures encoded.
 pkg_check_modules(QV_SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(QV_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+# Exact arithmetic for the self-intersection test's orientations, header-only (Boost.Multiprecision).
+find_package(Boost 1.74 REQUIRED)

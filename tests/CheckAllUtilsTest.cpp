@@ -75,7 +75,7 @@ struct CheckAll : ::testing::Test {
 
 } // namespace
 
-TEST_F(CheckAll, WritesTheEightFieldsInOrderAndNothingPastThem)
+TEST_F(CheckAll, WritesTheNineFieldsInOrderAndNothingPastThem)
 {
     // Placed to height 2, the tetrahedron is scaled by 2: 8 times the volume, 4 times the area.
     declare({file("tetra.orv", kTetraPoints, kTetraFaces)}, 2);
@@ -89,8 +89,30 @@ TEST_F(CheckAll, WritesTheEightFieldsInOrderAndNothingPastThem)
     EXPECT_EQ(block.count(CheckAllUtils::s_degenerateTriangles), 0);
     EXPECT_FLOAT_EQ(block.measure(CheckAllUtils::s_volume), 8.0f / 6);
     EXPECT_FLOAT_EQ(block.measure(CheckAllUtils::s_area), static_cast<float>(4 * kTetraArea));
-    EXPECT_TRUE(block.untouchedFrom(32));
+    EXPECT_EQ(block.count(CheckAllUtils::s_selfIntersectingTriangles), 0);
+    EXPECT_TRUE(block.untouchedFrom(36));
     EXPECT_EQ(CheckAllUtils::s_area + 4, CheckAllUtils::s_blockSize);
+    EXPECT_EQ(CheckAllUtils::s_selfIntersectingTriangles + 4, CheckAllUtils::s_fullBlockSize);
+
+    // Two tetrahedra in one file, the second moved into the first: its three sides at the corner
+    // cross the first's slanted side. Printable with a warning; a block of 32 to 35 bytes gets the
+    // eight fields alone.
+    std::vector<QvVector3f> points = kTetraPoints;
+    std::vector<std::array<int32_t, 4>> faces = kTetraFaces;
+    for (const QvVector3f& p : kTetraPoints)
+        points.push_back({p.x + 0.25f, p.y + 0.25f, p.z + 0.25f});
+    for (const auto& f : kTetraFaces)
+        faces.push_back({f[0] + 4, f[1] + 4, f[2] + 4, -1});
+    declare({file("two.orv", points, faces)}, 1);
+    for (int size : {32, 35, 36}) {
+        Block sized(40);
+        EXPECT_EQ(check(sized, 0, size), 1.0f) << size;
+        EXPECT_EQ(sized.count(CheckAllUtils::s_triangles), 8) << size;
+        EXPECT_TRUE(sized.untouchedFrom(size < 36 ? 32 : 36)) << size;
+        if (size == 36) {
+            EXPECT_EQ(sized.count(CheckAllUtils::s_selfIntersectingTriangles), 4);
+        }
+    }
 }
 
 TEST_F(CheckAll, ChecksTheSceneOrOneFile)
@@ -111,6 +133,8 @@ TEST_F(CheckAll, ChecksTheSceneOrOneFile)
     for (const Case& c : cases) {
         Block block(32);
         EXPECT_EQ(check(block, c.value), c.result) << c.value;
+        // An open surface has no volume.
+        EXPECT_EQ(std::isnan(block.measure(CheckAllUtils::s_volume)), c.open > 0) << c.value;
         EXPECT_EQ(block.count(CheckAllUtils::s_triangles), c.triangles) << c.value;
         EXPECT_EQ(block.count(CheckAllUtils::s_shells), c.shells) << c.value;
         EXPECT_EQ(block.count(CheckAllUtils::s_openEdges), c.open) << c.value;
@@ -190,10 +214,11 @@ TEST_F(CheckAll, PlacesTheFilesAsTheExportDoes)
 
 TEST_F(CheckAll, ZeroAreaIsJudgedAfterPlacement)
 {
-    // A tiny height leaves corners whose float cross products underflow to zero.
+    // A tiny height leaves corners whose float cross products underflow to zero: degenerate, which
+    // warns but prints, as the volume is still positive in double (below the block's float).
     declare({file("tetra.orv", kTetraPoints, kTetraFaces)}, 1e-30);
     Block block(32);
-    EXPECT_EQ(check(block), 0.0f);
+    EXPECT_EQ(check(block), 1.0f);
     EXPECT_EQ(block.count(CheckAllUtils::s_degenerateTriangles), 4);
     declare({file("tetra.orv", kTetraPoints, kTetraFaces)}, 1e-10);
     EXPECT_EQ(check(block), 1.0f);

@@ -92,8 +92,11 @@ void expectAgreement(const Figures& f, const Stats& a, const std::string& name)
     if (f.nonManifold == 0) {
         EXPECT_EQ(a.parts, f.shells) << name;
     }
-    // admesh turns inconsistent facets round before it measures.
-    if (f.flipped == 0) {
+    // An open surface encloses no volume: admesh sums one anyway, which depends on the placement.
+    // Otherwise admesh turns inconsistent facets round before it measures.
+    if (f.open > 0) {
+        EXPECT_TRUE(std::isnan(f.volume)) << name;
+    } else if (f.flipped == 0) {
         EXPECT_NEAR(a.volume, f.volume, 1e-4 * std::fabs(f.volume)) << name;
     }
 }

@@ -33,9 +33,10 @@ struct Mesh {
 };
 
 struct Expected {
-    uint64_t triangles, shells, open, nonManifold, flipped, degenerate;
+    uint64_t triangles, shells, open, nonManifold, flipped, degenerate, intersecting;
+    // NaN for an open mesh.
     double volume;
-    unsigned reasons;
+    unsigned reasons, warnings;
 
     Expected& operator+=(const Expected& o)
     {
@@ -45,8 +46,10 @@ struct Expected {
         nonManifold += o.nonManifold;
         flipped += o.flipped;
         degenerate += o.degenerate;
+        intersecting += o.intersecting;
         volume += o.volume;
         reasons |= o.reasons;
+        warnings |= o.warnings;
         return *this;
     }
 };
@@ -93,7 +96,8 @@ double bipyramidVolume(const Mesh& m)
 
 constexpr unsigned kOpen = QvMeshCheck::openEdges, kNonManifold = QvMeshCheck::nonManifoldEdges,
                    kFlipped = QvMeshCheck::flippedEdges, kDegenerate = QvMeshCheck::degenerateTriangles,
-                   kVolume = QvMeshCheck::volumeNotPositive, kEmpty = QvMeshCheck::noTriangles;
+                   kVolume = QvMeshCheck::volumeNotPositive, kEmpty = QvMeshCheck::noTriangles,
+                   kIntersecting = QvMeshCheck::selfIntersections;
 
 struct Case {
     std::string name;
@@ -104,61 +108,64 @@ struct Case {
 std::vector<Case> cases()
 {
     std::vector<Case> c;
-    c.push_back({"tetrahedron", tetra(), {4, 1, 0, 0, 0, 0, 1.0 / 6, 0}});
+    c.push_back({"tetrahedron", tetra(), {4, 1, 0, 0, 0, 0, 0, 1.0 / 6, 0, 0}});
     // The quad 1, 0, 2, 3 is the triangles 1, 0, 2 and 1, 2, 3 only when split along 1-2.
     c.push_back({"quad split along its first diagonal",
                  {kTetraPoints, {{1, 0, 2, 3}, {0, 1, 3, -1}, {0, 3, 2, -1}}},
-                 {4, 1, 0, 0, 0, 0, 1.0 / 6, 0}});
+                 {4, 1, 0, 0, 0, 0, 0, 1.0 / 6, 0, 0}});
     // Here the quad starts at its smallest index, whose bucket takes three of its half-edges.
     c.push_back({"quad starting at its smallest index",
                  {kTetraPoints, {{0, 2, 1, 3}, {0, 3, 2, -1}, {1, 2, 3, -1}}},
-                 {4, 1, 0, 0, 0, 0, 1.0 / 6, 0}});
+                 {4, 1, 0, 0, 0, 0, 0, 1.0 / 6, 0, 0}});
     Mesh insideOut = tetra();
     for (Face& f : insideOut.faces)
         std::swap(f[1], f[2]);
-    c.push_back({"inside out", insideOut, {4, 1, 0, 0, 0, 0, -1.0 / 6, kVolume}});
+    c.push_back({"inside out", insideOut, {4, 1, 0, 0, 0, 0, 0, -1.0 / 6, kVolume, 0}});
     c.push_back({"one face missing",
                  {kTetraPoints, {kTetraFaces.begin(), kTetraFaces.end() - 1}},
-                 {3, 1, 3, 0, 0, 0, 0.0, kOpen | kVolume}});
+                 {3, 1, 3, 0, 0, 0, 0, NAN, kOpen, 0}});
     Mesh flipped = tetra();
     flipped.faces[0] = {0, 1, 2, -1};
-    c.push_back({"one face turned over", flipped, {4, 1, 0, 0, 3, 0, 1.0 / 6, kFlipped}});
-    c.push_back({"repeated index", {kTetraPoints, {{0, 1, 1, -1}}}, {1, 0, 0, 0, 0, 1, 0.0, kDegenerate | kVolume}});
+    c.push_back({"one face turned over", flipped, {4, 1, 0, 0, 3, 0, 0, 1.0 / 6, kFlipped, 0}});
+    c.push_back({"repeated index", {kTetraPoints, {{0, 1, 1, -1}}}, {1, 0, 0, 0, 0, 1, 0, 0.0, kVolume, kDegenerate}});
     // A quad with a repeated corner: its first triangle is degenerate, its second an open one.
     c.push_back({"quad with a repeated corner",
                  {kTetraPoints, {{0, 1, 1, 2}}},
-                 {2, 1, 3, 0, 0, 1, 0.0, kOpen | kDegenerate | kVolume}});
+                 {2, 1, 3, 0, 0, 1, 0, NAN, kOpen, kDegenerate}});
     Mesh sliver = tetra();
     sliver.append({{{0, 0, 5}, {1, 1, 5}, {2, 2, 5}}, {{0, 1, 2, -1}, {0, 2, 1, -1}}});
-    c.push_back({"collinear corners", sliver, {6, 2, 0, 0, 0, 2, 1.0 / 6, kDegenerate}});
+    c.push_back({"collinear corners", sliver, {6, 2, 0, 0, 0, 2, 0, 1.0 / 6, 0, kDegenerate}});
     Mesh fin = tetra();
     fin.points.push_back({1, 1, -1});
     fin.faces.push_back({0, 1, 4, -1});
-    c.push_back({"three triangles on one edge", fin, {5, 1, 2, 1, 0, 0, 1.0 / 6, kOpen | kNonManifold}});
-    c.push_back({"two tetrahedra", tetra().append(tetra()), {8, 2, 0, 0, 0, 0, 2.0 / 6, 0}});
+    c.push_back({"three triangles on one edge", fin, {5, 1, 2, 1, 0, 0, 0, NAN, kOpen | kNonManifold, 0}});
+    // The same tetrahedron twice: every triangle lies on another.
+    c.push_back({"two tetrahedra", tetra().append(tetra()), {8, 2, 0, 0, 0, 0, 8, 2.0 / 6, 0, kIntersecting}});
+    Mesh apart = tetra();
+    for (QvVector3f& p : apart.points)
+        p.x += 10;
+    c.push_back({"two tetrahedra apart", tetra().append(apart), {8, 2, 0, 0, 0, 0, 0, 2.0 / 6, 0, 0}});
     Mesh leftOut = tetra();
     leftOut.faces.push_back({0, 1, 4, -1});
     leftOut.faces.push_back({0, 1, 2, -2});
     leftOut.faces.push_back({-1, 1, 2, -1});
-    c.push_back({"faces the writers leave out", leftOut, {4, 1, 0, 0, 0, 0, 1.0 / 6, 0}});
-    c.push_back({"empty", {kTetraPoints, {}}, {0, 0, 0, 0, 0, 0, 0.0, kEmpty | kVolume}});
+    c.push_back({"faces the writers leave out", leftOut, {4, 1, 0, 0, 0, 0, 0, 1.0 / 6, 0, 0}});
+    c.push_back({"empty", {kTetraPoints, {}}, {0, 0, 0, 0, 0, 0, 0, 0.0, kEmpty | kVolume, 0}});
 
     const Mesh fan = bipyramid(40);
-    c.push_back({"fan", fan, {80, 1, 0, 0, 0, 0, bipyramidVolume(fan), 0}});
+    c.push_back({"fan", fan, {80, 1, 0, 0, 0, 0, 0, bipyramidVolume(fan), 0, 0}});
     Mesh spoke = fan;
     spoke.points.push_back({0, -3, 3});
     spoke.faces.push_back({0, 2, 42, -1});
-    c.push_back({"fan with a third triangle on a spoke",
-                 spoke,
-                 {81, 1, 2, 1, 0, 0, bipyramidVolume(fan) - 0.5, kOpen | kNonManifold}});
+    c.push_back({"fan with a third triangle on a spoke", spoke, {81, 1, 2, 1, 0, 0, 0, NAN, kOpen | kNonManifold, 0}});
     Mesh turned = fan;
     std::swap(turned.faces[0][1], turned.faces[0][2]);
     const double lost = 2 * (bipyramidVolume(fan) / 80);
     c.push_back(
-        {"fan with a triangle turned over", turned, {80, 1, 0, 0, 3, 0, bipyramidVolume(fan) - lost, kFlipped}});
+        {"fan with a triangle turned over", turned, {80, 1, 0, 0, 3, 0, 0, bipyramidVolume(fan) - lost, kFlipped, 0}});
 
     // Every fault at once: the counts of the pieces add up.
-    Case together{"every fault together", {}, {0, 0, 0, 0, 0, 0, 0.0, 0}};
+    Case together{"every fault together", {}, {0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0}};
     for (const char* name :
          {"inside out", "one face missing", "one face turned over", "repeated index", "three triangles on one edge"})
         for (const Case& one : c)
@@ -167,6 +174,9 @@ std::vector<Case> cases()
                 together.expected += one.expected;
             }
     together.expected.reasons &= ~kVolume;
+    // Laid on one another, the four tetrahedra's 15 triangles with area lie on each other's.
+    together.expected.intersecting = 15;
+    together.expected.warnings |= kIntersecting;
     c.push_back(together);
     return c;
 }
@@ -179,8 +189,14 @@ void expectFigures(const QvMeshCheck::Figures& f, const Expected& e, const std::
     EXPECT_EQ(f.nonManifoldEdges, e.nonManifold) << name;
     EXPECT_EQ(f.flippedEdges, e.flipped) << name;
     EXPECT_EQ(f.degenerateTriangles, e.degenerate) << name;
-    EXPECT_NEAR(f.volume, e.volume, 1e-6) << name;
+    EXPECT_EQ(f.selfIntersectingTriangles, e.intersecting) << name;
+    if (std::isnan(e.volume)) {
+        EXPECT_TRUE(std::isnan(f.volume)) << name;
+    } else {
+        EXPECT_NEAR(f.volume, e.volume, 1e-6) << name;
+    }
     EXPECT_EQ(f.reasons(), e.reasons) << name;
+    EXPECT_EQ(f.warnings(), e.warnings) << name;
     EXPECT_EQ(f.printable(), e.reasons == 0) << name;
 }
 
@@ -233,34 +249,48 @@ Mesh torus(int n)
 
 TEST(QvMeshCheck, WorkersGiveTheSameFigures)
 {
-    // Several chunks of faces and of vertices, with every kind of fault and fans among them.
-    Mesh scene = torus(300);
+    // Several chunks of faces and of vertices, with every kind of fault and fans among them, each
+    // copy apart from the others; and the closed ones alone, whose volume is defined.
+    Mesh scene = torus(300), closed = torus(300);
     for (int copy = 0; copy < 40; ++copy)
-        for (const Case& c : cases())
+        for (Case c : cases()) {
+            for (QvVector3f& p : c.mesh.points)
+                p.x += static_cast<float>(10 + 4 * copy);
             scene.append(c.mesh);
+            // Faces left out of one mesh name vertices of the next in a scene.
+            if (!std::isnan(c.expected.volume) && c.name != "faces the writers leave out")
+                closed.append(c.mesh);
+        }
     ASSERT_GT(scene.faces.size(), 90000u);
     QvMeshCheck alone(0);
-    const QvMeshCheck::Figures expected = checked(alone, scene);
-    EXPECT_GT(expected.shells, 40u);
-    EXPECT_GT(expected.openEdges, 0u);
-    EXPECT_GT(expected.nonManifoldEdges, 0u);
-    EXPECT_GT(expected.flippedEdges, 0u);
-    for (int workers : {2, 3, 8, 64}) {
-        QvMeshCheck checker(workers);
-        for (int pass = 0; pass < 2; ++pass) {
-            const QvMeshCheck::Figures f = checked(checker, scene);
-            EXPECT_EQ(f.triangles, expected.triangles) << workers;
-            EXPECT_EQ(f.shells, expected.shells) << workers;
-            EXPECT_EQ(f.openEdges, expected.openEdges) << workers;
-            EXPECT_EQ(f.nonManifoldEdges, expected.nonManifoldEdges) << workers;
-            EXPECT_EQ(f.flippedEdges, expected.flippedEdges) << workers;
-            EXPECT_EQ(f.degenerateTriangles, expected.degenerateTriangles) << workers;
-            // The sums, not merely close: the same bits.
-            EXPECT_EQ(f.volume, expected.volume) << workers;
-            EXPECT_EQ(f.area, expected.area) << workers;
-            EXPECT_TRUE(f.box.m_min == expected.box.m_min && f.box.m_max == expected.box.m_max) << workers;
+    for (const Mesh* m : {&scene, &closed}) {
+        const QvMeshCheck::Figures expected = checked(alone, *m);
+        EXPECT_GT(expected.shells, 40u);
+        EXPECT_GT(expected.flippedEdges, 0u);
+        EXPECT_GT(expected.selfIntersectingTriangles, 0u);
+        for (int workers : {2, 3, 8, 64}) {
+            QvMeshCheck checker(workers);
+            for (int pass = 0; pass < 2; ++pass) {
+                const QvMeshCheck::Figures f = checked(checker, *m);
+                EXPECT_EQ(f.triangles, expected.triangles) << workers;
+                EXPECT_EQ(f.shells, expected.shells) << workers;
+                EXPECT_EQ(f.openEdges, expected.openEdges) << workers;
+                EXPECT_EQ(f.nonManifoldEdges, expected.nonManifoldEdges) << workers;
+                EXPECT_EQ(f.flippedEdges, expected.flippedEdges) << workers;
+                EXPECT_EQ(f.degenerateTriangles, expected.degenerateTriangles) << workers;
+                EXPECT_EQ(f.selfIntersectingTriangles, expected.selfIntersectingTriangles) << workers;
+                // The sums, not merely close: the same bits (NaN for the open scene).
+                EXPECT_EQ(std::isnan(f.volume), m == &scene) << workers;
+                if (m == &closed) {
+                    EXPECT_EQ(f.volume, expected.volume) << workers;
+                }
+                EXPECT_EQ(f.area, expected.area) << workers;
+                EXPECT_TRUE(f.box.m_min == expected.box.m_min && f.box.m_max == expected.box.m_max) << workers;
+            }
         }
     }
+    EXPECT_GT(checked(alone, scene).openEdges, 0u);
+    EXPECT_GT(checked(alone, scene).nonManifoldEdges, 0u);
     // The torus alone: one closed shell.
     const QvMeshCheck::Figures ring = checked(alone, torus(300));
     EXPECT_EQ(ring.shells, 1u);

@@ -1,11 +1,14 @@
 // yhost export --check and yhost summary --check, run as the built program.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "IntersectingMeshes.h"
+#include "OrvFileBuilder.h"
 #include "TempDir.h"
 
 namespace {
@@ -64,11 +67,13 @@ TEST(YHostCheck, ExportCheckPrintsEachFileAndTheSceneAfterTheSummary)
     EXPECT_LT(cubeRow, openRow) << r.out;
     // Height 4 for a common box 2 high doubles every length: the cube's volume is 64.
     char row[200];
-    std::snprintf(row, sizeof row, "%10d %7d %6d %12d %8d %10d %14s %14s  %-9s  %s\n", 192, 1, 0, 0, 0, 0, "64", "96",
-                  "yes", cube.c_str());
+    std::snprintf(row, sizeof row, "%10d %7d %6d %12d %8d %10d %12d %14s %14s  %-9s  %s\n", 192, 1, 0, 0, 0, 0, 0, "64",
+                  "96", "yes", cube.c_str());
     EXPECT_TRUE(contains(r.out, row)) << r.out;
+    EXPECT_TRUE(contains(r.out, " n/a             80  no         " + open + "\n")) << r.out;
+    // The open scene has no volume, and its reasons leave the volume out.
     EXPECT_TRUE(contains(r.out, "\ntriangles: 352\nshells: 2\nopen edges: 16\nnon-manifold edges: 0\nflipped "
-                                "edges: 0\ndegenerate triangles: 0\n"))
+                                "edges: 0\ndegenerate triangles: 0\nself-intersecting triangles: 0\nvolume: n/a\n"))
         << r.out;
     EXPECT_TRUE(contains(r.out, "printable: no\nreasons: open edges (the surface has holes)\n")) << r.out;
 
@@ -80,6 +85,50 @@ TEST(YHostCheck, ExportCheckPrintsEachFileAndTheSceneAfterTheSummary)
     // Without --check the output is the summary alone.
     r = yhost("export -o " + out + " " + cube);
     EXPECT_EQ(r.out, "wrote " + out + ": binary STL, 192 triangles, placed box (0, 0, 0) - (2, 2, 2)\n");
+}
+
+TEST(YHostCheck, DegenerateAndSelfIntersectingTrianglesOnlyWarn)
+{
+    // Two boxes through each other, and three facets with two equal corners (no area, and no
+    // edge once welded): printable, as slicers print them, with both warnings.
+    TempDir dir;
+    const IntersectingMesh boxes = IntersectingMeshes::interpenetratingBoxes();
+    std::vector<float> corners;
+    for (const auto& f : boxes.faces)
+        for (int k = 0; k < 3; ++k)
+            corners.insert(corners.end(), {boxes.points[f[k]].x, boxes.points[f[k]].y, boxes.points[f[k]].z});
+    std::vector<float> needles = corners;
+    for (int n = 0; n < 3; ++n)
+        needles.insert(needles.end(), {0, 0, 0, 0, 0, 0, 1, 0, static_cast<float>(n)});
+    Command r = yhost("summary --check " + dir.write("boxes.stl", binaryStl(needles)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "degenerate triangles: 3\nself-intersecting triangles: 12\nvolume: 2\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\nprintable: yes, with warnings: 3 degenerate triangles, 12 self-intersecting "
+                                "triangles\n"))
+        << r.out;
+
+    // One warning alone, in the singular; and the warnings beside the reasons of a mesh that
+    // cannot print.
+    std::vector<float> one(kTetra);
+    one.insert(one.end(), {0, 0, 0, 0, 0, 0, 1, 1, 1});
+    r = yhost("summary --check " + dir.write("one.stl", binaryStl(one)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "\nprintable: yes, with warnings: 1 degenerate triangle\n")) << r.out;
+    std::vector<float> open(corners.begin() + 9, corners.end());
+    r = yhost("summary --check " + dir.write("open.stl", binaryStl(open)));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "\nvolume: n/a\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\nprintable: no\nreasons: open edges (the surface has holes)\nwarnings: 12 "
+                                "self-intersecting triangles\n"))
+        << r.out;
+
+    // The placed scene reads the count from the check's ninth field.
+    const std::string orv = dir.file("boxes.orv");
+    ASSERT_TRUE(OrvFileBuilder().points(boxes.points).face4(boxes.faces).end().writeTo(orv));
+    r = yhost("export --check -o " + dir.file("out.stl") + " " + orv);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "\nself-intersecting triangles: 12\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\nprintable: yes, with warnings: 12 self-intersecting triangles\n")) << r.out;
 }
 
 TEST(YHostCheck, SummaryCheckWeldsTheCornersOfWrittenFiles)
@@ -143,5 +192,34 @@ TEST(YHostCheck, SummaryCheckReadsStlFromElsewhere)
         const Command r = yhost("summary --check " + c.path);
         EXPECT_EQ(r.status, 1) << c.path;
         EXPECT_TRUE(contains(r.err, "yhost: summary: cannot check '" + c.path + "': " + c.error)) << r.err;
+    }
+}
+
+TEST(YHostCheck, ZeroAreaTrianglesOfOutsideFilesOnlyWarn)
+{
+    // STL files made elsewhere (Debian's openscad-testing-data) that slicers print, each with
+    // triangles of no area: printable, with the warning.
+    const std::string data = "/usr/share/openscad/testdata/";
+    struct Case {
+        const char* file;
+        int degenerate;
+    } cases[] = {{"scad/bugs/issue1580-back-to-back2.stl", 2},
+                 {"scad/bugs/issue1580-zero-area-triangle.stl", 1},
+                 {"scad/bugs/issue945e.stl", 1},
+                 {"scad/bugs/issue945f.stl", 1},
+                 {"stl/adns2610_dev_circuit_inv.stl", 3}};
+    if (Command::run("test -d " + data).status != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0)
+            FAIL() << "no " << data << " (Debian package openscad-testing-data)";
+        GTEST_SKIP() << "no " << data << " (Debian package openscad-testing-data)";
+    }
+    for (const Case& c : cases) {
+        const Command r = yhost("summary --check " + data + c.file);
+        EXPECT_EQ(r.status, 0) << c.file << "\n" << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "\ndegenerate triangles: " + std::to_string(c.degenerate) + "\n")) << r.out;
+        const std::string warned = "\nprintable: yes, with warnings: " + std::to_string(c.degenerate) +
+                                   (c.degenerate == 1 ? " degenerate triangle" : " degenerate triangles");
+        EXPECT_TRUE(contains(r.out, warned)) << c.file << "\n" << r.out;
     }
 }

@@ -6,15 +6,17 @@
 #   packages_try PACKAGE...    one by one, a warning for each that cannot be installed
 
 # The plug-in and the tools: compiler and build tools, zlib and ISA-L (the 3MF package), libspng
-# and libjpeg-turbo (the core's images, orvtool's textures).
-packages_build=(cmake ninja-build g++ pkgconf zlib1g-dev libisal-dev libspng-dev libjpeg62-turbo-dev)
+# and libjpeg-turbo (the core's images, orvtool's textures), Boost's header-only multiprecision (the
+# self-intersection test's exact orientations).
+packages_build=(cmake ninja-build g++ pkgconf zlib1g-dev libisal-dev libspng-dev libjpeg62-turbo-dev libboost-dev)
 # The tests: GoogleTest, the sources of the decimal-comma locale, lib3mf (which reads the 3MF
 # packages back; its pkg-config file names libzip), xmllint (which checks the 3MF packages' models
 # against the 3MF Consortium's schemas), npm for the Stanford bunny.
 packages_test=(libgtest-dev libgmock-dev locales lib3mf-dev libzip-dev libxml2-utils npm)
 # Readers nobody on the team wrote, which the tests run on the exported files (python3 decodes the
-# pictures with zlib alone, tests/data/png_pixels.py).
-packages_readers=(assimp-utils admesh view3dscene prusa-slicer unzip python3)
+# pictures with zlib alone, tests/data/png_pixels.py); meshlab's server selects self-intersecting
+# faces under xvfb's X server, and openscad-testing-data holds STL files made elsewhere.
+packages_readers=(assimp-utils admesh view3dscene prusa-slicer unzip python3 meshlab xvfb openscad-testing-data)
 # What CI alone adds: the format check, the benchmarks' build, the fuzz targets' clang.
 packages_ci=(clang-format libbenchmark-dev clang libclang-rt-14-dev)
 
@@ -35,6 +37,8 @@ packages_command() {
   prusa-slicer) echo prusa-slicer ;;
   unzip) echo unzip ;;
   python3) echo python3 ;;
+  meshlab) echo meshlabserver ;;
+  xvfb) echo xvfb-run ;;
   libxml2-utils) echo xmllint ;;
   *) ;;
   esac

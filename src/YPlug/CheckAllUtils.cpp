@@ -60,5 +60,7 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
     putCount(mem1, s_degenerateTriangles, scene.degenerateTriangles);
     putFloat(mem1, s_volume, scene.volume);
     putFloat(mem1, s_area, scene.area);
+    if (mem1Size >= s_fullBlockSize)
+        putCount(mem1, s_selfIntersectingTriangles, scene.selfIntersectingTriangles);
     return scene.printable() ? 1.0f : 0.0f;
 }

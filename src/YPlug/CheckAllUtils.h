@@ -6,7 +6,8 @@
 class CheckAllUtils {
 public:
     // The offsets of the result block's fields: six int32 counts (saturated at INT32_MAX), then
-    // volume and area as float, in the output's units.
+    // volume (NaN for an open scene) and area as float, in the output's units; a block of at least
+    // s_fullBlockSize bytes also gets the self-intersecting triangles, an int32 count.
     static constexpr int s_triangles = 0;
     static constexpr int s_shells = 4;
     static constexpr int s_openEdges = 8;
@@ -16,10 +17,13 @@ public:
     static constexpr int s_volume = 24;
     static constexpr int s_area = 28;
     static constexpr int s_blockSize = 32;
+    static constexpr int s_selfIntersectingTriangles = 32;
+    static constexpr int s_fullBlockSize = 36;
 
     // Checks every declared file (value 0), or only the value-th one (1 for the first), each
-    // placed by the export's matrix, and writes the figures into the first 32 bytes of mem1.
-    // 1 when the checked meshes are printable together, 0 when not; -1, with nothing written,
+    // placed by the export's matrix, and writes the figures into the first 32 bytes of mem1 (36
+    // where it holds them). 1 when the checked meshes are printable together, warnings or not, 0
+    // when not; -1, with nothing written,
     // when mem1 is null or shorter than 32 bytes, value names no declared file, or no file
     // checked could be read.
     static float checkAllDeclaredOrv(double value, char* mem1, int mem1Size);

@@ -13,6 +13,7 @@
 #include "QvMeshStages.h"
 #include "QvOrvIO.h"
 #include "QvOrvSource.h"
+#include "QvSelfIntersections.h"
 #include "QvThreads.h"
 
 namespace {
@@ -489,8 +490,11 @@ struct QvMeshCheck::Scratch {
     Buffer<uint32_t> halfEdges;
     Buffer<uint32_t> parent;
     LargeBuckets large;
+    QvSelfIntersections selfIntersections;
     // The mesh of a file being checked.
     QvIndexedMesh mesh;
+
+    explicit Scratch(int workers) : selfIntersections(workers) {}
 };
 
 const char* QvMeshCheck::describe(Reason reason)
@@ -502,6 +506,7 @@ const char* QvMeshCheck::describe(Reason reason)
     case flippedEdges: return "flipped edges (neighbouring triangles wound the opposite way)";
     case degenerateTriangles: return "degenerate triangles (a repeated corner or no area)";
     case volumeNotPositive: return "volume not positive (inside out, or flat)";
+    case selfIntersections: return "self-intersecting triangles (crossing or touching another)";
     }
     return "";
 }
@@ -517,11 +522,20 @@ unsigned QvMeshCheck::Figures::reasons() const
         r |= QvMeshCheck::nonManifoldEdges;
     if (flippedEdges > 0)
         r |= QvMeshCheck::flippedEdges;
-    if (degenerateTriangles > 0)
-        r |= QvMeshCheck::degenerateTriangles;
-    if (!(volume > 0.0))
+    // An open mesh has no volume to judge (NaN): its open edges say why it cannot print.
+    if (!std::isnan(volume) && !(volume > 0.0))
         r |= volumeNotPositive;
     return r;
+}
+
+unsigned QvMeshCheck::Figures::warnings() const
+{
+    unsigned w = 0;
+    if (degenerateTriangles > 0)
+        w |= QvMeshCheck::degenerateTriangles;
+    if (selfIntersectingTriangles > 0)
+        w |= selfIntersections;
+    return w;
 }
 
 void QvMeshCheck::Figures::add(const Figures& other)
@@ -532,13 +546,14 @@ void QvMeshCheck::Figures::add(const Figures& other)
     nonManifoldEdges += other.nonManifoldEdges;
     flippedEdges += other.flippedEdges;
     degenerateTriangles += other.degenerateTriangles;
+    selfIntersectingTriangles += other.selfIntersectingTriangles;
     volume += other.volume;
     area += other.area;
     if (other.box.isInitialized())
         box.add(other.box);
 }
 
-QvMeshCheck::QvMeshCheck(int workers) : m_workers(workers), m_scratch(std::make_unique<Scratch>())
+QvMeshCheck::QvMeshCheck(int workers) : m_workers(workers), m_scratch(std::make_unique<Scratch>(workers))
 {
 }
 
@@ -581,7 +596,8 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     figures.nonManifoldEdges = edges.nonManifold;
     figures.flippedEdges = edges.flipped;
     figures.degenerateTriangles = g.degenerate;
-    figures.volume = (g.volume[0] + g.volume[1]) / 6.0;
+    figures.selfIntersectingTriangles = s.selfIntersections.count(vertices, numVertices, faces, numFaces);
+    figures.volume = edges.open > 0 ? std::nan("") : (g.volume[0] + g.volume[1]) / 6.0;
     figures.area = (g.area[0] + g.area[1]) / 2.0;
     if (triangles > 0)
         figures.box = BBox(QvVector3f(g.min[0], g.min[1], g.min[2]), QvVector3f(g.max[0], g.max[1], g.max[2]));

@@ -1,5 +1,6 @@
-// QvMeshCheck: whether an indexed mesh can be printed: closed, manifold, consistently wound,
-// without degenerate triangles, and enclosing a positive volume.
+// QvMeshCheck: whether an indexed mesh can be printed: closed, manifold, consistently wound and
+// enclosing a positive volume, as slicers see a file; degenerate and self-intersecting triangles
+// are warnings, which slicers print through.
 //
 // The mesh is read as the STL writer writes it: a face the writers leave out (QvFace4::valid)
 // is left out, and a quad a, b, c, d is the two triangles a, b, c and a, c, d. Edges are the
@@ -8,7 +9,8 @@
 // sort), each bucket is grouped by the other index, and shells are joined by union-find over
 // the edges shared; each pass in chunks, on workers when given. Volume and area are accumulated
 // in double from the float corners as given (place them first to get the figures in the output's
-// units). Self-intersections and wall thickness are not checked.
+// units). Self-intersections are counted by QvSelfIntersections on the same workers; wall
+// thickness is not checked.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ struct QvIndexedMesh;
 
 class QvMeshCheck {
 public:
-    // Why a mesh is not printable, one bit each.
+    // Why a mesh is not printable, or what a printable one is warned of, one bit each.
     enum Reason : unsigned {
         noTriangles = 1u << 0,
         openEdges = 1u << 1,
@@ -33,8 +35,11 @@ public:
         flippedEdges = 1u << 3,
         degenerateTriangles = 1u << 4,
         volumeNotPositive = 1u << 5,
+        selfIntersections = 1u << 6,
     };
-    static constexpr unsigned s_allReasons = (1u << 6) - 1;
+    static constexpr unsigned s_allReasons = (1u << 7) - 1;
+    // The reasons that only warn.
+    static constexpr unsigned s_warnings = degenerateTriangles | selfIntersections;
     // A few plain words on a reason, e.g. "open edges (the surface has holes)".
     static const char* describe(Reason reason);
 
@@ -49,7 +54,11 @@ public:
         uint64_t flippedEdges = 0;
         // Triangles with a repeated index, or whose float cross product (b - a) x (c - a) is zero.
         uint64_t degenerateTriangles = 0;
-        // Signed: negative when the mesh is inside out.
+        // Triangles that intersect another of their mesh other than in shared corners and edges
+        // (QvSelfIntersections); meshes of a scene are not tested against each other.
+        uint64_t selfIntersectingTriangles = 0;
+        // Signed: negative when the mesh is inside out. NaN when it has open edges: an open
+        // surface encloses no volume.
         double volume = 0.0;
         double area = 0.0;
         // The box of the corners of the triangles kept.
@@ -57,6 +66,8 @@ public:
 
         // The reasons that make the mesh not printable; 0 when it is printable.
         unsigned reasons() const;
+        // What a mesh is warned of, printable or not (s_warnings bits).
+        unsigned warnings() const;
         bool printable() const { return reasons() == 0; }
         // The figures of a scene: the meshes' counts, volumes and areas summed, boxes joined.
         void add(const Figures& other);
@@ -78,7 +89,8 @@ public:
     // Checks numFaces faces of four indices each (the fourth -1 for a triangle) over numVertices
     // vertices. False, with figures cleared, for more than s_maxFaces faces. The working memory
     // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge (a
-    // quad's diagonal is one entry), and 4 more per vertex once a vertex starts 32 half-edges.
+    // quad's diagonal is one entry), and 4 more per vertex once a vertex starts 32 half-edges;
+    // then the self-intersections' (QvSelfIntersections::count).
     bool check(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, Figures& figures);
     bool check(const QvIndexedMesh& mesh, Figures& figures);
     // Checks the mesh of an Orv file: the Points and Face4 blocks the export reads, the points

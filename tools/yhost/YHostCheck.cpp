@@ -219,12 +219,19 @@ bool readAscii(FILE* file, Welder& welder, std::string& error)
     return true;
 }
 
+// CheckAllDeclaredOrv's block as a host sees it: six counts, volume and area, then the
+// self-intersecting triangles.
+constexpr size_t s_intersectingAt = 32;
+constexpr int s_blockBytes = 36;
+
 QvMeshCheck::Figures figuresOf(const std::vector<char>& block)
 {
     int32_t counts[6];
     float measures[2];
+    int32_t intersecting;
     std::memcpy(counts, block.data(), sizeof counts);
     std::memcpy(measures, block.data() + sizeof counts, sizeof measures);
+    std::memcpy(&intersecting, block.data() + s_intersectingAt, sizeof intersecting);
     QvMeshCheck::Figures f;
     f.triangles = static_cast<uint64_t>(counts[0]);
     f.shells = static_cast<uint64_t>(counts[1]);
@@ -234,6 +241,7 @@ QvMeshCheck::Figures figuresOf(const std::vector<char>& block)
     f.degenerateTriangles = static_cast<uint64_t>(counts[5]);
     f.volume = measures[0];
     f.area = measures[1];
+    f.selfIntersectingTriangles = static_cast<uint64_t>(intersecting);
     return f;
 }
 
@@ -268,7 +276,8 @@ int YHostCheck::printPlaced(YHostRunner& runner, const std::vector<std::string>&
     for (size_t i = 0; i < calls; ++i) {
         YHostScript script;
         std::string error;
-        const std::string text = "mem check 32\nCheckAllDeclaredOrv " + std::to_string(i) + " @check\n";
+        const std::string text =
+            "mem check " + std::to_string(s_blockBytes) + "\nCheckAllDeclaredOrv " + std::to_string(i) + " @check\n";
         if (!script.parse(text, error) || !runner.run(script, error)) {
             std::fprintf(stderr, "yhost: check: %s\n", error.c_str());
             return 1;
