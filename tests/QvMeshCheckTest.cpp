@@ -97,7 +97,7 @@ double bipyramidVolume(const Mesh& m)
 constexpr unsigned kOpen = QvMeshCheck::openEdges, kNonManifold = QvMeshCheck::nonManifoldEdges,
                    kFlipped = QvMeshCheck::flippedEdges, kDegenerate = QvMeshCheck::degenerateTriangles,
                    kVolume = QvMeshCheck::volumeNotPositive, kEmpty = QvMeshCheck::noTriangles,
-                   kIntersecting = QvMeshCheck::selfIntersections;
+                   kIntersecting = QvMeshCheck::selfIntersections, kNotFinite = QvMeshCheck::coordinatesNotFinite;
 
 struct Case {
     std::string name;
@@ -151,6 +151,14 @@ std::vector<Case> cases()
     leftOut.faces.push_back({-1, 1, 2, -1});
     c.push_back({"faces the writers leave out", leftOut, {4, 1, 0, 0, 0, 0, 0, 1.0 / 6, 0, 0}});
     c.push_back({"empty", {kTetraPoints, {}}, {0, 0, 0, 0, 0, 0, 0, 0.0, kEmpty | kVolume, 0}});
+    // A corner that is not a number, or at infinity: no volume, and that is why.
+    for (float bad : {NAN, INFINITY}) {
+        Mesh m = tetra();
+        m.points[3].y = bad;
+        c.push_back({std::string("a corner ") + (std::isnan(bad) ? "not a number" : "at infinity"),
+                     m,
+                     {4, 1, 0, 0, 0, 0, 0, NAN, kNotFinite, 0}});
+    }
 
     const Mesh fan = bipyramid(40);
     c.push_back({"fan", fan, {80, 1, 0, 0, 0, 0, 0, bipyramidVolume(fan), 0, 0}});
@@ -254,6 +262,9 @@ TEST(QvMeshCheck, WorkersGiveTheSameFigures)
     Mesh scene = torus(300), closed = torus(300);
     for (int copy = 0; copy < 40; ++copy)
         for (Case c : cases()) {
+            // Corners that are not finite would leave the sums compared here not finite.
+            if (c.expected.reasons & kNotFinite)
+                continue;
             for (QvVector3f& p : c.mesh.points)
                 p.x += static_cast<float>(10 + 4 * copy);
             scene.append(c.mesh);

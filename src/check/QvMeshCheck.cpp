@@ -507,6 +507,7 @@ const char* QvMeshCheck::describe(Reason reason)
     case degenerateTriangles: return "degenerate triangles (a repeated corner or no area)";
     case volumeNotPositive: return "volume not positive (inside out, or flat)";
     case selfIntersections: return "self-intersecting triangles (crossing or touching another)";
+    case coordinatesNotFinite: return "coordinates not finite";
     }
     return "";
 }
@@ -522,7 +523,11 @@ unsigned QvMeshCheck::Figures::reasons() const
         r |= QvMeshCheck::nonManifoldEdges;
     if (flippedEdges > 0)
         r |= QvMeshCheck::flippedEdges;
-    // An open mesh has no volume to judge (NaN): its open edges say why it cannot print.
+    // A corner that is not a finite number leaves the area so too.
+    if (!std::isfinite(area))
+        r |= coordinatesNotFinite;
+    // An open mesh has no volume to judge (NaN): its open edges, or its corners, say why it
+    // cannot print.
     if (!std::isnan(volume) && !(volume > 0.0))
         r |= volumeNotPositive;
     return r;
@@ -597,8 +602,9 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     figures.flippedEdges = edges.flipped;
     figures.degenerateTriangles = g.degenerate;
     figures.selfIntersectingTriangles = s.selfIntersections.count(vertices, numVertices, faces, numFaces);
-    figures.volume = edges.open > 0 ? std::nan("") : (g.volume[0] + g.volume[1]) / 6.0;
     figures.area = (g.area[0] + g.area[1]) / 2.0;
+    // Neither an open surface nor one with a corner that is not a finite number encloses a volume.
+    figures.volume = edges.open > 0 || !std::isfinite(figures.area) ? std::nan("") : (g.volume[0] + g.volume[1]) / 6.0;
     if (triangles > 0)
         figures.box = BBox(QvVector3f(g.min[0], g.min[1], g.min[2]), QvVector3f(g.max[0], g.max[1], g.max[2]));
     return true;

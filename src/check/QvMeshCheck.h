@@ -36,8 +36,9 @@ public:
         degenerateTriangles = 1u << 4,
         volumeNotPositive = 1u << 5,
         selfIntersections = 1u << 6,
+        coordinatesNotFinite = 1u << 7,
     };
-    static constexpr unsigned s_allReasons = (1u << 7) - 1;
+    static constexpr unsigned s_allReasons = (1u << 8) - 1;
     // The reasons that only warn.
     static constexpr unsigned s_warnings = degenerateTriangles | selfIntersections;
     // A few plain words on a reason, e.g. "open edges (the surface has holes)".
@@ -57,8 +58,9 @@ public:
         // Triangles that intersect another of their mesh other than in shared corners and edges
         // (QvSelfIntersections); meshes of a scene are not tested against each other.
         uint64_t selfIntersectingTriangles = 0;
-        // Signed: negative when the mesh is inside out. NaN when it has open edges: an open
-        // surface encloses no volume.
+        // Signed: negative when the mesh is inside out. NaN when it has open edges (an open
+        // surface encloses no volume) or a kept triangle's corner is not a finite number (the
+        // area is then not finite either).
         double volume = 0.0;
         double area = 0.0;
         // The box of the corners of the triangles kept.
