@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "QvMeshRepair.h"
+
 class Qv3MFExport;
 class QvSTLExport;
 class QvVRMLExport;
@@ -27,6 +29,10 @@ public:
     static std::vector<std::pair<std::string, std::string>> s_metadata;
     // The 3MF package with its thumbnail (the default).
     static bool s_thumbnail;
+    // Every placed mesh repaired before the exports write it and the check checks it.
+    static bool s_repair;
+    // What the repairs did since the last clear; CheckAllDeclaredOrv clears and reads them.
+    static QvMeshRepair::Counts s_repairCounts;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
@@ -69,6 +75,9 @@ public:
     // 1: the 3MF package carries a thumbnail of the scene (the default); 0: none. Any other value
     // returns -1 and changes nothing.
     static float declareThumbnail(double value);
+    // 1: each placed mesh repaired (QvMeshRepair) before every export and check, as a declared
+    // mesh stage; 0: none (the default). Any other value returns -1 and changes nothing.
+    static float declareRepair(double value);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

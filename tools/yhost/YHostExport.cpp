@@ -36,8 +36,8 @@ std::string number(double value)
 const char* YHostExport::synopsis()
 {
     return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]] [--z-up] [--height H]\n"
-           "             [--colors] [--check] [--threads N] [--preview PNG] -o OUT FILE.orv [--texture T]\n"
-           "             [FILE.orv ...]\n";
+           "             [--colors] [--repair] [--check] [--threads N] [--preview PNG] -o OUT FILE.orv\n"
+           "             [--texture T] [FILE.orv ...]\n";
 }
 
 std::string YHostExport::usage()
@@ -53,8 +53,11 @@ std::string YHostExport::usage()
            "per CPU, or on N (0 or 1: none). Prints what the written file holds. --check then tells\n"
            "whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and the\n"
            "scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is not\n"
-           "printable. --preview writes a 512-pixel picture of the scene, as the 3MF package holds it,\n"
-           "to PNG (ExportPreviewAllDeclaredOrv).\n";
+           "printable. --repair first mends each placed mesh (DeclareRepair): welds equal corners,\n"
+           "removes degenerate and duplicate triangles, splits non-manifold edges and vertices,\n"
+           "winds each shell outward and fills the holes; --check then also prints what it did.\n"
+           "--preview writes a 512-pixel picture of the scene, as the 3MF package holds it, to PNG\n"
+           "(ExportPreviewAllDeclaredOrv).\n";
 }
 
 bool YHostExport::parse(const std::vector<std::string>& args, std::string& error)
@@ -89,6 +92,8 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             m_colors = true;
         } else if (arg == "--check") {
             m_check = true;
+        } else if (arg == "--repair") {
+            m_repair = true;
         } else if (arg == "--height") {
             const std::string* h = value("a number");
             if (!h)
@@ -221,6 +226,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     if (m_zUp)
         calls += "DeclareUpAxis \"z\"\n";
     calls += std::string("DeclareObjectsApart ") + (m_apart ? "1" : "0") + "\n";
+    calls += std::string("DeclareRepair ") + (m_repair ? "1" : "0") + "\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
@@ -258,7 +264,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         std::vector<std::string> names;
         for (const Mesh& mesh : m_meshes)
             names.push_back(mesh.path);
-        return YHostCheck::printPlaced(runner, names);
+        return YHostCheck::printPlaced(runner, names, m_repair);
     }
     return 0;
 }
