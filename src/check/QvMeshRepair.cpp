@@ -51,14 +51,6 @@ uint64_t edgeKey(uint32_t a, uint32_t b)
     return a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a;
 }
 
-uint64_t mix(uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    return h;
-}
-
 size_t tableSize(size_t n)
 {
     size_t size = 16;
@@ -390,54 +382,56 @@ void dropDegenerate(Work& w)
     for (int round = 0; round < 4 && mendFlat(w); ++round) {}
 }
 
-// Step 3: triangles with the same three corners, through a table keyed by the sorted corners.
+// Step 3: triangles with the same three corners, found among those whose lowest corner is the
+// same vertex: a counting sort by that vertex, then each vertex's few sorted in place.
 void dropDuplicates(Work& w)
 {
     const size_t n = w.triangles();
-    const size_t size = tableSize(n);
-    std::vector<uint32_t> table(size, s_none);
-    // The first triangle kept of each corner set, for each winding.
-    std::vector<std::array<uint32_t, 2>> first;
-    std::vector<uint32_t> groupOf(n);
-    std::vector<char> keep(n, 1);
-    const auto sorted = [&](uint32_t t, uint32_t s[3]) {
+    const size_t nv = w.positions.size();
+    // Each triangle's corners sorted, and its winding: whether they are an even turn of those.
+    std::vector<std::array<uint32_t, 3>> key(n);
+    std::vector<uint8_t> odd(n);
+    std::vector<uint32_t> start(nv + 1, 0);
+    for (size_t t = 0; t < n; ++t) {
         const uint32_t* c = &w.tri[3 * t];
-        s[0] = c[0], s[1] = c[1], s[2] = c[2];
-        std::sort(s, s + 3);
-        // The winding: whether the corners are an even turn of the sorted ones.
-        return (c[0] == s[0] && c[1] == s[1]) || (c[1] == s[0] && c[2] == s[1]) || (c[2] == s[0] && c[0] == s[1]) ? 0
-                                                                                                                  : 1;
-    };
-    for (uint32_t t = 0; t < n; ++t) {
-        uint32_t s[3];
-        const int winding = sorted(t, s);
-        const uint64_t h = mix((uint64_t(s[0]) << 42) ^ (uint64_t(s[1]) << 21) ^ s[2] ^ (uint64_t(s[2]) << 50));
-        uint32_t group = s_none;
-        for (size_t slot = h & (size - 1);; slot = (slot + 1) & (size - 1)) {
-            const uint32_t at = table[slot];
-            if (at == s_none) {
-                table[slot] = t;
-                group = static_cast<uint32_t>(first.size());
-                first.push_back({s_none, s_none});
-                break;
-            }
-            uint32_t o[3];
-            sorted(at, o);
-            if (o[0] == s[0] && o[1] == s[1] && o[2] == s[2]) {
-                group = groupOf[at];
-                break;
-            }
-        }
-        groupOf[t] = group;
-        if (first[group][winding] == s_none)
-            first[group][winding] = t;
-        else
-            keep[t] = 0;
+        std::array<uint32_t, 3>& s = key[t];
+        s = {c[0], c[1], c[2]};
+        std::sort(s.begin(), s.end());
+        odd[t] = !((c[0] == s[0] && c[1] == s[1]) || (c[1] == s[0] && c[2] == s[1]) || (c[2] == s[0] && c[0] == s[1]));
+        ++start[s[0] + 1];
     }
-    // Both windings: an internal wall, which goes.
-    for (const auto& g : first)
-        if (g[0] != s_none && g[1] != s_none)
-            keep[g[0]] = keep[g[1]] = 0;
+    for (size_t v = 0; v < nv; ++v)
+        start[v + 1] += start[v];
+    std::vector<uint32_t> order(n);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t t = 0; t < n; ++t)
+            order[fill[key[t][0]]++] = static_cast<uint32_t>(t);
+    }
+    std::vector<char> keep(n, 1);
+    for (size_t v = 0; v < nv; ++v) {
+        uint32_t* const b = order.data() + start[v];
+        uint32_t* const e = order.data() + start[v + 1];
+        if (e - b < 2)
+            continue;
+        std::sort(b, e, [&](uint32_t x, uint32_t y) { return key[x] != key[y] ? key[x] < key[y] : x < y; });
+        for (uint32_t* g = b; g < e;) {
+            uint32_t* end = g + 1;
+            while (end < e && key[*end] == key[*g])
+                ++end;
+            // The first of each winding is kept; both windings make an internal wall, which goes.
+            uint32_t first[2] = {s_none, s_none};
+            for (uint32_t* t = g; t < end; ++t) {
+                if (first[odd[*t]] == s_none)
+                    first[odd[*t]] = *t;
+                else
+                    keep[*t] = 0;
+            }
+            if (first[0] != s_none && first[1] != s_none)
+                keep[first[0]] = keep[first[1]] = 0;
+            g = end;
+        }
+    }
     const size_t before = w.triangles();
     w.keepTriangles([&](uint32_t t) { return keep[t] != 0; });
     w.counts.duplicates += before - w.triangles();
@@ -504,29 +498,34 @@ HalfEdges splitNonManifold(Work& w)
         ++start[std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h))) + 1];
     for (size_t v = 0; v < nv; ++v)
         start[v + 1] += start[v];
-    std::vector<uint32_t> sortedHalfEdges(nh);
+    // Each bucket holds its half-edges' higher vertices beside them, sorted by those in place.
+    std::vector<uint64_t> sortedHalfEdges(nh);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (size_t h = 0; h < nh; ++h) {
-            const uint32_t low = std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h)));
-            sortedHalfEdges[fill[low]++] = static_cast<uint32_t>(h);
+            const uint32_t a = fromOf(w, static_cast<uint32_t>(h)), b = toOf(w, static_cast<uint32_t>(h));
+            sortedHalfEdges[fill[std::min(a, b)]++] = uint64_t(std::max(a, b)) << 32 | h;
         }
     }
     HalfEdges he;
     he.twin.assign(nh, s_none);
-    const auto high = [&](uint32_t h) { return std::max(fromOf(w, h), toOf(w, h)); };
     std::vector<std::pair<uint32_t, uint32_t>> crowded;
-    for (size_t v = 0; v < nv; ++v) {
-        uint32_t* const b = sortedHalfEdges.data() + start[v];
-        uint32_t* const e = sortedHalfEdges.data() + start[v + 1];
-        std::sort(b, e, [&](uint32_t x, uint32_t y) { return high(x) != high(y) ? high(x) < high(y) : x < y; });
-        for (uint32_t* g = b; g < e;) {
-            uint32_t* end = g + 1;
-            while (end < e && high(*end) == high(*g))
+    for (size_t v = 0; v < nv && nh > 0; ++v) {
+        uint64_t* const b = sortedHalfEdges.data() + start[v];
+        uint64_t* const e = sortedHalfEdges.data() + start[v + 1];
+        if (e - b > 32)
+            std::sort(b, e);
+        else
+            for (uint64_t* i = b + 1; i < e; ++i)
+                for (uint64_t* j = i; j > b && j[-1] > *j; --j)
+                    std::swap(j[-1], *j);
+        for (uint64_t* g = b; g < e;) {
+            uint64_t* end = g + 1;
+            while (end < e && *end >> 32 == *g >> 32)
                 ++end;
             if (end - g == 2) {
-                he.twin[g[0]] = g[1];
-                he.twin[g[1]] = g[0];
+                he.twin[static_cast<uint32_t>(g[0])] = static_cast<uint32_t>(g[1]);
+                he.twin[static_cast<uint32_t>(g[1])] = static_cast<uint32_t>(g[0]);
             } else if (end - g > 2) {
                 crowded.emplace_back(static_cast<uint32_t>(g - sortedHalfEdges.data()),
                                      static_cast<uint32_t>(end - sortedHalfEdges.data()));
@@ -541,7 +540,9 @@ HalfEdges splitNonManifold(Work& w)
             if (he.twin[h] != s_none)
                 shells.unite(static_cast<uint32_t>(h / 3), he.twin[h] / 3);
         for (const auto& [from, to] : crowded) {
-            std::vector<uint32_t> uses(sortedHalfEdges.begin() + from, sortedHalfEdges.begin() + to);
+            std::vector<uint32_t> uses;
+            for (uint32_t k = from; k < to; ++k)
+                uses.push_back(static_cast<uint32_t>(sortedHalfEdges[k]));
             pairUses(w, uses, shells, he);
         }
     }

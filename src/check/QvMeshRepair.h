@@ -25,10 +25,10 @@
 // Texture coordinates not one UV4 per face, or colours not one per vertex, are dropped, since
 // the writers would not write them anyway.
 //
-// Near linear: hash tables for the weld and the duplicates, a counting sort of the half-edges
-// by vertex, union-find for the fans and a walk for the shells; only the loops' tables grow with
-// the square (and cube) of a loop's length, which s_maxTableLoop bounds. The workers hash the
-// vertices; the result is the same whatever their number.
+// Near linear: a hash table for the weld, counting sorts by vertex of the triangles (for the
+// duplicates) and of the half-edges, union-find for the fans and a walk for the shells; only the loops' tables grow
+// with the square (and cube) of a loop's length, which s_maxTableLoop bounds. The workers hash the vertices; the result
+// is the same whatever their number.
 #pragma once
 
 #include <cstdint>
