@@ -5,6 +5,8 @@
 #   orvtool check (one thread per CPU)      against that export with DeclareWorkerThreads -1
 #   yhost export --check -o OUT.stl FILE    against yhost export -o OUT.stl FILE (the check with
 #                                           its self-intersections, on one worker per CPU)
+#   yhost export --repair -o OUT.stl FILE   against yhost export, on the torus and on the torus with
+#                                           1% of its triangles left out in holes of 20 to 200 edges
 # and prints the median ratios, then the peak memory (/usr/bin/time) of each against the mesh
 # plus 16 bytes per edge. Where meshlabserver and xvfb-run are installed, a yardstick follows:
 # MeshLab's selection of the self-intersecting faces of the written STL, beside its load alone.
@@ -24,6 +26,7 @@ cd "$(dirname "$0")/.."
 . bench/setup.sh
 n=1000
 build-bench/bench/make_torus_orv $n "$work/torus.orv"
+build-bench/bench/make_torus_orv --holes $n "$work/holes.orv"
 vertices=$((n * n))
 faces=$((n * n))
 edges=$((3 * n * n))
@@ -57,7 +60,7 @@ done
 echo "mesh: $vertices vertices, $faces quads ($((2 * faces)) triangles, $edges edges), $(nproc) CPUs"
 [ -n "$other" ] && other_line
 echo "load before: $(uptime | sed 's/.*load average: //')"
-declare -A alone export ratio0 check exportw ratio1 plain checked ratio2
+declare -A alone export ratio0 check exportw ratio1 plain checked ratio2 repaired ratio3 holed mended ratio4
 for ((r = 0; r < rounds; r++)); do
   in_order $r
   for b in "${order[@]}"; do
@@ -67,6 +70,12 @@ for ((r = 0; r < rounds; r++)); do
     b1=$(timed "$b/yhost" "$work/export-workers.ys")
     c=$(timed "$b/yhost" export -o "$work/out.stl" "$work/torus.orv")
     d=$(timed "$b/yhost" export --check -o "$work/out.stl" "$work/torus.orv")
+    e=$(timed "$b/yhost" export --repair -o "$work/out.stl" "$work/torus.orv")
+    f=$(timed "$b/yhost" export -o "$work/out.stl" "$work/holes.orv")
+    g=$(timed "$b/yhost" export --repair -o "$work/out.stl" "$work/holes.orv")
+    repaired[$b]+="$e " holed[$b]+="$f " mended[$b]+="$g "
+    ratio3[$b]+="$(awk "BEGIN { print $e / $c }") "
+    ratio4[$b]+="$(awk "BEGIN { print $g / $f }") "
     alone[$b]+="$a0 " export[$b]+="$b0 " check[$b]+="$a " exportw[$b]+="$b1 " plain[$b]+="$c " checked[$b]+="$d "
     ratio0[$b]+="$(awk "BEGIN { print $a0 / $b0 }") "
     ratio1[$b]+="$(awk "BEGIN { print $a / $b1 }") "
@@ -88,6 +97,8 @@ row() {
 row 'orvtool check --threads 0 %.3f s, binary STL export %.3f s: median ratio %.2f (target 1.5)\n' alone export ratio0
 row 'orvtool check %.3f s, binary STL export with workers %.3f s: median ratio %.2f (target 1.5)\n' check exportw ratio1
 row 'yhost export --check %.3f s, yhost export %.3f s: median ratio %.2f (target 3)\n' checked plain ratio2
+row 'yhost export --repair %.3f s, yhost export %.3f s: median ratio %.2f (target 2)\n' repaired plain ratio3
+row 'with holes: yhost export --repair %.3f s, yhost export %.3f s: median ratio %.2f (target 3)\n' mended holed ratio4
 echo "load after: $(uptime | sed 's/.*load average: //')"
 
 mesh=$((12 * vertices + 16 * faces))

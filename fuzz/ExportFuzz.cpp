@@ -6,7 +6,8 @@
 // package too); bytes 1-4 the height
 // as a float, negative, zero and non-finite ones included. The rest is split evenly into the files. Beyond the
 // sanitizers it aborts when an export fails although its output folder is writable, or writes a binary file whose size
-// does not match its triangle count.
+// does not match its triangle count. Each file's mesh is also repaired as it is read, on the calling thread and on
+// workers alike, and where the repair promises it the result must be closed, manifold and wound one way.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,10 @@
 
 #include "FuzzSupport.h"
 #include "QvFace4.h"
+#include "QvIndexedMesh.h"
 #include "QvLogServer.h"
+#include "QvMeshCheck.h"
+#include "QvMeshRepair.h"
 #include "QvOrvSource.h"
 #include "QvString.h"
 #include "STLPlugin.h"
@@ -77,6 +81,43 @@ bool anyTriangle(int files)
     return false;
 }
 
+// The repair of the file's mesh: the same bytes whatever the workers, only triangles of vertices it has, and, for a
+// mesh whose edges the check finds each used by at most two triangles wound one way, without degenerate triangles,
+// and with no two corners at one place (nothing joined by position), a closed manifold wound one way.
+void checkRepair(const std::string& path)
+{
+    QvOrvSource source;
+    QvIndexedMesh mesh;
+    if (!source.open(QvString(path.c_str())) || !mesh.load(source, nullptr, QvIndexedMesh::withAll))
+        return;
+    QvMeshCheck checker;
+    QvMeshCheck::Figures before, after;
+    if (!checker.check(mesh, before))
+        return;
+    const QvIndexedMesh read = mesh;
+    QvIndexedMesh threaded = mesh;
+    QvMeshRepair::Counts counts, threadedCounts;
+    check(QvMeshRepair(0).repair(mesh, counts) && QvMeshRepair(3).repair(threaded, threadedCounts), "a repair failed");
+    // Bits, not values: a coordinate may be NaN.
+    check(threaded.faces == mesh.faces && threaded.vertices.size() == mesh.vertices.size() &&
+              (mesh.vertices.empty() || std::memcmp(threaded.vertices.data(), mesh.vertices.data(),
+                                                    mesh.vertices.size() * sizeof(QvVector3f)) == 0) &&
+              threadedCounts.added == counts.added,
+          "the workers changed the repair");
+    // A mesh kept as it is keeps whatever it had; one changed keeps only what the writers take.
+    if (mesh.faces != read.faces || mesh.vertices.size() != read.vertices.size()) {
+        check(mesh.uvs.empty() || mesh.uvs.size() == mesh.faces.size(), "texture coordinates not one UV4 a face");
+        check(mesh.colours.empty() || mesh.colours.size() == mesh.vertices.size(), "colours not one a vertex");
+    }
+    check(checker.check(mesh, after), "the repaired mesh cannot be checked");
+    if (before.nonManifoldEdges == 0 && before.flippedEdges == 0 && before.degenerateTriangles == 0 &&
+        counts.welded == 0) {
+        check(after.openEdges == 0, "a repaired mesh is open");
+        check(after.nonManifoldEdges == 0, "a repaired mesh has non-manifold edges");
+        check(after.flippedEdges == 0, "a repaired mesh has flipped edges");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -108,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         call(AddOneOrvFile, path);
         call(SetTextureFileNameForLastOrv, i == 1 ? "" : "tex/skin \"" + std::to_string(i) + "\".png");
     }
+    for (int i = 0; i < files; ++i)
+        checkRepair(s_dir + "/mesh" + std::to_string(i) + ".orv");
     call(DeclareBinaryOrASCII, format == 0 ? "binary" : "ascii");
     call(DeclareExportVertexColors, colours ? "yes" : "no");
     call(DeclareHeight, "", height);

@@ -46,6 +46,7 @@ TEST(STLPlugin, ExportsTheEntryPointsWithCLinkage)
                              "DeclareExportVertexColors",
                              "DeclareWorkerThreads",
                              "DeclareUpAxis",
+                             "DeclareRepair",
                              "Export3MFAllDeclaredOrv",
                              "StartDeclareOrvFiles",
                              "AddOneOrvFile",

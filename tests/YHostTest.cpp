@@ -84,6 +84,8 @@ TEST(YHost, BadScriptsAreRejectedBeforeAnyCallRuns)
         {"DeclareBinaryOrASCII \"ascii\n", ":1: unterminated text"},
         {"DeclareBinaryOrASCII \"a\" \"b\"\n", ":1: more than one text"},
         {"DeclareHeight @nothing\n", ":1: unknown block 'nothing'"},
+        {"mem a 4\nDeclareHeight @a @nothing\n", ":2: unknown block 'nothing'"},
+        {"mem a 4\nDeclareHeight @a @a @a\n", ":2: more than two blocks"},
         {"dump nothing float\n", ":1: unknown block 'nothing'"},
         {"mem b 8\nmem b 8\n", ":2: block 'b' is already defined"},
         {"mem b -1\n", ":1: bad block size '-1'"},

@@ -26,7 +26,7 @@ void putFloat(char* block, int offset, double value)
 
 } // namespace
 
-float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
+float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size, char* mem2, int mem2Size)
 {
     QvLogServer::printLine("CheckAllDeclaredOrv called : %f", value);
     const QvArray<QvString>& names = getDeclaredOrvFileNames();
@@ -41,6 +41,7 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
     QvMeshCheck checker(workers);
     QvMeshCheck::Figures scene;
     bool anyRead = false;
+    STLPlugin_Impl::s_repairCounts = QvMeshRepair::Counts();
     for (int i = 0; i < count; ++i) {
         if (only >= 0 && i != only)
             continue;
@@ -62,5 +63,11 @@ float CheckAllUtils::checkAllDeclaredOrv(double value, char* mem1, int mem1Size)
     putFloat(mem1, s_area, scene.area);
     if (mem1Size >= s_fullBlockSize)
         putCount(mem1, s_selfIntersectingTriangles, scene.selfIntersectingTriangles);
+    if (STLPlugin_Impl::s_repair && mem2 && mem2Size >= s_repairBlockSize) {
+        const QvMeshRepair::Counts& r = STLPlugin_Impl::s_repairCounts;
+        const uint64_t counts[] = {r.welded, r.degenerate, r.duplicates, r.splits, r.turned, r.holes, r.added};
+        for (int k = 0; k < 7; ++k)
+            putCount(mem2, 4 * k, counts[k]);
+    }
     return scene.printable() ? 1.0f : 0.0f;
 }

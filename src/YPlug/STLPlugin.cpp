@@ -23,6 +23,7 @@ QV_GUARDED_ENTRY_POINT(DeclareObjectsApart, STLPlugin_Impl::declareObjectsApart(
 QV_GUARDED_ENTRY_POINT(DeclareMetadata, STLPlugin_Impl::declareMetadata(text))
 QV_GUARDED_ENTRY_POINT(DeclareThumbnail, STLPlugin_Impl::declareThumbnail(value))
 QV_GUARDED_ENTRY_POINT(DeclareFilaments, STLPlugin_Impl::declareFilaments(text, value))
+QV_GUARDED_ENTRY_POINT(DeclareRepair, STLPlugin_Impl::declareRepair(value))
 
 QV_GUARDED_ENTRY_POINT(StartDeclareOrvFiles, ExportAllUtils::startDeclareOrvFiles())
 QV_GUARDED_ENTRY_POINT(AddOneOrvFile, ExportAllUtils::addOneOrvFile(text))
@@ -33,7 +34,7 @@ QV_GUARDED_ENTRY_POINT(DeleteDeclaredOrvFiles, ExportAllUtils::deleteDeclaredOrv
 
 QV_GUARDED_ENTRY_POINT(ExportSTLAllDeclaredOrv, ExportAllUtils::exportSTLAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(ExportVRMLAllDeclaredOrv, ExportAllUtils::exportVRMLAllDeclaredOrv(text))
-QV_GUARDED_ENTRY_POINT(CheckAllDeclaredOrv, CheckAllUtils::checkAllDeclaredOrv(value, mem1, mem1Size))
+QV_GUARDED_ENTRY_POINT(CheckAllDeclaredOrv, CheckAllUtils::checkAllDeclaredOrv(value, mem1, mem1Size, mem2, mem2Size))
 QV_GUARDED_ENTRY_POINT(Export3MFAllDeclaredOrv, ExportAllUtils::export3MFAllDeclaredOrv(text))
 QV_GUARDED_ENTRY_POINT(ExportPreviewAllDeclaredOrv, ExportAllUtils::exportPreviewAllDeclaredOrv(text, value))
 

@@ -30,6 +30,7 @@ QV_ENTRY_POINT(DeclareObjectsApart);
 QV_ENTRY_POINT(DeclareMetadata);
 QV_ENTRY_POINT(DeclareThumbnail);
 QV_ENTRY_POINT(DeclareFilaments);
+QV_ENTRY_POINT(DeclareRepair);
 
 QV_ENTRY_POINT(StartDeclareOrvFiles);
 QV_ENTRY_POINT(AddOneOrvFile);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ExportAllUtils.h"
 #include "MiscUtils.h"
 #include "Qv3MFExport.h"
 #include "QvLogServer.h"
@@ -26,6 +27,8 @@ bool STLPlugin_Impl::s_thumbnail = true;
 QvFilaments STLPlugin_Impl::s_filaments;
 int STLPlugin_Impl::s_chooseFilaments = 0;
 bool STLPlugin_Impl::s_filamentConfig = false;
+bool STLPlugin_Impl::s_repair = false;
+QvMeshRepair::Counts STLPlugin_Impl::s_repairCounts;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
 Qv3MFExport* STLPlugin_Impl::s_3mfExporter = nullptr;
@@ -171,5 +174,25 @@ float STLPlugin_Impl::declareThumbnail(double value)
     if (value != 0.0 && value != 1.0)
         return -1.0f;
     s_thumbnail = value == 1.0;
+    return 0.0f;
+}
+
+float STLPlugin_Impl::declareRepair(double value)
+{
+    QvLogServer::printLine("DeclareRepair called : %f", value);
+    if (value != 0.0 && value != 1.0)
+        return -1.0f;
+    s_repair = value == 1.0;
+    // The repair is the only declared stage: the list follows the setting.
+    QvMeshStages& stages = getDeclaredMeshStages();
+    stages.clear();
+    if (s_repair)
+        stages.add([](QvIndexedMesh& mesh, int workers) {
+            QvMeshRepair::Counts counts;
+            if (!QvMeshRepair(workers).repair(mesh, counts))
+                return false;
+            s_repairCounts.add(counts);
+            return true;
+        });
     return 0.0f;
 }

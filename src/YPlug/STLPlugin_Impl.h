@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QvFilaments.h"
+#include "QvMeshRepair.h"
 
 class Qv3MFExport;
 class QvSTLExport;
@@ -34,6 +35,10 @@ public:
     static QvFilaments s_filaments;
     static int s_chooseFilaments;
     static bool s_filamentConfig;
+    // Every placed mesh repaired before the exports write it and the check checks it.
+    static bool s_repair;
+    // What the repairs did since the last clear; CheckAllDeclaredOrv clears and reads them.
+    static QvMeshRepair::Counts s_repairCounts;
 
     // The writer of the export that is running; null between exports.
     static QvSTLExport* s_stlExporter;
@@ -81,6 +86,9 @@ public:
     // settings in the package, as a list followed by " config" is; a null or empty text and 0: no
     // painting. Anything else returns -1 and changes nothing.
     static float declareFilaments(const char* text, double value);
+    // 1: each placed mesh repaired (QvMeshRepair) before every export and check, as a declared
+    // mesh stage; 0: none (the default). Any other value returns -1 and changes nothing.
+    static float declareRepair(double value);
 
     // The log path named by InitExporter; the log writes nothing, so it is only a name.
     static constexpr const char* s_logFilePath = "/opt/Yaldir/Plugins/STLPlugin Data/STLPlugin.log";

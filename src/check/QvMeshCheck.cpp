@@ -111,13 +111,6 @@ template <bool Shared>
 
 typedef double Double2 __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline bool zeroCross(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
-{
-    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-    const float wx = c.x - a.x, wy = c.y - a.y, wz = c.z - a.z;
-    return uy * wz - uz * wy == 0.0f && uz * wx - ux * wz == 0.0f && ux * wy - uy * wx == 0.0f;
-}
-
 // The faces' geometry, in double from the float corners: a face's two triangles a, b, c and
 // a, c, d side by side, one in each lane.
 struct Geometry {
@@ -299,10 +292,10 @@ void countHalfEdges(const Work& w, uint32_t from, uint32_t to, FacePart& part)
         const QvVector3f& c = w.vertices[f[2]];
         const QvVector3f& d = w.vertices[kind.quad ? f[3] : f[2]];
         g.face(a, b, c, d);
-        g.degenerate += !kind.kept1 || zeroCross(a, b, c);
+        g.degenerate += !kind.kept1 || QvMeshCheck::zeroArea(a, b, c);
         ++triangles;
         if (kind.quad) {
-            g.degenerate += !kind.kept2 || zeroCross(a, c, d);
+            g.degenerate += !kind.kept2 || QvMeshCheck::zeroArea(a, c, d);
             ++triangles;
         }
         if (kind.kept1 || kind.kept2)

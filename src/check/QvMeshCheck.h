@@ -102,6 +102,14 @@ public:
     bool checkOrvFile(const QvString& path, const QvMatrix4f* placement, Figures& figures,
                       const QvMeshStages* stages = nullptr);
 
+    // A triangle of no area as the check counts it: its float cross product (b - a) x (c - a) zero.
+    [[gnu::always_inline]] static bool zeroArea(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+    {
+        const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const float wx = c.x - a.x, wy = c.y - a.y, wz = c.z - a.z;
+        return uy * wz - uz * wy == 0.0f && uz * wx - ux * wz == 0.0f && ux * wy - uy * wx == 0.0f;
+    }
+
 private:
     int m_workers;
     struct Scratch;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QvMeshCheck.h"
+#include "QvMeshRepair.h"
 
 class CheckReport {
 public:
@@ -78,6 +79,18 @@ public:
         char text[32];
         std::snprintf(text, sizeof text, "%.7g", f.volume);
         return text;
+    }
+
+    // What a repair did, one count a line ("holes filled: 1"), before the figures it led to.
+    static void printRepair(FILE* out, const QvMeshRepair::Counts& c)
+    {
+        std::fprintf(out, "vertices welded: %llu\n", ull(c.welded));
+        std::fprintf(out, "degenerate triangles removed: %llu\n", ull(c.degenerate));
+        std::fprintf(out, "duplicate triangles removed: %llu\n", ull(c.duplicates));
+        std::fprintf(out, "non-manifold splits: %llu\n", ull(c.splits));
+        std::fprintf(out, "triangles turned: %llu\n", ull(c.turned));
+        std::fprintf(out, "holes filled: %llu\n", ull(c.holes));
+        std::fprintf(out, "triangles added: %llu\n", ull(c.added));
     }
 
     // A row for each file that check(file, figures) reads (it tells why of those it cannot), lead

@@ -7,6 +7,7 @@
 
 #include "OrvCheck.h"
 #include "OrvInfo.h"
+#include "OrvRepair.h"
 #include "OrvSamples.h"
 #include "OrvTextures.h"
 
@@ -19,6 +20,7 @@ void printUsage(FILE* out)
 {
     std::fprintf(out, "usage: orvtool info FILE...\n"
                       "       orvtool check [--threads N] FILE...\n"
+                      "       orvtool repair [--threads N] IN.orv OUT.orv\n"
                       "       orvtool sample NAME OUT.orv\n"
                       "       orvtool texture NAME OUT\n"
                       "       orvtool --help\n"
@@ -40,6 +42,15 @@ void printUsage(FILE* out)
                       "      row per file, then the figures of all files one a line (\"open edges: 0\") and\n"
                       "      the verdict. Exit status 1 when something is not printable or cannot be read.\n"
                       "      The check runs on one thread per CPU, or on N (0 or 1: one).\n"
+                      "  repair [--threads N] IN.orv OUT.orv\n"
+                      "      repairs the mesh of IN.orv as it is: welds corners with equal coordinates,\n"
+                      "      removes degenerate and duplicate triangles, splits non-manifold edges and\n"
+                      "      vertices, winds each shell outward (a cavity inward) and fills every hole; a\n"
+                      "      mesh the check finds sound is kept as it is. Writes the result to OUT.orv, with\n"
+                      "      its texture coordinates and colours (other blocks are not kept), then prints\n"
+                      "      what each step did and the check's figures. Self-intersections are not removed.\n"
+                      "      Exit status 1 when the result is not printable or a file cannot be read or\n"
+                      "      written.\n"
                       "  sample NAME OUT.orv\n"
                       "      writes a generated mesh with texture coordinates (UV4) and vertex colours\n"
                       "      (MRGB) to OUT.orv, replacing a file there. NAME is one of:\n");
@@ -157,22 +168,28 @@ int main(int argc, char** argv)
         return runSample(rest);
     if (command == "texture")
         return runTexture(rest);
-    if (command == "check") {
+    if (command == "check" || command == "repair") {
         std::vector<std::string> files = rest;
         int threads = -1;
         if (!files.empty() && files[0] == "--threads") {
             char* end = nullptr;
             const long n = files.size() > 1 ? std::strtol(files[1].c_str(), &end, 10) : -1;
             if (files.size() < 2 || files[1].empty() || *end || n < 0 || n > 4096)
-                return usageError("check: --threads needs a number of threads from 0 to 4096");
+                return usageError(command + ": --threads needs a number of threads from 0 to 4096");
             threads = static_cast<int>(n);
             files.erase(files.begin(), files.begin() + 2);
         }
-        if (files.empty())
-            return usageError("check: no FILE given");
         for (const std::string& arg : files)
             if (arg.size() > 1 && arg[0] == '-')
-                return usageError("check: unknown option '" + arg + "'");
+                return usageError(command + ": unknown option '" + arg + "'");
+        if (command == "repair") {
+            if (files.size() != 2)
+                return usageError("repair: expected IN.orv OUT.orv, got " + std::to_string(files.size()) +
+                                  (files.size() == 1 ? " argument" : " arguments"));
+            return runOrvRepair(files[0], files[1], threads);
+        }
+        if (files.empty())
+            return usageError("check: no FILE given");
         return runOrvCheck(files, threads);
     }
     if (command.size() > 1 && command[0] == '-')

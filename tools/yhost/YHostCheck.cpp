@@ -245,6 +245,18 @@ QvMeshCheck::Figures figuresOf(const std::vector<char>& block)
     return f;
 }
 
+// The counts CheckAllDeclaredOrv writes into its second block.
+QvMeshRepair::Counts repairOf(const std::vector<char>& block)
+{
+    int32_t counts[7];
+    std::memcpy(counts, block.data(), sizeof counts);
+    QvMeshRepair::Counts c;
+    uint64_t* const fields[] = {&c.welded, &c.degenerate, &c.duplicates, &c.splits, &c.turned, &c.holes, &c.added};
+    for (int k = 0; k < 7; ++k)
+        *fields[k] = static_cast<uint64_t>(counts[k]);
+    return c;
+}
+
 } // namespace
 
 bool YHostCheck::readWelded(const std::string& path, QvArray<QvVector3f>& vertices, QvArray<int>& faces,
@@ -268,16 +280,17 @@ bool YHostCheck::readWelded(const std::string& path, QvArray<QvVector3f>& vertic
     return ok;
 }
 
-int YHostCheck::printPlaced(YHostRunner& runner, const std::vector<std::string>& names)
+int YHostCheck::printPlaced(YHostRunner& runner, const std::vector<std::string>& names, bool repaired)
 {
+    QvMeshRepair::Counts repair;
     // The scene is checked as a whole, then each file alone; one file is the scene itself.
     std::vector<QvMeshCheck::Figures> rows;
     const size_t calls = names.size() == 1 ? 1 : names.size() + 1;
     for (size_t i = 0; i < calls; ++i) {
         YHostScript script;
         std::string error;
-        const std::string text =
-            "mem check " + std::to_string(s_blockBytes) + "\nCheckAllDeclaredOrv " + std::to_string(i) + " @check\n";
+        const std::string text = "mem check " + std::to_string(s_blockBytes) + "\nmem repair 28\nCheckAllDeclaredOrv " +
+                                 std::to_string(i) + (repaired && i == 0 ? " @check @repair\n" : " @check\n");
         if (!script.parse(text, error) || !runner.run(script, error)) {
             std::fprintf(stderr, "yhost: check: %s\n", error.c_str());
             return 1;
@@ -288,12 +301,16 @@ int YHostCheck::printPlaced(YHostRunner& runner, const std::vector<std::string>&
             return 1;
         }
         rows.push_back(figuresOf(*runner.block("check")));
+        if (repaired && i == 0)
+            repair = repairOf(*runner.block("repair"));
     }
     std::fputc('\n', stdout);
     CheckReport::printHeader(stdout);
     for (size_t i = 0; i < names.size(); ++i)
         CheckReport::printRow(stdout, rows[calls == 1 ? 0 : i + 1], names[i]);
     std::fputc('\n', stdout);
+    if (repaired)
+        CheckReport::printRepair(stdout, repair);
     CheckReport::printScene(stdout, rows[0], false);
     return rows[0].printable() ? 0 : 1;
 }

@@ -16,8 +16,9 @@ class YHostCheck {
 public:
     // Checks the files the plug-in has declared (names as given on the command line, in the
     // order declared) placed as the export placed them: a table row per file, then the scene's
-    // figures. The exit status: 0 when the scene is printable, 1 otherwise.
-    static int printPlaced(YHostRunner& runner, const std::vector<std::string>& names);
+    // figures, after what the repair did when it is declared (repaired). The exit status: 0 when
+    // the scene is printable, 1 otherwise.
+    static int printPlaced(YHostRunner& runner, const std::vector<std::string>& names, bool repaired = false);
 
     // Checks each STL file: a table row per file, then the figures of all of them together. The
     // exit status: 0 when every file was read and the whole is printable, 1 otherwise.

@@ -38,7 +38,8 @@ const char* YHostExport::synopsis()
 {
     return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]\n"
            "             [--filaments COLOURS|N [--filament-config]]] [--z-up] [--height H] [--colors]\n"
-           "             [--check] [--threads N] [--preview PNG] -o OUT FILE.orv [--texture T] [FILE.orv ...]\n";
+           "             [--repair] [--check] [--threads N] [--preview PNG] -o OUT FILE.orv [--texture T]\n"
+           "             [FILE.orv ...]\n";
 }
 
 std::string YHostExport::usage()
@@ -54,8 +55,11 @@ std::string YHostExport::usage()
            "per CPU, or on N (0 or 1: none). Prints what the written file holds. --check then tells\n"
            "whether the placed meshes can be printed (CheckAllDeclaredOrv): a row per file and the\n"
            "scene's figures one a line (\"open edges: 0\"); the exit status is 1 when the scene is not\n"
-           "printable. --preview writes a 512-pixel picture of the scene, as the 3MF package holds it,\n"
-           "to PNG (ExportPreviewAllDeclaredOrv). --filaments paints each triangle of the package with\n"
+           "printable. --repair first mends each placed mesh (DeclareRepair): welds equal corners,\n"
+           "removes degenerate and duplicate triangles, splits non-manifold edges and vertices,\n"
+           "winds each shell outward and fills the holes; --check then also prints what it did.\n"
+           "--preview writes a 512-pixel picture of the scene, as the 3MF package holds it, to PNG\n"
+           "(ExportPreviewAllDeclaredOrv). --filaments paints each triangle of the package with\n"
            "the filament nearest its colour, as slicers print it: COLOURS are the printer's filaments in\n"
            "extruder order (\"#d01010 #f0f0f0\", 1 to 16), N (2 to 16) chooses that many from the\n"
            "scene's colours; --filament-config writes the filaments' colours into the package as printer\n"
@@ -111,6 +115,8 @@ bool YHostExport::parse(const std::vector<std::string>& args, std::string& error
             m_colors = true;
         } else if (arg == "--check") {
             m_check = true;
+        } else if (arg == "--repair") {
+            m_repair = true;
         } else if (arg == "--height") {
             const std::string* h = value("a number");
             if (!h)
@@ -259,6 +265,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
                         : YHostScript::quote(m_filaments + config)) +
                  "\n";
     }
+    calls += std::string("DeclareRepair ") + (m_repair ? "1" : "0") + "\n";
     calls += "StartDeclareOrvFiles\n";
     for (const Mesh& mesh : m_meshes) {
         calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
@@ -296,7 +303,7 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
         std::vector<std::string> names;
         for (const Mesh& mesh : m_meshes)
             names.push_back(mesh.path);
-        return YHostCheck::printPlaced(runner, names);
+        return YHostCheck::printPlaced(runner, names, m_repair);
     }
     return 0;
 }

@@ -36,6 +36,7 @@ private:
     double m_height = 0.0;
     bool m_colors = false;
     bool m_check = false;
+    bool m_repair = false;
     // As many as the CPUs (-1) unless --threads says.
     int m_threads = -1;
     bool m_zUp = false;

@@ -102,16 +102,22 @@ bool YHostRunner::run(const YHostScript& script, std::string& error)
             std::vector<char> text;
             if (st.text)
                 text.assign(st.text->c_str(), st.text->c_str() + st.text->size() + 1);
-            char* mem1 = nullptr;
-            int mem1Size = 0;
-            if (!st.block.empty()) {
-                std::vector<char>& block = m_blocks[st.block];
-                mem1 = block.data();
-                mem1Size = static_cast<int>(block.size());
-            }
+            const auto memory = [&](const std::string& name, char*& data, int& size) {
+                data = nullptr;
+                size = 0;
+                if (name.empty())
+                    return;
+                std::vector<char>& block = m_blocks[name];
+                data = block.data();
+                size = static_cast<int>(block.size());
+            };
+            char *mem1, *mem2;
+            int mem1Size, mem2Size;
+            memory(st.block, mem1, mem1Size);
+            memory(st.block2, mem2, mem2Size);
             s_pending.clear();
             m_lastResult = entries[st.name](st.text ? text.data() : nullptr, st.number.value_or(0.0), mem1, mem1Size,
-                                            nullptr, 0, hostData);
+                                            mem2, mem2Size, hostData);
             if (!m_quiet)
                 std::printf("%s -> %g\n", st.echo.c_str(), static_cast<double>(m_lastResult));
             for (const std::string& line : s_pending)

@@ -144,17 +144,18 @@ bool parseCallLine(const std::vector<Token>& tokens, const std::set<std::string>
             st.text = token.text;
             st.echo += " " + YHostScript::quote(token.text);
         } else if (token.text[0] == '@') {
-            if (!st.block.empty()) {
-                what = "more than one block";
+            if (!st.block2.empty()) {
+                what = "more than two blocks";
                 return false;
             }
-            st.block = token.text.substr(1);
-            if (!isIdentifier(st.block)) {
+            std::string& block = st.block.empty() ? st.block : st.block2;
+            block = token.text.substr(1);
+            if (!isIdentifier(block)) {
                 what = "bad block name '" + token.text + "'";
                 return false;
             }
-            if (!blocks.count(st.block)) {
-                what = "unknown block '" + st.block + "'";
+            if (!blocks.count(block)) {
+                what = "unknown block '" + block + "'";
                 return false;
             }
             st.echo += " " + token.text;

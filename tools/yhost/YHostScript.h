@@ -1,7 +1,7 @@
 // YHostScript: the stand-in host's script, parsed whole before any line runs.
 //
-// A line is an entry point's name followed by at most one quoted text, one number and one
-// @block, in any order; "mem NAME SIZE" makes a zeroed block, "dump NAME float|int|hex" prints
+// A line is an entry point's name followed by at most one quoted text, one number and two
+// @blocks (mem1, then mem2), in any order; "mem NAME SIZE" makes a zeroed block, "dump NAME float|int|hex" prints
 // one. "#" starts a comment outside a text.
 #pragma once
 
@@ -17,7 +17,8 @@ struct YHostStatement {
     std::string name;                // entry point, or block for mem and dump
     std::optional<std::string> text; // unescaped
     std::optional<double> number;
-    std::string block;      // @block of a call; empty for none
+    std::string block;      // first @block of a call (mem1); empty for none
+    std::string block2;     // second @block (mem2); empty for none
     std::string dumpFormat; // float, int or hex
     long size = 0;          // mem size
     std::string echo;       // the call as the script wrote it, spaces normalised

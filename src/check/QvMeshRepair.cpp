@@ -1,0 +1,1037 @@
+// QvMeshRepair: the six steps over a triangle list with per-corner texture coordinates. The hole
+// fill is the minimum-area triangulation of a polygon by dynamic programming (Barequet and
+// Sharir's form, as in Liepa's hole filling), without its refinement.
+#include "QvMeshRepair.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "QvAssert.h"
+#include "QvFace4.h"
+#include "QvIndexedMesh.h"
+#include "QvMeshCheck.h"
+#include "QvThreads.h"
+
+namespace {
+
+constexpr uint32_t s_none = UINT32_MAX;
+
+uint32_t bitsOf(float v)
+{
+    // -0 and 0 are equal coordinates.
+    if (v == 0.0f)
+        v = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+}
+
+uint64_t hashOf(const QvVector3f& p)
+{
+    uint64_t h = bitsOf(p.x) * 0x9E3779B97F4A7C15ull;
+    h ^= bitsOf(p.y) * 0xC2B2AE3D27D4EB4Full;
+    h ^= bitsOf(p.z) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 29);
+}
+
+bool samePoint(const QvVector3f& a, const QvVector3f& b)
+{
+    return bitsOf(a.x) == bitsOf(b.x) && bitsOf(a.y) == bitsOf(b.y) && bitsOf(a.z) == bitsOf(b.z);
+}
+
+uint64_t edgeKey(uint32_t a, uint32_t b)
+{
+    return a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a;
+}
+
+size_t tableSize(size_t n)
+{
+    size_t size = 16;
+    while (size < 2 * n)
+        size *= 2;
+    return size;
+}
+
+struct Vec {
+    double x, y, z;
+};
+
+Vec operator-(const Vec& a, const Vec& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec cross(const Vec& a, const Vec& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double dot(const Vec& a, const Vec& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec vec(const QvVector3f& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+// Union-find over indices, each root the smallest index of its set.
+struct Sets {
+    std::vector<uint32_t> parent;
+
+    explicit Sets(size_t n) : parent(n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            parent[i] = static_cast<uint32_t>(i);
+    }
+    uint32_t find(uint32_t x)
+    {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    }
+    void unite(uint32_t a, uint32_t b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    }
+};
+
+// The mesh under repair: triangles of three vertex indices, the texture coordinates of their
+// corners when the mesh has them, and the vertices' positions and colours.
+struct Work {
+    QvArray<QvVector3f>& positions;
+    QvArray<uint32_t>& colours;
+    bool hasUVs;
+    bool hasColours;
+    std::vector<uint32_t> tri;
+    std::vector<QvVector2f> uv;
+    QvMeshRepair::Counts counts;
+
+    size_t triangles() const { return tri.size() / 3; }
+    const QvVector3f& at(uint32_t t, int corner) const { return positions[tri[3 * t + corner]]; }
+
+    // A new vertex at p, taking the colour of vertex like.
+    uint32_t addVertex(const QvVector3f& p, uint32_t like)
+    {
+        positions.push_back(p);
+        if (hasColours)
+            colours.push_back(colours[like]);
+        return static_cast<uint32_t>(positions.size() - 1);
+    }
+
+    // Keeps the triangles keep(t) gives true for, in order.
+    template <class Keep>
+    void keepTriangles(Keep keep)
+    {
+        size_t out = 0;
+        const size_t n = triangles();
+        for (size_t t = 0; t < n; ++t) {
+            if (!keep(static_cast<uint32_t>(t)))
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                tri[3 * out + c] = tri[3 * t + c];
+                if (hasUVs)
+                    uv[3 * out + c] = uv[3 * t + c];
+            }
+            ++out;
+        }
+        tri.resize(3 * out);
+        if (hasUVs)
+            uv.resize(3 * out);
+    }
+};
+
+// The triangles of the faces the writers keep, quads split as they split them.
+void takeTriangles(const QvIndexedMesh& mesh, Work& w)
+{
+    const int nv = static_cast<int>(mesh.vertices.size());
+    const int nf = static_cast<int>(mesh.faces.size() / 4);
+    w.tri.reserve(static_cast<size_t>(nf) * 3);
+    QvFace4::forEachTriangleCorners(nv, mesh.faces.data(), nf, [&](int k, int i, int j, int l) {
+        const int* f = mesh.faces.data() + 4 * static_cast<size_t>(k);
+        for (int c : {i, j, l}) {
+            w.tri.push_back(static_cast<uint32_t>(f[c]));
+            if (w.hasUVs)
+                w.uv.push_back(mesh.uvs[4 * static_cast<size_t>(k) + c]);
+        }
+    });
+}
+
+// Step 1: every used vertex joined to the first used vertex at its coordinates. The hashes are
+// taken on the workers, the table filled in vertex order.
+void weld(Work& w, int workers)
+{
+    const size_t nv = w.positions.size();
+    std::vector<char> used(nv, 0);
+    for (uint32_t v : w.tri)
+        used[v] = 1;
+    std::vector<uint64_t> hashes(nv);
+    constexpr size_t s_chunk = 1 << 16;
+    QvThreads::forEach(workers, (nv + s_chunk - 1) / s_chunk, [&](size_t k, size_t) {
+        for (size_t v = k * s_chunk; v < std::min(nv, (k + 1) * s_chunk); ++v)
+            hashes[v] = hashOf(w.positions[v]);
+        return true;
+    });
+    const size_t size = tableSize(nv);
+    std::vector<uint32_t> table(size, s_none);
+    std::vector<uint32_t> to(nv);
+    for (size_t v = 0; v < nv; ++v) {
+        to[v] = static_cast<uint32_t>(v);
+        if (!used[v])
+            continue;
+        for (size_t slot = hashes[v] & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            const uint32_t at = table[slot];
+            if (at == s_none) {
+                table[slot] = static_cast<uint32_t>(v);
+                break;
+            }
+            if (hashes[at] == hashes[v] && samePoint(w.positions[at], w.positions[v])) {
+                to[v] = at;
+                ++w.counts.welded;
+                break;
+            }
+        }
+    }
+    for (uint32_t& v : w.tri)
+        v = to[v];
+}
+
+bool repeatsIndex(const Work& w, uint32_t t)
+{
+    const uint32_t* c = &w.tri[3 * t];
+    return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+}
+
+bool zeroArea(const Work& w, uint32_t t)
+{
+    return QvMeshCheck::zeroArea(w.at(t, 0), w.at(t, 1), w.at(t, 2));
+}
+
+// The triangles that use each of a few edges, found in one pass over the mesh.
+class EdgeUses {
+public:
+    void want(uint64_t key) { m_uses.emplace(key, std::vector<uint32_t>()); }
+    void find(const Work& w)
+    {
+        if (m_uses.empty())
+            return;
+        for (uint32_t t = 0; t < w.triangles(); ++t)
+            for (int c = 0; c < 3; ++c) {
+                const auto at = m_uses.find(edgeKey(w.tri[3 * t + c], w.tri[3 * t + (c + 1) % 3]));
+                if (at != m_uses.end())
+                    at->second.push_back(t);
+            }
+    }
+    const std::vector<uint32_t>& uses(uint64_t key) const { return m_uses.at(key); }
+
+private:
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_uses;
+};
+
+// A zero-area triangle: its corners a, b (the long edge, in its winding) and c.
+struct Flat {
+    uint32_t t;
+    int a, b, c;
+    bool needle;
+};
+
+double length2(const QvVector3f& p, const QvVector3f& q)
+{
+    const Vec d = vec(p) - vec(q);
+    return dot(d, d);
+}
+
+Flat classify(const Work& w, uint32_t t)
+{
+    double len[3];
+    for (int c = 0; c < 3; ++c)
+        len[c] = length2(w.at(t, c), w.at(t, (c + 1) % 3));
+    const int longest = static_cast<int>(std::max_element(len, len + 3) - len);
+    const double shortest = *std::min_element(len, len + 3);
+    Flat f{t, longest, (longest + 1) % 3, (longest + 2) % 3, false};
+    // Corners all but equal: flipping would leave a sliver as flat, so the short edge is joined.
+    f.needle = !(shortest > 1e-8 * len[longest]);
+    return f;
+}
+
+// One round of step 2's zero-area triangles: caps flipped where the neighbour across the long
+// edge takes it, the rest joined at their shortest edge. Returns whether anything changed.
+bool mendFlat(Work& w)
+{
+    std::vector<Flat> flats;
+    for (uint32_t t = 0; t < w.triangles(); ++t)
+        if (zeroArea(w, t))
+            flats.push_back(classify(w, t));
+    if (flats.empty())
+        return false;
+    const auto corner = [&](uint32_t t, int c) { return w.tri[3 * t + c]; };
+
+    EdgeUses longEdges;
+    for (const Flat& f : flats)
+        if (!f.needle)
+            longEdges.want(edgeKey(corner(f.t, f.a), corner(f.t, f.b)));
+    longEdges.find(w);
+    // The neighbour across each cap's long edge, and the corner of it off that edge.
+    struct Flip {
+        uint32_t other = s_none;
+        int d = 0;
+    };
+    std::vector<Flip> flips(flats.size());
+    EdgeUses newEdges;
+    for (size_t i = 0; i < flats.size(); ++i) {
+        const Flat& f = flats[i];
+        if (f.needle)
+            continue;
+        const uint32_t a = corner(f.t, f.a), b = corner(f.t, f.b);
+        const std::vector<uint32_t>& uses = longEdges.uses(edgeKey(a, b));
+        if (uses.size() != 2)
+            continue;
+        const uint32_t other = uses[0] == f.t ? uses[1] : uses[0];
+        for (int c = 0; c < 3; ++c)
+            if (corner(other, c) == b && corner(other, (c + 1) % 3) == a) {
+                flips[i] = {other, (c + 2) % 3};
+                newEdges.want(edgeKey(corner(f.t, f.c), corner(other, (c + 2) % 3)));
+            }
+    }
+    newEdges.find(w);
+
+    std::vector<char> touched(w.triangles(), 0);
+    std::unordered_set<uint64_t> made;
+    Sets joined(w.positions.size());
+    for (size_t i = 0; i < flats.size(); ++i) {
+        const Flat& f = flats[i];
+        const Flip& flip = flips[i];
+        bool flipped = false;
+        if (!f.needle && flip.other != s_none && !touched[f.t] && !touched[flip.other]) {
+            const uint32_t a = corner(f.t, f.a), b = corner(f.t, f.b), c = corner(f.t, f.c);
+            const uint32_t d = corner(flip.other, flip.d);
+            const uint64_t cd = edgeKey(c, d);
+            const QvVector3f &pa = w.positions[a], &pb = w.positions[b], &pc = w.positions[c], &pd = w.positions[d];
+            if (c != d && newEdges.uses(cd).empty() && !made.count(cd) && !zeroArea(w, flip.other) &&
+                !QvMeshCheck::zeroArea(pc, pa, pd) && !QvMeshCheck::zeroArea(pc, pd, pb)) {
+                // The cap a, b, c and its neighbour b, a, d become c, a, d and c, d, b.
+                QvVector2f ua, ub, uc, ud;
+                if (w.hasUVs) {
+                    uc = w.uv[3 * f.t + f.c];
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t v = corner(flip.other, k);
+                        (v == a ? ua : v == b ? ub : ud) = w.uv[3 * flip.other + k];
+                    }
+                }
+                const uint32_t t3[3] = {c, a, d}, t4[3] = {c, d, b};
+                const QvVector2f u3[3] = {uc, ua, ud}, u4[3] = {uc, ud, ub};
+                for (int k = 0; k < 3; ++k) {
+                    w.tri[3 * f.t + k] = t3[k];
+                    w.tri[3 * flip.other + k] = t4[k];
+                    if (w.hasUVs) {
+                        w.uv[3 * f.t + k] = u3[k];
+                        w.uv[3 * flip.other + k] = u4[k];
+                    }
+                }
+                touched[f.t] = touched[flip.other] = 1;
+                made.insert(cd);
+                ++w.counts.degenerate;
+                flipped = true;
+            }
+        }
+        if (flipped || touched[f.t])
+            continue;
+        // Joined at the shortest edge: its higher vertex goes into its lower.
+        double best = std::numeric_limits<double>::infinity();
+        uint32_t p = 0, q = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t u = joined.find(corner(f.t, k)), v = joined.find(corner(f.t, (k + 1) % 3));
+            const double len = length2(w.positions[u], w.positions[v]);
+            if (len < best) {
+                best = len;
+                p = u;
+                q = v;
+            }
+        }
+        joined.unite(p, q);
+        touched[f.t] = 1;
+    }
+    for (uint32_t& v : w.tri)
+        v = joined.find(v);
+    const size_t before = w.triangles();
+    w.keepTriangles([&](uint32_t t) { return !repeatsIndex(w, t); });
+    w.counts.degenerate += before - w.triangles();
+    return true;
+}
+
+// Step 2.
+void dropDegenerate(Work& w)
+{
+    const size_t before = w.triangles();
+    w.keepTriangles([&](uint32_t t) { return !repeatsIndex(w, t); });
+    w.counts.degenerate += before - w.triangles();
+    // Each round can flatten a neighbour; a few rounds settle what can be settled.
+    for (int round = 0; round < 4 && mendFlat(w); ++round) {}
+}
+
+// Step 3: triangles with the same three corners, found among those whose lowest corner is the
+// same vertex: a counting sort by that vertex, then each vertex's few sorted in place.
+void dropDuplicates(Work& w)
+{
+    const size_t n = w.triangles();
+    const size_t nv = w.positions.size();
+    // Each triangle's corners sorted, and its winding: whether they are an even turn of those.
+    std::vector<std::array<uint32_t, 3>> key(n);
+    std::vector<uint8_t> odd(n);
+    std::vector<uint32_t> start(nv + 1, 0);
+    for (size_t t = 0; t < n; ++t) {
+        const uint32_t* c = &w.tri[3 * t];
+        std::array<uint32_t, 3>& s = key[t];
+        s = {c[0], c[1], c[2]};
+        std::sort(s.begin(), s.end());
+        odd[t] = !((c[0] == s[0] && c[1] == s[1]) || (c[1] == s[0] && c[2] == s[1]) || (c[2] == s[0] && c[0] == s[1]));
+        ++start[s[0] + 1];
+    }
+    for (size_t v = 0; v < nv; ++v)
+        start[v + 1] += start[v];
+    std::vector<uint32_t> order(n);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t t = 0; t < n; ++t)
+            order[fill[key[t][0]]++] = static_cast<uint32_t>(t);
+    }
+    std::vector<char> keep(n, 1);
+    for (size_t v = 0; v < nv; ++v) {
+        uint32_t* const b = order.data() + start[v];
+        uint32_t* const e = order.data() + start[v + 1];
+        if (e - b < 2)
+            continue;
+        std::sort(b, e, [&](uint32_t x, uint32_t y) { return key[x] != key[y] ? key[x] < key[y] : x < y; });
+        for (uint32_t* g = b; g < e;) {
+            uint32_t* end = g + 1;
+            while (end < e && key[*end] == key[*g])
+                ++end;
+            // The first of each winding is kept; both windings make an internal wall, which goes.
+            uint32_t first[2] = {s_none, s_none};
+            for (uint32_t* t = g; t < end; ++t) {
+                if (first[odd[*t]] == s_none)
+                    first[odd[*t]] = *t;
+                else
+                    keep[*t] = 0;
+            }
+            if (first[0] != s_none && first[1] != s_none)
+                keep[first[0]] = keep[first[1]] = 0;
+            g = end;
+        }
+    }
+    const size_t before = w.triangles();
+    w.keepTriangles([&](uint32_t t) { return keep[t] != 0; });
+    w.counts.duplicates += before - w.triangles();
+}
+
+// The half-edges: half-edge 3 t + c runs from corner c of triangle t to corner c + 1; twin is
+// the half-edge of the other triangle across its edge, or none on a boundary.
+struct HalfEdges {
+    std::vector<uint32_t> twin;
+};
+
+uint32_t fromOf(const Work& w, uint32_t h)
+{
+    return w.tri[h];
+}
+
+uint32_t toOf(const Work& w, uint32_t h)
+{
+    return w.tri[h - h % 3 + (h % 3 + 1) % 3];
+}
+
+// Step 4's pairing of the uses of one edge: two uses make an edge, and uses of one shell
+// running opposite ways pair first, then any running opposite ways, then the rest in order.
+void pairUses(const Work& w, std::vector<uint32_t>& uses, Sets& shells, HalfEdges& he)
+{
+    const uint32_t low = std::min(fromOf(w, uses[0]), toOf(w, uses[0]));
+    std::sort(uses.begin(), uses.end(), [&](uint32_t a, uint32_t b) {
+        const uint32_t sa = shells.find(a / 3), sb = shells.find(b / 3);
+        return sa != sb ? sa < sb : a < b;
+    });
+    std::vector<char> paired(uses.size(), 0);
+    const auto pass = [&](bool sameShell, bool opposite) {
+        for (size_t i = 0; i < uses.size(); ++i) {
+            if (paired[i])
+                continue;
+            for (size_t j = i + 1; j < uses.size(); ++j) {
+                if (paired[j])
+                    continue;
+                if (sameShell && shells.find(uses[i] / 3) != shells.find(uses[j] / 3))
+                    continue;
+                if (opposite && (fromOf(w, uses[i]) == low) == (fromOf(w, uses[j]) == low))
+                    continue;
+                paired[i] = paired[j] = 1;
+                he.twin[uses[i]] = uses[j];
+                he.twin[uses[j]] = uses[i];
+                break;
+            }
+        }
+    };
+    pass(true, true);
+    pass(false, true);
+    pass(false, false);
+}
+
+// Step 4: the half-edges grouped by edge through a counting sort by their lower vertex, each
+// edge's uses paired, then each vertex split into one vertex per fan of corners joined across
+// paired edges.
+HalfEdges splitNonManifold(Work& w)
+{
+    const size_t nh = w.tri.size();
+    const size_t nv = w.positions.size();
+    std::vector<uint32_t> start(nv + 1, 0);
+    for (size_t h = 0; h < nh; ++h)
+        ++start[std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h))) + 1];
+    for (size_t v = 0; v < nv; ++v)
+        start[v + 1] += start[v];
+    // Each bucket holds its half-edges' higher vertices beside them, sorted by those in place.
+    std::vector<uint64_t> sortedHalfEdges(nh);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t h = 0; h < nh; ++h) {
+            const uint32_t a = fromOf(w, static_cast<uint32_t>(h)), b = toOf(w, static_cast<uint32_t>(h));
+            sortedHalfEdges[fill[std::min(a, b)]++] = uint64_t(std::max(a, b)) << 32 | h;
+        }
+    }
+    HalfEdges he;
+    he.twin.assign(nh, s_none);
+    std::vector<std::pair<uint32_t, uint32_t>> crowded;
+    for (size_t v = 0; v < nv && nh > 0; ++v) {
+        uint64_t* const b = sortedHalfEdges.data() + start[v];
+        uint64_t* const e = sortedHalfEdges.data() + start[v + 1];
+        if (e - b > 32)
+            std::sort(b, e);
+        else
+            for (uint64_t* i = b + 1; i < e; ++i)
+                for (uint64_t* j = i; j > b && j[-1] > *j; --j)
+                    std::swap(j[-1], *j);
+        for (uint64_t* g = b; g < e;) {
+            uint64_t* end = g + 1;
+            while (end < e && *end >> 32 == *g >> 32)
+                ++end;
+            if (end - g == 2) {
+                he.twin[static_cast<uint32_t>(g[0])] = static_cast<uint32_t>(g[1]);
+                he.twin[static_cast<uint32_t>(g[1])] = static_cast<uint32_t>(g[0]);
+            } else if (end - g > 2) {
+                crowded.emplace_back(static_cast<uint32_t>(g - sortedHalfEdges.data()),
+                                     static_cast<uint32_t>(end - sortedHalfEdges.data()));
+            }
+            g = end;
+        }
+    }
+    if (!crowded.empty()) {
+        // The shells as the edges of two uses join them.
+        Sets shells(w.triangles());
+        for (size_t h = 0; h < nh; ++h)
+            if (he.twin[h] != s_none)
+                shells.unite(static_cast<uint32_t>(h / 3), he.twin[h] / 3);
+        for (const auto& [from, to] : crowded) {
+            std::vector<uint32_t> uses;
+            for (uint32_t k = from; k < to; ++k)
+                uses.push_back(static_cast<uint32_t>(sortedHalfEdges[k]));
+            pairUses(w, uses, shells, he);
+        }
+    }
+
+    // The fans: corners (numbered as half-edges, by the vertex they start at) joined across each
+    // paired edge at both of its ends.
+    Sets fans(nh);
+    for (uint32_t h = 0; h < nh; ++h) {
+        const uint32_t g = he.twin[h];
+        if (g == s_none || g < h)
+            continue;
+        const uint32_t hNext = h - h % 3 + (h % 3 + 1) % 3, gNext = g - g % 3 + (g % 3 + 1) % 3;
+        if (fromOf(w, h) == fromOf(w, g)) {
+            fans.unite(h, g);
+            fans.unite(hNext, gNext);
+        } else {
+            fans.unite(h, gNext);
+            fans.unite(hNext, g);
+        }
+    }
+    // The first fan of a vertex keeps it; each later fan gets a copy.
+    std::vector<char> taken(nv, 0);
+    std::vector<uint32_t> vertexOf(nh, s_none);
+    for (uint32_t c = 0; c < nh; ++c) {
+        const uint32_t root = fans.find(c);
+        if (vertexOf[root] == s_none) {
+            const uint32_t v = w.tri[c];
+            if (!taken[v]) {
+                taken[v] = 1;
+                vertexOf[root] = v;
+            } else {
+                vertexOf[root] = w.addVertex(w.positions[v], v);
+                ++w.counts.splits;
+            }
+        }
+        w.tri[c] = vertexOf[root];
+    }
+    return he;
+}
+
+// The shells and windings of steps 5 and 6: flip[t] tells that triangle t is to be turned.
+struct Shells {
+    std::vector<uint32_t> shellOf;
+    std::vector<char> flip;
+    uint32_t count = 0;
+};
+
+// Step 5's walk: each shell wound as its first triangle, then turned whole when that turns
+// fewer triangles. A shell that cannot be wound one way (a one-sided surface) keeps the
+// windings the walk first gave.
+Shells orient(const Work& w, const HalfEdges& he)
+{
+    const uint32_t n = static_cast<uint32_t>(w.triangles());
+    Shells s;
+    s.shellOf.assign(n, s_none);
+    s.flip.assign(n, 0);
+    std::vector<uint32_t> stack, members;
+    for (uint32_t seed = 0; seed < n; ++seed) {
+        if (s.shellOf[seed] != s_none)
+            continue;
+        const uint32_t shell = s.count++;
+        s.shellOf[seed] = shell;
+        stack.assign(1, seed);
+        members.clear();
+        while (!stack.empty()) {
+            const uint32_t t = stack.back();
+            stack.pop_back();
+            members.push_back(t);
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t h = 3 * t + c, g = he.twin[h];
+                if (g == s_none)
+                    continue;
+                const uint32_t u = g / 3;
+                const char want = s.flip[t] ^ (fromOf(w, h) == fromOf(w, g));
+                if (s.shellOf[u] == s_none) {
+                    s.shellOf[u] = shell;
+                    s.flip[u] = want;
+                    stack.push_back(u);
+                }
+            }
+        }
+        size_t turned = 0;
+        for (uint32_t t : members)
+            turned += s.flip[t];
+        if (2 * turned > members.size())
+            for (uint32_t t : members)
+                s.flip[t] ^= 1;
+    }
+    return s;
+}
+
+// A loop of the boundary, in its winding: vertices, and for each the texture coordinates of
+// the corner that starts its boundary edge.
+struct Loop {
+    std::vector<uint32_t> vertices;
+    std::vector<QvVector2f> uvs;
+    uint32_t shell;
+};
+
+// The boundary loops, as the wound triangles run along them; a loop that does not close (at a
+// vertex where two boundary edges leave) is left open.
+std::vector<Loop> boundaryLoops(const Work& w, const HalfEdges& he, const Shells& s, std::vector<char>& openShell)
+{
+    const uint32_t nh = static_cast<uint32_t>(w.tri.size());
+    constexpr uint32_t s_twice = s_none - 1;
+    std::unordered_map<uint32_t, uint32_t> leaving;
+    const auto ends = [&](uint32_t h, uint32_t& from, uint32_t& to) {
+        from = fromOf(w, h);
+        to = toOf(w, h);
+        if (s.flip[h / 3])
+            std::swap(from, to);
+    };
+    for (uint32_t h = 0; h < nh; ++h) {
+        if (he.twin[h] != s_none)
+            continue;
+        uint32_t from, to;
+        ends(h, from, to);
+        const auto [at, inserted] = leaving.emplace(from, h);
+        if (!inserted)
+            at->second = s_twice;
+    }
+    std::vector<Loop> loops;
+    std::vector<char> walked(nh, 0);
+    for (uint32_t h0 = 0; h0 < nh; ++h0) {
+        if (he.twin[h0] != s_none || walked[h0])
+            continue;
+        Loop loop;
+        loop.shell = s.shellOf[h0 / 3];
+        bool closed = false;
+        for (uint32_t h = h0;;) {
+            walked[h] = 1;
+            uint32_t from, to;
+            ends(h, from, to);
+            loop.vertices.push_back(from);
+            if (w.hasUVs) {
+                // The corner at from: the start of h, or its end when the triangle is turned.
+                const uint32_t c = s.flip[h / 3] ? h - h % 3 + (h % 3 + 1) % 3 : h;
+                loop.uvs.push_back(w.uv[c]);
+            }
+            const auto next = leaving.find(to);
+            if (next == leaving.end() || next->second == s_twice)
+                break;
+            if (next->second == h0) {
+                closed = true;
+                break;
+            }
+            if (walked[next->second])
+                break;
+            h = next->second;
+        }
+        if (closed && loop.vertices.size() >= 3)
+            loops.push_back(std::move(loop));
+        else
+            openShell[loop.shell] = 1;
+    }
+    return loops;
+}
+
+// The minimum-area triangulation of a polygon, given in the winding its triangles take, that
+// uses no edge of used and no flat triangle; false when there is none. Triangles go to out as
+// polygon positions.
+class AreaTable {
+public:
+    bool triangulate(const std::vector<QvVector3f>& p, const std::unordered_set<uint64_t>& used,
+                     const std::vector<uint32_t>& ids, std::vector<std::array<int, 3>>& out)
+    {
+        const int n = static_cast<int>(p.size());
+        QV_ASSERT(n >= 3 && n <= QvMeshRepair::s_maxTableLoop + 2, "QvMeshRepair: a loop the table takes");
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        m_cost.assign(static_cast<size_t>(n) * n, inf);
+        m_split.assign(static_cast<size_t>(n) * n, 0);
+        const auto at = [n](int i, int j) { return static_cast<size_t>(i) * n + j; };
+        for (int i = 0; i + 1 < n; ++i)
+            m_cost[at(i, i + 1)] = 0.0;
+        for (int len = 2; len < n; ++len)
+            for (int i = 0; i + len < n; ++i) {
+                const int j = i + len;
+                const bool diagonal = !(i == 0 && j == n - 1);
+                if (diagonal && used.count(edgeKey(ids[i], ids[j])))
+                    continue;
+                // Between triangulations of equal area (a flat hole) the shorter diagonals win.
+                const double extra = diagonal ? 1e-3 * length2(p[i], p[j]) : 0.0;
+                double best = inf;
+                int split = 0;
+                for (int k = i + 1; k < j; ++k) {
+                    const double sub = m_cost[at(i, k)] + m_cost[at(k, j)];
+                    if (!(sub < best))
+                        continue;
+                    const double area = flatOrArea(p[i], p[k], p[j]);
+                    if (sub + area < best) {
+                        best = sub + area;
+                        split = k;
+                    }
+                }
+                m_cost[at(i, j)] = best + extra;
+                m_split[at(i, j)] = static_cast<uint16_t>(split);
+            }
+        if (!(m_cost[at(0, n - 1)] < inf))
+            return false;
+        std::vector<std::pair<int, int>> todo{{0, n - 1}};
+        while (!todo.empty()) {
+            const auto [i, j] = todo.back();
+            todo.pop_back();
+            if (j - i < 2)
+                continue;
+            const int k = m_split[at(i, j)];
+            out.push_back({i, k, j});
+            todo.push_back({i, k});
+            todo.push_back({k, j});
+        }
+        return true;
+    }
+
+private:
+    // The area of a, b, c, or infinity for a triangle the check would call degenerate or whose
+    // angle at some corner is below about 1e-6 radians.
+    static double flatOrArea(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
+    {
+        if (QvMeshCheck::zeroArea(a, b, c))
+            return std::numeric_limits<double>::infinity();
+        const Vec u = vec(b) - vec(a), v = vec(c) - vec(a), x = vec(c) - vec(b);
+        const Vec n = cross(u, v);
+        const double n2 = dot(n, n);
+        const double uu = dot(u, u), vv = dot(v, v), xx = dot(x, x);
+        const double longest = std::max(uu, std::max(vv, xx));
+        // |n| = |e1| |e2| sin at their corner; the smallest angle lies between the two longest.
+        if (!(n2 > 1e-12 * longest * (uu + vv + xx - longest)))
+            return std::numeric_limits<double>::infinity();
+        return 0.5 * std::sqrt(n2);
+    }
+
+    std::vector<double> m_cost;
+    std::vector<uint16_t> m_split;
+};
+
+struct NewTriangle {
+    uint32_t v[3];
+    QvVector2f uv[3];
+    uint32_t shell;
+};
+
+// Step 6 for one loop: the fill's triangles in the loop's reverse winding, so that each meets
+// its boundary edge the other way.
+void fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, AreaTable& table,
+              std::vector<NewTriangle>& added)
+{
+    const int n = static_cast<int>(loop.vertices.size());
+    std::vector<uint32_t> q(loop.vertices.rbegin(), loop.vertices.rend());
+    std::vector<QvVector2f> quv(loop.uvs.rbegin(), loop.uvs.rend());
+    const auto emit = [&](const std::vector<uint32_t>& ids, const std::vector<QvVector2f>& uvs,
+                          const std::array<int, 3>& t) {
+        NewTriangle nt;
+        for (int k = 0; k < 3; ++k) {
+            nt.v[k] = ids[t[k]];
+            nt.uv[k] = w.hasUVs ? uvs[t[k]] : QvVector2f();
+        }
+        nt.shell = loop.shell;
+        added.push_back(nt);
+    };
+    std::vector<QvVector3f> p(n);
+    for (int i = 0; i < n; ++i)
+        p[i] = w.positions[q[i]];
+    std::vector<std::array<int, 3>> out;
+    if (n <= QvMeshRepair::s_maxTableLoop && table.triangulate(p, used, q, out)) {
+        for (const auto& t : out)
+            emit(q, quv, t);
+        return;
+    }
+    // A new vertex at the centre, taking the nearest loop vertex's colour and coordinates, and
+    // each stretch of the loop triangulated with it (fanned where the table finds nothing).
+    double sx = 0, sy = 0, sz = 0;
+    for (const QvVector3f& v : p)
+        sx += v.x, sy += v.y, sz += v.z;
+    const QvVector3f centre(static_cast<float>(sx / n), static_cast<float>(sy / n), static_cast<float>(sz / n));
+    int nearest = 0;
+    for (int i = 1; i < n; ++i)
+        if (length2(p[i], centre) < length2(p[nearest], centre))
+            nearest = i;
+    const uint32_t c = w.addVertex(centre, q[nearest]);
+    const int stretches = (n + QvMeshRepair::s_maxTableLoop - 1) / QvMeshRepair::s_maxTableLoop;
+    for (int r = 0; r < stretches; ++r) {
+        const int from = r * n / stretches, to = (r + 1) * n / stretches;
+        std::vector<uint32_t> ids;
+        std::vector<QvVector2f> uvs;
+        std::vector<QvVector3f> sp;
+        for (int i = from; i <= to; ++i) {
+            ids.push_back(q[i % n]);
+            uvs.push_back(w.hasUVs ? quv[i % n] : QvVector2f());
+            sp.push_back(p[i % n]);
+        }
+        ids.push_back(c);
+        uvs.push_back(w.hasUVs ? quv[nearest] : QvVector2f());
+        sp.push_back(centre);
+        out.clear();
+        if (!table.triangulate(sp, used, ids, out)) {
+            const int m = static_cast<int>(ids.size()) - 1;
+            for (int i = 0; i + 1 < m; ++i)
+                out.push_back({i, i + 1, m});
+        }
+        // A diagonal of this stretch is an edge the next ones must not add again.
+        for (const auto& t : out) {
+            emit(ids, uvs, t);
+            for (int k = 0; k < 3; ++k)
+                used.insert(edgeKey(ids[t[k]], ids[t[(k + 1) % 3]]));
+        }
+    }
+}
+
+// Whether shell inner lies inside shell outer: the winding number of outer's triangles about a
+// point of inner, from their solid angles (van Oosterom and Strackee).
+bool inside(const Vec& point, const std::vector<std::array<Vec, 3>>& outer)
+{
+    double sum = 0.0;
+    for (const auto& t : outer) {
+        const Vec a = t[0] - point, b = t[1] - point, c = t[2] - point;
+        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
+        const double num = dot(a, cross(b, c));
+        const double den = la * lb * lc + dot(a, b) * lc + dot(b, c) * la + dot(c, a) * lb;
+        sum += 2.0 * std::atan2(num, den);
+    }
+    return std::fabs(sum) > 2.0 * std::numbers::pi;
+}
+
+} // namespace
+
+void QvMeshRepair::Counts::add(const Counts& other)
+{
+    welded += other.welded;
+    degenerate += other.degenerate;
+    duplicates += other.duplicates;
+    splits += other.splits;
+    turned += other.turned;
+    holes += other.holes;
+    added += other.added;
+}
+
+bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts) const
+{
+    QvMeshCheck check(m_workers);
+    QvMeshCheck::Figures figures;
+    if (!check.check(mesh, figures))
+        return false;
+    counts = Counts();
+    if (figures.triangles == 0 || (figures.openEdges == 0 && figures.nonManifoldEdges == 0 &&
+                                   figures.flippedEdges == 0 && figures.degenerateTriangles == 0 && figures.volume > 0))
+        return true;
+
+    Work w{mesh.vertices,
+           mesh.colours,
+           mesh.uvs.size() == mesh.faces.size() && !mesh.uvs.empty(),
+           mesh.colours.size() == mesh.vertices.size() && !mesh.colours.empty(),
+           {},
+           {},
+           {}};
+    if (!w.hasColours)
+        mesh.colours.clear();
+    takeTriangles(mesh, w);
+
+    weld(w, m_workers);
+    dropDegenerate(w);
+    dropDuplicates(w);
+    const HalfEdges he = splitNonManifold(w);
+    Shells s = orient(w, he);
+    const size_t kept = w.triangles();
+
+    std::vector<char> openShell(s.count, 0);
+    const std::vector<Loop> loops = boundaryLoops(w, he, s, openShell);
+    std::vector<NewTriangle> added;
+    if (!loops.empty()) {
+        // The edges among each loop's vertices, which its fill must not add again.
+        std::vector<uint32_t> loopOf(w.positions.size(), s_none);
+        for (size_t l = 0; l < loops.size(); ++l)
+            for (uint32_t v : loops[l].vertices)
+                loopOf[v] = static_cast<uint32_t>(l);
+        std::unordered_set<uint64_t> used;
+        for (size_t h = 0; h < w.tri.size(); ++h) {
+            const uint32_t a = fromOf(w, static_cast<uint32_t>(h)), b = toOf(w, static_cast<uint32_t>(h));
+            if (loopOf[a] != s_none && loopOf[a] == loopOf[b])
+                used.insert(edgeKey(a, b));
+        }
+        AreaTable table;
+        for (const Loop& loop : loops) {
+            const size_t before = added.size();
+            fillLoop(w, loop, used, table, added);
+            ++w.counts.holes;
+            w.counts.added += added.size() - before;
+        }
+    }
+
+    // The triangles wound as they end: kept ones as turned by the walk, then the fill's.
+    const size_t total = kept + added.size();
+    std::vector<uint32_t> shellOf(s.shellOf);
+    std::vector<char> flip(s.flip);
+    for (const NewTriangle& t : added) {
+        for (int k = 0; k < 3; ++k) {
+            w.tri.push_back(t.v[k]);
+            if (w.hasUVs)
+                w.uv.push_back(t.uv[k]);
+        }
+        shellOf.push_back(t.shell);
+        flip.push_back(0);
+    }
+    const auto corners = [&](size_t t) {
+        std::array<Vec, 3> c = {vec(w.at(t, 0)), vec(w.at(t, 1)), vec(w.at(t, 2))};
+        if (flip[t])
+            std::swap(c[1], c[2]);
+        return c;
+    };
+
+    // Step 5's outward turn, once the shells are closed: each shell's volume and box, then the
+    // shells each lies inside.
+    std::vector<double> volume(s.count, 0.0);
+    std::vector<Vec> origin(s.count), low(s.count), high(s.count);
+    std::vector<char> seen(s.count, 0);
+    std::vector<uint32_t> firstOf(s.count, 0);
+    for (size_t t = 0; t < total; ++t) {
+        const uint32_t sh = shellOf[t];
+        const std::array<Vec, 3> c = corners(t);
+        if (!seen[sh]) {
+            seen[sh] = 1;
+            origin[sh] = low[sh] = high[sh] = c[0];
+            firstOf[sh] = static_cast<uint32_t>(t);
+        }
+        const Vec a = c[0] - origin[sh], b = c[1] - origin[sh], d = c[2] - origin[sh];
+        volume[sh] += dot(a, cross(b, d));
+        for (const Vec& p : c) {
+            low[sh] = {std::min(low[sh].x, p.x), std::min(low[sh].y, p.y), std::min(low[sh].z, p.z)};
+            high[sh] = {std::max(high[sh].x, p.x), std::max(high[sh].y, p.y), std::max(high[sh].z, p.z)};
+        }
+    }
+    std::vector<uint32_t> candidates;
+    for (uint32_t sh = 0; sh < s.count; ++sh)
+        if (!openShell[sh] && volume[sh] != 0.0)
+            candidates.push_back(sh);
+    std::vector<std::vector<std::array<Vec, 3>>> trianglesOf(s.count);
+    std::vector<char> turnShell(s.count, 0);
+    for (uint32_t inner : candidates) {
+        const std::array<Vec, 3> c = corners(firstOf[inner]);
+        const Vec point = {(c[0].x + c[1].x + c[2].x) / 3, (c[0].y + c[1].y + c[2].y) / 3,
+                           (c[0].z + c[1].z + c[2].z) / 3};
+        int depth = 0;
+        for (uint32_t outer : candidates) {
+            if (outer == inner || low[inner].x < low[outer].x || low[inner].y < low[outer].y ||
+                low[inner].z < low[outer].z || high[inner].x > high[outer].x || high[inner].y > high[outer].y ||
+                high[inner].z > high[outer].z)
+                continue;
+            if (trianglesOf[outer].empty())
+                for (size_t t = 0; t < total; ++t)
+                    if (shellOf[t] == outer)
+                        trianglesOf[outer].push_back(corners(t));
+            depth += inside(point, trianglesOf[outer]);
+        }
+        turnShell[inner] = (volume[inner] > 0) == (depth % 2 == 1);
+    }
+    for (size_t t = 0; t < total; ++t)
+        flip[t] ^= turnShell[shellOf[t]];
+    for (size_t t = 0; t < kept; ++t)
+        w.counts.turned += flip[t];
+
+    // The mesh as triangles, without the vertices no triangle uses.
+    std::vector<uint32_t> renumber(w.positions.size(), s_none);
+    uint32_t vertices = 0;
+    for (uint32_t v : w.tri)
+        if (renumber[v] == s_none)
+            renumber[v] = 0;
+    for (size_t v = 0; v < renumber.size(); ++v)
+        if (renumber[v] != s_none) {
+            renumber[v] = vertices;
+            mesh.vertices[vertices] = mesh.vertices[v];
+            if (w.hasColours)
+                mesh.colours[vertices] = mesh.colours[v];
+            ++vertices;
+        }
+    mesh.vertices.resize(vertices);
+    if (w.hasColours)
+        mesh.colours.resize(vertices);
+    mesh.faces.resize(4 * total);
+    mesh.uvs.resize(w.hasUVs ? 4 * total : 0);
+    for (size_t t = 0; t < total; ++t) {
+        const int order[3] = {0, flip[t] ? 2 : 1, flip[t] ? 1 : 2};
+        for (int k = 0; k < 3; ++k) {
+            mesh.faces[4 * t + k] = static_cast<int>(renumber[w.tri[3 * t + order[k]]]);
+            if (w.hasUVs)
+                mesh.uvs[4 * t + k] = w.uv[3 * t + order[k]];
+        }
+        mesh.faces[4 * t + 3] = -1;
+        if (w.hasUVs)
+            mesh.uvs[4 * t + 3] = mesh.uvs[4 * t + 2];
+    }
+    counts = w.counts;
+    return true;
+}
