@@ -214,3 +214,10 @@ void QvMatrix4f::transpose3()
     const QvMatrix4f copy = *this;
     QvMatrixCode::transpose(m_mat, copy.m_mat);
 }
+
+bool QvMatrix4f::mirrors() const
+{
+    const double a = m_mat[0], b = m_mat[1], c = m_mat[2], d = m_mat[4], e = m_mat[5], f = m_mat[6], g = m_mat[8],
+                 h = m_mat[9], i = m_mat[10];
+    return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g) < 0.0;
+}

@@ -153,6 +153,9 @@ public:
     // Whether the plane through p with normal n (unit length) faces front after this
     // projective transform: the projected tangents turn clockwise. False unless the code is 5.
     bool isFront(const QvVector3f& p, const QvVector3f& n) const;
+    // Whether the 3x3 part's determinant (in double) is negative: the transform turns windings
+    // inside out.
+    bool mirrors() const;
     // Does nothing; true.
     bool orthoNormalizeMatrix(QvMatrix4f& out) const;
     // out gets the three axis columns normalised and this translation (out's bottom row is not

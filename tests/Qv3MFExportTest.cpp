@@ -76,21 +76,6 @@ Mesh cube(QvVector3f corner, float size)
     return m;
 }
 
-// The signed volume the object's triangles enclose.
-double volumeOf(const Lib3MFPackage::Object& o)
-{
-    double v = 0;
-    for (const auto& t : o.triangles) {
-        const auto& a = o.vertices[t[0]];
-        const auto& b = o.vertices[t[1]];
-        const auto& c = o.vertices[t[2]];
-        v += a[0] * (static_cast<double>(b[1]) * c[2] - static_cast<double>(b[2]) * c[1]) +
-             a[1] * (static_cast<double>(b[2]) * c[0] - static_cast<double>(b[0]) * c[2]) +
-             a[2] * (static_cast<double>(b[0]) * c[1] - static_cast<double>(b[1]) * c[0]);
-    }
-    return v / 6;
-}
-
 // The triangles the package should hold, worked out here from the faces: a quad is a, b, c and
 // a, c, d; faces outside the vertices and triangles with a repeated vertex are left out. Each
 // triangle comes with its corners' slots in the face.
@@ -364,7 +349,7 @@ TEST_F(Package, TheSceneIsOneObjectWithItsMeshesAsNamedPartsFromTheOrigin)
     EXPECT_EQ(o.name, "body");
     EXPECT_EQ(o.type, 1u);
     EXPECT_TRUE(o.manifold);
-    EXPECT_GT(volumeOf(o), 0);
+    EXPECT_GT(o.volume(), 0);
     const QvVector3f low = placedLow({&body.vertices, &eye.vertices}, placement);
     expectVertices(o, body.vertices, &placement, low, 0);
     expectVertices(o, eye.vertices, &placement, low, 8);
@@ -409,7 +394,7 @@ TEST_F(Package, APlacementThatMirrorsWritesTheTrianglesOutwards)
         ASSERT_TRUE(writer.endExportYMeshes());
         const Lib3MFPackage p = readBack(path);
         ASSERT_EQ(p.objects.size(), 1u);
-        EXPECT_NEAR(volumeOf(p.objects[0]), 8.0, 1e-9) << s;
+        EXPECT_NEAR(p.objects[0].volume(), 8.0, 1e-9) << s;
         EXPECT_TRUE(p.objects[0].manifold) << s;
         EXPECT_EQ(p.objects[0].type, 1u) << s;
         // Each triangle's colours follow its corners.

@@ -110,22 +110,48 @@ TEST(RepairEndToEnd, SoundMeshesKeepTheirBytes)
     else
         ADD_FAILURE() << why;
     PluginLoader plugin;
-    declare(plugin, files, 40);
     plugin.call("DeclareExportVertexColors", "yes");
     plugin.call("DeclareThumbnail", nullptr, 0);
-    for (const char* format : {"binary", "ascii"})
-        for (const char* entry : {"ExportSTLAllDeclaredOrv", "ExportVRMLAllDeclaredOrv", "Export3MFAllDeclaredOrv"}) {
-            plugin.call("DeclareBinaryOrASCII", format);
-            std::string bytes[2];
-            for (int repair : {0, 1}) {
-                const std::string out = dir.file("out" + std::to_string(repair));
-                plugin.call("DeclareRepair", nullptr, repair);
-                ASSERT_EQ(plugin.call(entry, out.c_str()), 0.0f) << entry;
-                bytes[repair] = TempDir::read(out);
+    // A negative height mirrors the scene, and sound meshes with it.
+    for (double height : {40.0, -40.0})
+        for (const char* format : {"binary", "ascii"})
+            for (const char* entry :
+                 {"ExportSTLAllDeclaredOrv", "ExportVRMLAllDeclaredOrv", "Export3MFAllDeclaredOrv"}) {
+                declare(plugin, files, height);
+                plugin.call("DeclareBinaryOrASCII", format);
+                std::string bytes[2];
+                for (int repair : {0, 1}) {
+                    const std::string out = dir.file("out" + std::to_string(repair));
+                    plugin.call("DeclareRepair", nullptr, repair);
+                    ASSERT_EQ(plugin.call(entry, out.c_str()), 0.0f) << entry;
+                    bytes[repair] = TempDir::read(out);
+                }
+                EXPECT_FALSE(bytes[0].empty());
+                EXPECT_TRUE(bytes[0] == bytes[1]) << entry << " " << format << " " << height;
             }
-            EXPECT_FALSE(bytes[0].empty());
-            EXPECT_TRUE(bytes[0] == bytes[1]) << entry << " " << format;
-        }
+    plugin.call("DeclareRepair", nullptr, 0);
+}
+
+// Under a mirroring placement the repaired package is outward too, as the sound one is.
+TEST(RepairEndToEnd, AMirroredSceneIsRepairedOutward)
+{
+    if (!Lib3MFPackage::available())
+        GTEST_SKIP() << "lib3mf is not installed (Debian package lib3mf-dev)";
+    TempDir dir;
+    PluginLoader plugin;
+    plugin.call("DeclareThumbnail", nullptr, 0);
+    plugin.call("DeclareRepair", nullptr, 1);
+    for (double height : {30.0, -30.0}) {
+        declare(plugin, {sample(dir, "open-box"), sample(dir, "flipped-box")}, height);
+        const std::string out = dir.file("mirrored.3mf");
+        ASSERT_EQ(plugin.call("Export3MFAllDeclaredOrv", out.c_str()), 0.0f) << height;
+        Lib3MFPackage p;
+        std::string error;
+        ASSERT_TRUE(p.read(out, error)) << error;
+        ASSERT_EQ(p.objects.size(), 1u);
+        EXPECT_GT(p.objects[0].volume(), 0.0) << height;
+        EXPECT_TRUE(p.objects[0].manifold) << height;
+    }
     plugin.call("DeclareRepair", nullptr, 0);
 }
 

@@ -171,6 +171,7 @@ QvMatrix4f placementMatrix(bool zUp, BBox* placedBox)
     buildMatrix(m, static_cast<float>(STLPlugin_Impl::s_declaredHeight), box);
     if (zUp)
         m = turnToZUp(m, box);
+    STLPlugin_Impl::s_placementMirrors = m.mirrors();
     if (placedBox) {
         placedBox->clear();
         if (box.isInitialized())

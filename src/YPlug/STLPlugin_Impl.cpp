@@ -28,6 +28,7 @@ QvFilaments STLPlugin_Impl::s_filaments;
 int STLPlugin_Impl::s_chooseFilaments = 0;
 bool STLPlugin_Impl::s_filamentConfig = false;
 bool STLPlugin_Impl::s_repair = false;
+bool STLPlugin_Impl::s_placementMirrors = false;
 QvMeshRepair::Counts STLPlugin_Impl::s_repairCounts;
 QvSTLExport* STLPlugin_Impl::s_stlExporter = nullptr;
 QvVRMLExport* STLPlugin_Impl::s_vrmlExporter = nullptr;
@@ -189,7 +190,7 @@ float STLPlugin_Impl::declareRepair(double value)
     if (s_repair)
         stages.add([](QvIndexedMesh& mesh, int workers) {
             QvMeshRepair::Counts counts;
-            if (!QvMeshRepair(workers).repair(mesh, counts))
+            if (!QvMeshRepair(workers, s_placementMirrors).repair(mesh, counts))
                 return false;
             s_repairCounts.add(counts);
             return true;

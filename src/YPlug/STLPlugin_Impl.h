@@ -37,6 +37,9 @@ public:
     static bool s_filamentConfig;
     // Every placed mesh repaired before the exports write it and the check checks it.
     static bool s_repair;
+    // Whether the placement of the export or check that is running mirrors (a negative height):
+    // the repair then winds shells as such a placement leaves sound ones.
+    static bool s_placementMirrors;
     // What the repairs did since the last clear; CheckAllDeclaredOrv clears and reads them.
     static QvMeshRepair::Counts s_repairCounts;
 

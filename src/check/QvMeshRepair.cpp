@@ -886,8 +886,9 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts) const
     if (!check.check(mesh, figures))
         return false;
     counts = Counts();
+    const bool outward = m_mirrored ? figures.volume < 0 : figures.volume > 0;
     if (figures.triangles == 0 || (figures.openEdges == 0 && figures.nonManifoldEdges == 0 &&
-                                   figures.flippedEdges == 0 && figures.degenerateTriangles == 0 && figures.volume > 0))
+                                   figures.flippedEdges == 0 && figures.degenerateTriangles == 0 && outward))
         return true;
 
     Work w{mesh.vertices,
@@ -995,7 +996,7 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts) const
                         trianglesOf[outer].push_back(corners(t));
             depth += inside(point, trianglesOf[outer]);
         }
-        turnShell[inner] = (volume[inner] > 0) == (depth % 2 == 1);
+        turnShell[inner] = ((volume[inner] > 0) != m_mirrored) == (depth % 2 == 1);
     }
     for (size_t t = 0; t < total; ++t)
         flip[t] ^= turnShell[shellOf[t]];

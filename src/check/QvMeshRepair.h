@@ -9,7 +9,8 @@
 //   4. edges used by three or more triangles split into pairs (the uses of one shell together
 //      first), and every vertex split so that its triangles make one fan, a disc or half-disc;
 //   5. each shell wound consistently (the fewer triangles turned), then outward: its volume
-//      positive, or negative for a shell inside an odd number of others (a cavity);
+//      positive, or negative for a shell inside an odd number of others (a cavity); the other
+//      way round under a mirroring placement;
 //   6. every hole filled: a loop of up to s_maxTableLoop edges by its minimum-area
 //      triangulation that adds no flat triangle and no edge the mesh has, a longer one by
 //      triangulations of its stretches round a new vertex at its centre.
@@ -62,7 +63,10 @@ public:
     static constexpr int s_maxTableLoop = 300;
 
     // workers: the threads a repair runs on, the calling one among them (0 or 1: that one alone).
-    explicit QvMeshRepair(int workers = 0) : m_workers(workers) {}
+    // mirrored: the mesh was placed by a mirroring placement, which writers undo by their own
+    // rules (the 3MF writer reverses every triangle): sound and outward then mean a negative
+    // volume, as a sound mesh comes out of such a placement.
+    explicit QvMeshRepair(int workers = 0, bool mirrored = false) : m_workers(workers), m_mirrored(mirrored) {}
 
     // Repairs mesh in place and counts what was done. False, the mesh and counts left as they
     // were, for a mesh larger than the check takes (QvMeshCheck::s_maxFaces faces).
@@ -70,4 +74,5 @@ public:
 
 private:
     int m_workers;
+    bool m_mirrored;
 };

@@ -182,3 +182,17 @@ bool Lib3MFPackage::read(const std::string&, std::string& error)
 }
 
 #endif
+
+double Lib3MFPackage::Object::volume() const
+{
+    double v = 0;
+    for (const auto& t : triangles) {
+        const auto& a = vertices[t[0]];
+        const auto& b = vertices[t[1]];
+        const auto& c = vertices[t[2]];
+        v += a[0] * (static_cast<double>(b[1]) * c[2] - static_cast<double>(b[2]) * c[1]) +
+             a[1] * (static_cast<double>(b[2]) * c[0] - static_cast<double>(b[0]) * c[2]) +
+             a[2] * (static_cast<double>(b[0]) * c[1] - static_cast<double>(b[1]) * c[0]);
+    }
+    return v / 6;
+}

@@ -27,6 +27,9 @@ struct Lib3MFPackage {
         bool manifold = false;
         // lib3mf's object type: 0 other, 1 model, 2 support, 3 solid support, 4 surface.
         uint32_t type = 0;
+
+        // The signed volume the triangles enclose.
+        double volume() const;
     };
     struct Texture {
         std::string path;

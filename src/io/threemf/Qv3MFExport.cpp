@@ -940,22 +940,12 @@ std::string Qv3MFExport::partsConfig(const std::vector<Mesh*>& meshes, int id) c
     return config + " </object>\n</config>\n";
 }
 
-namespace {
-
-bool mirrors(const QvMatrix4f& m)
-{
-    const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
-    return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g) < 0.0;
-}
-
-} // namespace
-
 bool Qv3MFExport::endExportYMeshes()
 {
     if (!m_file.isOpen() || !m_zip)
         return false;
     // Every mesh once: its triangles, its extent, the picture.
-    m_mirrored = m_useMatrix && mirrors(m_matrix);
+    m_mirrored = m_useMatrix && m_matrix.mirrors();
     std::vector<Extent> extents(m_meshes.size());
     std::vector<Mesh*> written;
     bool ok = true;
