@@ -3,13 +3,16 @@
 //
 // The output is written to a temporary file and put in place by commit(); a failed export leaves
 // the earlier target as it was and nothing behind. A symbolic link is followed, as opening the
-// path would follow it; a loop of links fails. Where the target does not exist yet, or is a
-// regular file of ours with no other link, the temporary file lies in the target's folder and is
-// renamed over it, taking the target's group and its permissions without the set-id bits. Any
-// other target (other hard links, another owner, a folder that cannot hold the temporary file, a
-// device, a FIFO) is opened at open(), without waiting for a FIFO's reader, and the whole output is
-// copied into it at commit(), so that it keeps its inode, links and owner. The temporary file has
-// no name until commit() where the file system allows it, so a process killed part-way leaves
+// path would follow it; a loop of links fails. A link whose text names no file (a descriptor's,
+// /dev/stdout to pipe:[N]) is opened as it is. A target the process may not write (a read-only
+// file of its own included) is refused at open(), as fopen would refuse it. Where the target does
+// not exist yet, or is a regular file of ours with no other link, the temporary file lies in the
+// target's folder and is renamed over it, taking the target's group and its permissions without
+// the set-id bits. Any other target (other hard links, another owner, a folder that cannot hold
+// the temporary file, a device, a FIFO, a pipe or socket behind /dev/fd/N) is opened at open(),
+// without waiting for a FIFO's reader (a socket's descriptor is duplicated), and the whole output
+// is copied into it at commit(), so that it keeps its inode, links and owner. The temporary file
+// has no name until commit() where the file system allows it, so a process killed part-way leaves
 // nothing behind.
 #pragma once
 
