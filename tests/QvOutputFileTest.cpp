@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -588,4 +589,42 @@ TEST(QvOutputFile, ThePipeOrSocketBehindADescriptorTakesTheOutput)
         EXPECT_EQ(received.size(), 4 + body.size());
         EXPECT_EQ(received.substr(0, 5), "heADp");
     }
+}
+
+// A target with a second link is written in place, which cannot be atomic: a process killed
+// while the finished output is copied into it leaves it partly written, the new bytes from the
+// start and the old ones after them. It never leaves it holding set-id bits it would not have
+// kept (the kernel takes them away at the first write of anyone but root): they go before the
+// first byte is written. The kill comes as soon as the target's first byte is new.
+TEST(QvOutputFile, AKillDuringACopyInPlaceLeavesThePartWrittenWithoutSetIdBits)
+{
+    TempDir dir;
+    const std::string old(24 << 20, 'o'), written(48 << 20, 'n');
+    const std::string path = dir.write("tool", old);
+    fs::create_hard_link(path, dir.file("other"));
+    ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+    const int watched = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(watched, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        QvOutputFile out;
+        _exit(out.open(path.c_str()) && (out.write(written.data(), written.size()), out.commit()) ? 0 : 1);
+    }
+    char first = 'o';
+    for (int spins = 0; spins < 100000000 && first == 'o' && waitpid(child, nullptr, WNOHANG) == 0; ++spins)
+        ASSERT_EQ(pread(watched, &first, 1, 0), 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ::close(watched);
+    const std::string left = TempDir::read(path);
+    ASSERT_EQ(left[0], 'n') << "the target never changed";
+    const size_t newBytes = left.find_first_not_of('n');
+    SCOPED_TRACE("new bytes: " + std::to_string(newBytes == std::string::npos ? left.size() : newBytes) + " of " +
+                 std::to_string(left.size()));
+    EXPECT_TRUE(newBytes == std::string::npos || left.find_first_not_of('o', newBytes) == std::string::npos)
+        << "not the new bytes, then the old ones";
+    EXPECT_TRUE(left.size() == old.size() || left.size() == written.size());
+    EXPECT_EQ(identityOf(path).mode & 07777, 0755u) << "a changed target kept its set-id bits";
 }

@@ -416,9 +416,29 @@ bool QvOutputFile::copyIntoTarget()
             errno != ENOSYS)
             return false;
     }
+    // Writing keeps the set-id bits for a privileged writer; the output never carries them. They
+    // go before the first byte, as the kernel takes them at an unprivileged writer's first write,
+    // so that a target left partly written by a kill does not carry them either.
+    if ((m_inPlaceMode & 06000) && fchmod(m_inPlace, m_inPlaceMode & 01777) != 0)
+        return false;
+    // From here to the end the target is partly written: the copy is as short as it can be, the
+    // finished temporary file copied by the kernel where it can (copy_file_range, no copy through
+    // this process), in 1 MiB blocks otherwise.
     const PipeSignalHeld held;
     const int from = fileno(m_file);
-    for (off_t at = 0; at < size;) {
+    off_t at = 0;
+    if (m_inPlaceRegular) {
+        while (at < size) {
+            off_t in = at, out = at;
+            const ssize_t n = copy_file_range(from, &in, m_inPlace, &out, static_cast<size_t>(size - at), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+        }
+    }
+    while (at < size) {
         const size_t want = static_cast<size_t>(std::min<off_t>(size - at, s_bufferSize));
         const ssize_t got = pread(from, m_buffer.get(), want, at);
         if (got < 0 && errno == EINTR)
@@ -428,9 +448,6 @@ bool QvOutputFile::copyIntoTarget()
         at += got;
     }
     if (m_inPlaceRegular && ftruncate(m_inPlace, size) != 0)
-        return false;
-    // Writing keeps the set-id bits for a privileged writer; the output never carries them.
-    if ((m_inPlaceMode & 06000) && fchmod(m_inPlace, m_inPlaceMode & 01777) != 0)
         return false;
     return true;
 }

@@ -14,6 +14,12 @@
 // is copied into it at commit(), so that it keeps its inode, links and owner. The temporary file
 // has no name until commit() where the file system allows it, so a process killed part-way leaves
 // nothing behind.
+//
+// Writing in place cannot be atomic. The copy starts only once the output is finished and the
+// target is known to have room for it, and the kernel makes it where it can (copy_file_range; 1
+// MiB blocks otherwise), so the window is as short as it can be; but a process killed in that
+// window leaves the target partly written: the new bytes from its start, the old ones after them
+// (never the set-id bits, which go before the first byte).
 #pragma once
 
 #include <cstddef>
@@ -96,7 +102,8 @@ public:
 
     // Writes out, closes and puts the file in place; false (and the target untouched) when
     // any write failed. An output copied into its target in place can leave the target changed
-    // only when a write into it fails after the target had room for the whole output.
+    // only when a write into it fails after the target had room for the whole output, or when
+    // the process is killed while it is copied (the target then partly written, see above).
     bool commit();
     // Closes and removes what was written, leaving the target as it was.
     void abandon();
