@@ -22,17 +22,6 @@
 #include "YHostScript.h"
 #include "YHostSummary.h"
 
-namespace {
-
-std::string number(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
-}
-
-} // namespace
-
 const char* YHostExport::synopsis()
 {
     return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]] [--z-up] [--height H]\n"
@@ -154,9 +143,10 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 {
     YHostRunner runner(plugin, log, !log);
     std::string error;
-    auto runText = [&](const std::string& source) {
-        YHostScript script;
-        if (!script.parse(source, error) || !runner.run(script, error)) {
+    // The calls are made as statements, not script lines, so that every path goes to the plug-in
+    // as it was given, whatever it holds.
+    auto runCalls = [&](const YHostScript& script) {
+        if (!runner.run(script, error)) {
             std::fprintf(stderr, "yhost: export: %s\n", error.c_str());
             return false;
         }
@@ -176,12 +166,14 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 
     double height = m_height;
     if (!m_hasHeight) {
-        std::string measure = "mem boxes 48\nInitBBox3D 0 @boxes\n";
+        YHostScript measure;
+        measure.mem("boxes", 48);
+        measure.call("InitBBox3D", std::nullopt, 0, "boxes");
         for (const Mesh& mesh : m_meshes) {
-            measure += "GetBBoxFromOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path));
-            measure += " 24 @boxes\nAddBBox3D @boxes\n";
+            measure.call("GetBBoxFromOrvFile", ToolPath::forLibrary(mesh.path), 24, "boxes");
+            measure.call("AddBBox3D", std::nullopt, std::nullopt, "boxes");
         }
-        if (!runText(measure))
+        if (!runCalls(measure))
             return 1;
         const std::vector<char>* boxes = runner.block("boxes");
         float box[6];
@@ -213,25 +205,25 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
                              "without its texture\n",
                              mesh.texture.c_str(), mesh.path.c_str());
         }
-    std::string calls = "InitExporter 3.12\n";
-    calls += std::string("DeclareBinaryOrASCII ") + (m_format == Format::AsciiSTL ? "\"ascii\"" : "\"binary\"") + "\n";
-    calls += std::string("DeclareExportVertexColors ") + (m_colors ? "\"yes\"" : "\"no\"") + "\n";
-    calls += "DeclareHeight " + number(height) + "\n";
-    calls += "DeclareWorkerThreads " + std::to_string(m_threads) + "\n";
+    YHostScript calls;
+    calls.call("InitExporter", std::nullopt, 3.12);
+    calls.call("DeclareBinaryOrASCII", m_format == Format::AsciiSTL ? "ascii" : "binary");
+    calls.call("DeclareExportVertexColors", m_colors ? "yes" : "no");
+    calls.call("DeclareHeight", std::nullopt, height);
+    calls.call("DeclareWorkerThreads", std::nullopt, m_threads);
     if (m_zUp)
-        calls += "DeclareUpAxis \"z\"\n";
-    calls += std::string("DeclareObjectsApart ") + (m_apart ? "1" : "0") + "\n";
-    calls += "StartDeclareOrvFiles\n";
+        calls.call("DeclareUpAxis", "z");
+    calls.call("DeclareObjectsApart", std::nullopt, m_apart ? 1 : 0);
+    calls.call("StartDeclareOrvFiles");
     for (const Mesh& mesh : m_meshes) {
-        calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
+        calls.call("AddOneOrvFile", ToolPath::forLibrary(mesh.path));
         // Without a texture of its own a mesh gets none, not its mesh file's name.
-        calls += "SetTextureFileNameForLastOrv " + YHostScript::quote(mesh.hasTexture ? mesh.texture : "") + "\n";
+        calls.call("SetTextureFileNameForLastOrv", mesh.hasTexture ? mesh.texture : "");
     }
-    calls += "EndDeclareOrvFiles\n";
-    calls += std::string(threeMF ? "Export3MFAllDeclaredOrv "
-                                 : (vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv "));
-    calls += YHostScript::quote(ToolPath::forLibrary(m_output)) + "\n";
-    if (!runText(calls))
+    calls.call("EndDeclareOrvFiles");
+    calls.call(threeMF ? "Export3MFAllDeclaredOrv" : (vrml ? "ExportVRMLAllDeclaredOrv" : "ExportSTLAllDeclaredOrv"),
+               ToolPath::forLibrary(m_output));
+    if (!runCalls(calls))
         return 1;
     if (runner.lastResult() != 0.0f) {
         std::fprintf(stderr, "yhost: export: the plug-in could not write '%s'\n", m_output.c_str());
@@ -246,7 +238,9 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     }
     std::fputs(summary.line("wrote", m_output).c_str(), stdout);
     if (!m_preview.empty()) {
-        if (!runText("ExportPreviewAllDeclaredOrv " + YHostScript::quote(ToolPath::forLibrary(m_preview)) + " 0\n"))
+        YHostScript preview;
+        preview.call("ExportPreviewAllDeclaredOrv", ToolPath::forLibrary(m_preview), 0);
+        if (!runCalls(preview))
             return 1;
         if (runner.lastResult() != 0.0f) {
             std::fprintf(stderr, "yhost: export: the plug-in could not draw the preview '%s'\n", m_preview.c_str());
