@@ -220,7 +220,8 @@ TEST_F(Export, NoDeclaredFile)
     EXPECT_EQ(stl.count, 0u);
     EXPECT_EQ(stl.header, std::string(80, ' '));
     ASSERT_EQ(plugin.call("ExportVRMLAllDeclaredOrv", dir.file("out.wrl").c_str()), 0.0f);
-    EXPECT_EQ(TempDir::read(dir.file("out.wrl")), "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n");
+    EXPECT_EQ(TempDir::read(dir.file("out.wrl")),
+              "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n\n#End of Yaldir VRML export\n");
 }
 
 TEST_F(Export, FlipAndSwitchChangesNothing)

@@ -161,8 +161,8 @@ TEST_F(LiveMesh, NoMeshAndBadFaces)
 {
     EXPECT_EQ(stl(true), std::string(80, ' ') + std::string(4, '\0'));
     EXPECT_EQ(stl(false), "solid object0 \nendsolid object0 \n");
-    EXPECT_EQ(vrml("", false),
-              std::string(QvVRMLExport::s_head) + "\nShape { \n\n  geometry IndexedFaceSet { \n  } \n} \n");
+    EXPECT_EQ(vrml("", false), std::string(QvVRMLExport::s_head) +
+                                   "\nShape { \n\n  geometry IndexedFaceSet { \n  } \n} \n" + QvVRMLExport::s_tail);
 
     // A vertex count without a vertex array: the faces name no vertex and are left out.
     YaldirHelper::s_numVertices = 3;

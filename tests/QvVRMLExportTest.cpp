@@ -17,6 +17,8 @@ namespace {
 const std::string s_head = "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n";
 const std::string s_shapeHead = "\nShape { \n\n  geometry IndexedFaceSet { \n";
 const std::string s_shapeTail = "  } \n} \n";
+// The file's last line, after every shape.
+const std::string s_tail = "\n#End of Yaldir VRML export\n";
 
 struct Mesh {
     QvArray<QvVector3f> vertices;
@@ -49,8 +51,8 @@ const QvArray<QvVector3f> s_five = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, 
 TEST(QvVRMLExport, HeadOnly)
 {
     const std::string text = exportFile({});
-    EXPECT_EQ(text, s_head);
-    EXPECT_EQ(text.size(), 52u);
+    EXPECT_EQ(text, s_head + s_tail);
+    EXPECT_EQ(text.size(), 52u + 28u);
 }
 
 TEST(QvVRMLExport, OneTriangleWithoutTexture)
@@ -65,7 +67,7 @@ TEST(QvVRMLExport, OneTriangleWithoutTexture)
                                    "         0.000000 1.000000 0.000000]\n"
                                    "    }\n"
                                    "    coordIndex [ 0, 1, 2]\n" +
-                                   s_shapeTail);
+                                   s_shapeTail + s_tail);
 }
 
 TEST(QvVRMLExport, MixedFacesWithTextureCoordinatesAndTexture)
@@ -106,7 +108,7 @@ TEST(QvVRMLExport, MixedFacesWithTextureCoordinatesAndTexture)
                                  "      texCoordIndex [ 0, 1, 2, 3, -1,\n"
                                  "        4, 5, 6, -1,\n"
                                  "        7, 8, 9]\n" +
-                                 s_shapeTail;
+                                 s_shapeTail + s_tail;
     EXPECT_EQ(exportFile({m}), expected);
 }
 
@@ -233,7 +235,7 @@ TEST(QvVRMLExport, FacesOutsideTheVertexArrayAreLeftOutWithTheirTextureCoordinat
     Mesh bad;
     bad.vertices = {{0, 0, 0}};
     bad.faces = {0, 1, 2, -1};
-    EXPECT_EQ(exportFile({bad}), s_head) << "a mesh without a face to keep writes nothing";
+    EXPECT_EQ(exportFile({bad}), s_head + s_tail) << "a mesh without a face to keep writes nothing";
 
     // The first face left out, then a mesh that keeps all of its faces: each mesh its own list.
     Mesh firstOut;
@@ -384,7 +386,7 @@ TEST(QvVRMLExport, LargeMeshesArePrintfOfTheirNumbers)
             printfIndexLines(texCoordIndex, "      texCoordIndex [ ", "        ") +
             "\n    colorPerVertex TRUE \n    color Color {\n      color [\n" +
             printfLines(colors, "        ", "        ", ", \n", "] \n", "] \n") + "    }\n" + s_shapeTail;
-        const std::string expected = s_head + shape + shape;
+        const std::string expected = s_head + shape + shape + s_tail;
         EXPECT_GT(expected.size(), 3u * QvOutputFile::s_bufferSize);
         for (const int workers : {0, 3})
             EXPECT_TRUE(exportFile({m, m}, matrix, workers) == expected)

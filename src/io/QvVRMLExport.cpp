@@ -70,6 +70,7 @@ bool QvVRMLExport::endExportYMeshes()
     }
     m_keptFaces.clear();
     m_numKept = 0;
+    m_file.text(s_tail);
     return m_file.commit();
 }
 

@@ -65,6 +65,9 @@ public:
     void writeCurrentYMesh(const QvString& textureName, bool exportVertexColors);
 
     static constexpr const char* s_head = "#VRML V2.0 utf8\n\n#Created by Yaldir VRML exporter\n\n\n";
+    // The file's last line, after every shape: a file cut short, between two shapes included,
+    // is told by its absence.
+    static constexpr const char* s_tail = "\n#End of Yaldir VRML export\n";
 
 protected:
     // A fixed piece of a line, padded so that it is copied in one fixed-size move. The pieces

@@ -4,6 +4,7 @@
 #include "YHostFileChunks.h"
 #include "YHostNumber.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -448,6 +449,26 @@ bool YHostVrmlSummary::read(int fd, uint64_t size, int threads)
         std::memcmp(head, s_header, sizeof head) != 0) {
         why = "not a VRML file this exporter writes: it does not start with '#VRML V2.0 utf8'";
         return false;
+    }
+    // The exporter's file says so after its first line, and ends with its own last line: one that
+    // lacks it ends before its last shape, or inside it.
+    static constexpr char s_mark[] = "#Created by Yaldir VRML exporter", s_end[] = "#End of Yaldir VRML export";
+    char start[64] = {}, last[64] = {};
+    const ssize_t started = ::pread(fd, start, sizeof start, 0);
+    if (started > 0 && std::string_view(start, static_cast<size_t>(started)).find(s_mark) != std::string_view::npos) {
+        const uint64_t tail = std::min<uint64_t>(size, sizeof last);
+        if (::pread(fd, last, tail, static_cast<off_t>(size - tail)) != static_cast<ssize_t>(tail)) {
+            why = "cannot be read whole";
+            return false;
+        }
+        std::string_view ending(last, tail);
+        while (!ending.empty() &&
+               (ending.back() == '\n' || ending.back() == '\r' || ending.back() == ' ' || ending.back() == '\t'))
+            ending.remove_suffix(1);
+        if (ending.size() < sizeof s_end - 1 || ending.substr(ending.size() - (sizeof s_end - 1)) != s_end) {
+            why = "cut short: it ends before the exporter's last line ('#End of Yaldir VRML export')";
+            return false;
+        }
     }
     const YHostFileChunks chunks(fd, 0, size, 1, threads);
     std::vector<Chunk> cut(chunks.count());
