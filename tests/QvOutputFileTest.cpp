@@ -1,4 +1,5 @@
 // QvOutputFile: large outputs, the all-or-nothing replacement, and a target that keeps what it is.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -533,22 +534,24 @@ TEST(QvOutputFile, ATargetTheExporterMayNotWriteIsRefused)
 namespace {
 
 // What reaches the read end of a pipe, or a socket, while body writes into the other end in a
-// child process; the child's status in status.
+// child process; the child's status in status. The parent reads on its one thread: a fork while
+// another thread allocates can leave the child's allocator locked.
 std::string receivedFromChild(int readEnd, int writeEnd, const std::function<int()>& body, int& status)
 {
     std::string received;
-    std::thread reader([&] {
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<size_t>(n));
-    });
-    status = inChild([&] {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
         ::close(readEnd);
-        return body();
-    });
+        _exit(body());
+    }
     ::close(writeEnd);
-    reader.join();
+    char buffer[65536];
+    for (ssize_t n; child > 0 && (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<size_t>(n));
     ::close(readEnd);
+    int result = 0;
+    status = child > 0 && waitpid(child, &result, 0) == child && WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return received;
 }
 
@@ -620,11 +623,10 @@ TEST(QvOutputFile, AKillDuringACopyInPlaceLeavesThePartWrittenWithoutSetIdBits)
     ::close(watched);
     const std::string left = TempDir::read(path);
     ASSERT_EQ(left[0], 'n') << "the target never changed";
-    const size_t newBytes = left.find_first_not_of('n');
-    SCOPED_TRACE("new bytes: " + std::to_string(newBytes == std::string::npos ? left.size() : newBytes) + " of " +
-                 std::to_string(left.size()));
-    EXPECT_TRUE(newBytes == std::string::npos || left.find_first_not_of('o', newBytes) == std::string::npos)
-        << "not the new bytes, then the old ones";
-    EXPECT_TRUE(left.size() == old.size() || left.size() == written.size());
+    const size_t newBytes = std::min(left.find_first_not_of('n'), left.size());
+    SCOPED_TRACE("new bytes: " + std::to_string(newBytes) + " of " + std::to_string(left.size()));
+    EXPECT_EQ(left.find_first_not_of('o', newBytes), std::string::npos) << "not the new bytes, then the old ones";
+    // The file grows as the copy passes the old end.
+    EXPECT_EQ(left.size(), std::max(old.size(), newBytes));
     EXPECT_EQ(identityOf(path).mode & 07777, 0755u) << "a changed target kept its set-id bits";
 }
