@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <random>
 #include <sys/resource.h>
@@ -276,7 +277,11 @@ bool QvOutputFile::open(const QvString& path)
         abandon();
         return false;
     }
-    m_buffer.reset(new char[s_bufferSize]);
+    m_buffer.reset(new (std::nothrow) char[s_bufferSize]);
+    if (!m_buffer) {
+        abandon();
+        return false;
+    }
     m_used = 0;
     m_flushed = 0;
     m_reserved = 0;
@@ -305,12 +310,19 @@ void QvOutputFile::flush()
 {
     if (!m_used || !m_file)
         return;
-    if (m_writeBehind) {
+    if (m_writeBehind && behind()) {
         // The thread touches the file and its state only between give() and the next settle().
-        behind().settle(m_spareTicket);
+        m_behind->settle(m_spareTicket);
         m_buffer.swap(m_spare);
-        m_spareTicket =
-            m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
+        try {
+            m_spareTicket =
+                m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
+        } catch (const std::bad_alloc&) {
+            // No room for the piece's work: written here, after the pieces before it.
+            m_behind->settle();
+            m_spareTicket = 0;
+            put(m_spare.get(), m_used, m_flushed);
+        }
     } else {
         put(m_buffer.get(), m_used, m_flushed);
     }
@@ -347,19 +359,39 @@ uint64_t QvOutputFile::lend(const void* bytes, size_t n)
         return 0;
     }
     flush();
-    const uint64_t ticket = behind().give([this, bytes, n, at = m_flushed] { put(bytes, n, at); });
+    uint64_t ticket = 0;
+    if (behind()) {
+        try {
+            ticket = m_behind->give([this, bytes, n, at = m_flushed] { put(bytes, n, at); });
+        } catch (const std::bad_alloc&) {
+            m_behind->settle();
+            put(bytes, n, m_flushed);
+        }
+    } else {
+        put(bytes, n, m_flushed);
+    }
     m_flushed += n;
     return ticket;
 }
 
-QvWriteBehind& QvOutputFile::behind()
+bool QvOutputFile::behind()
 {
-    if (!m_behind) {
-        m_behind = std::make_unique<QvWriteBehind>();
-        m_spare.reset(new char[s_bufferSize]);
-        m_spareTicket = 0;
+    if (m_behind)
+        return true;
+    // Without room for the thread's buffer or its queue, the output is written in turn, the same.
+    m_spare.reset(new (std::nothrow) char[s_bufferSize]);
+    try {
+        if (m_spare)
+            m_behind = std::make_unique<QvWriteBehind>();
+    } catch (const std::bad_alloc&) {
     }
-    return *m_behind;
+    if (!m_behind) {
+        m_spare.reset();
+        m_writeBehind = false;
+        return false;
+    }
+    m_spareTicket = 0;
+    return true;
 }
 
 void QvOutputFile::text(const char* s)

@@ -56,7 +56,8 @@ public:
     }
     // Set before open(): a full buffer is then written by a thread of the output's own while
     // the next one fills, and write() copies every piece into the buffer. The thread ends at
-    // commit() or abandon().
+    // commit() or abandon(). Where the thread, its buffer or its queue cannot be had (no thread
+    // to give, a failed allocation), the output is written in turn, into the same bytes.
     void setWriteBehind(bool on) { m_writeBehind = on; }
 
     void write(const void* bytes, size_t n);
@@ -110,8 +111,9 @@ public:
 
 private:
     void flush();
-    // The thread, started with the first piece it is given.
-    QvWriteBehind& behind();
+    // The thread, started with the first piece it is given; false, and the output written in
+    // turn from then on, when there is no room for it.
+    bool behind();
     // Writes n bytes at offset at, the end of the file, its space reserved ahead.
     void put(const void* bytes, size_t n, uint64_t at);
     // Waits until the thread has written what it was given.
