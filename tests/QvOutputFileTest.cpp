@@ -1,4 +1,5 @@
 // QvOutputFile: large outputs, the all-or-nothing replacement, and a target that keeps what it is.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -481,4 +484,149 @@ TEST(QvOutputFile, ACopyInPlaceWithoutRoomKeepsTheOldFile)
     EXPECT_EQ(status, 0) << "the failed output was reported as written";
     EXPECT_EQ(TempDir::read(path), "old contents");
     EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// A target the exporter may not write is refused, as fopen("wb") refuses it, on every road: a
+// read-only file of the exporter's own (which a rename could replace), and one with a second
+// link. A writable file in a folder the exporter cannot write still takes the output. Root's
+// fopen opens a read-only file, so the exporter is nobody, in a folder of its own.
+TEST(QvOutputFile, ATargetTheExporterMayNotWriteIsRefused)
+{
+    TempDir dir;
+    const uid_t exporter = runsAsRoot() ? s_nobody : static_cast<uid_t>(-1);
+    if (runsAsRoot()) {
+        ASSERT_EQ(chown(dir.path().c_str(), s_nobody, s_nobody), 0);
+    }
+    const std::string own = dir.file("own.stl"), linked = dir.file("linked.stl"), folder = dir.file("closed");
+    const std::string inClosed = folder + "/open.stl";
+    const int status = inChild(
+        [&] {
+            // Made by the exporter, as its own files are.
+            if (!replaceWith(own, "old") || !replaceWith(linked, "old") ||
+                link(linked.c_str(), (linked + ".2").c_str()) || mkdir(folder.c_str(), 0755) != 0 ||
+                !replaceWith(inClosed, "old"))
+                return 10;
+            if (chmod(own.c_str(), 0444) != 0 || chmod(linked.c_str(), 0444) != 0 || chmod(folder.c_str(), 0555) != 0)
+                return 11;
+            if (std::FILE* probe = std::fopen(own.c_str(), "wb")) {
+                std::fclose(probe);
+                return 12;
+            }
+            if (replaceWith(own, "new"))
+                return 1;
+            if (replaceWith(linked, "new"))
+                return 2;
+            if (!replaceWith(inClosed, "new"))
+                return 3;
+            return 0;
+        },
+        exporter);
+    EXPECT_EQ(status, 0) << "1: a read-only file of the exporter's own was replaced, 2: a read-only file with a "
+                            "second link was written, 3: a writable file in a read-only folder was refused";
+    EXPECT_EQ(TempDir::read(own), "old");
+    EXPECT_EQ(identityOf(own).mode & 07777, 0444u);
+    EXPECT_EQ(TempDir::read(linked), "old");
+    EXPECT_EQ(TempDir::read(inClosed), "new");
+    EXPECT_EQ(entriesIn(dir.path()), 4u) << "a temporary file was left behind";
+    EXPECT_EQ(entriesIn(folder), 1u) << "a temporary file was left behind";
+}
+
+namespace {
+
+// What reaches the read end of a pipe, or a socket, while body writes into the other end in a
+// child process; the child's status in status. The parent reads on its one thread: a fork while
+// another thread allocates can leave the child's allocator locked.
+std::string receivedFromChild(int readEnd, int writeEnd, const std::function<int()>& body, int& status)
+{
+    std::string received;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        ::close(readEnd);
+        _exit(body());
+    }
+    ::close(writeEnd);
+    char buffer[65536];
+    for (ssize_t n; child > 0 && (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<size_t>(n));
+    ::close(readEnd);
+    int result = 0;
+    status = child > 0 && waitpid(child, &result, 0) == child && WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return received;
+}
+
+} // namespace
+
+// /dev/stdout, /dev/stderr and /dev/fd/N lead to a descriptor: where that is a pipe or a socket,
+// whose link names no file (pipe:[N], socket:[N]), the output goes into it in place.
+TEST(QvOutputFile, ThePipeOrSocketBehindADescriptorTakesTheOutput)
+{
+    const std::string body(3 << 20, 'p');
+    for (const char* target : {"/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N", "socket"}) {
+        SCOPED_TRACE(target);
+        int ends[2];
+        const bool socket = std::string(target) == "socket";
+        ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+        int status = -1;
+        const std::string received = receivedFromChild(
+            ends[0], ends[1],
+            [&] {
+                std::string path = target;
+                if (path == "/dev/stdout" || path == "/dev/stderr") {
+                    if (dup2(ends[1], path == "/dev/stdout" ? 1 : 2) < 0)
+                        return 10;
+                    ::close(ends[1]);
+                } else {
+                    path = (path == "/proc/self/fd/N" ? "/proc/self/fd/" : "/dev/fd/") + std::to_string(ends[1]);
+                }
+                QvOutputFile out;
+                if (!out.open(path.c_str()))
+                    return 1;
+                out.write("HEAD", 4);
+                out.write(body.data(), body.size());
+                out.patch(0, "he", 2);
+                return out.commit() ? 0 : 2;
+            },
+            status);
+        EXPECT_EQ(status, 0) << "1: not opened, 2: not written";
+        EXPECT_EQ(received.size(), 4 + body.size());
+        EXPECT_EQ(received.substr(0, 5), "heADp");
+    }
+}
+
+// A target with a second link is written in place, which cannot be atomic: a process killed
+// while the finished output is copied into it leaves it partly written, the new bytes from the
+// start and the old ones after them. It never leaves it holding set-id bits it would not have
+// kept (the kernel takes them away at the first write of anyone but root): they go before the
+// first byte is written. The kill comes as soon as the target's first byte is new.
+TEST(QvOutputFile, AKillDuringACopyInPlaceLeavesThePartWrittenWithoutSetIdBits)
+{
+    TempDir dir;
+    const std::string old(24 << 20, 'o'), written(48 << 20, 'n');
+    const std::string path = dir.write("tool", old);
+    fs::create_hard_link(path, dir.file("other"));
+    ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+    const int watched = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(watched, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        QvOutputFile out;
+        _exit(out.open(path.c_str()) && (out.write(written.data(), written.size()), out.commit()) ? 0 : 1);
+    }
+    char first = 'o';
+    for (int spins = 0; spins < 100000000 && first == 'o' && waitpid(child, nullptr, WNOHANG) == 0; ++spins)
+        ASSERT_EQ(pread(watched, &first, 1, 0), 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ::close(watched);
+    const std::string left = TempDir::read(path);
+    ASSERT_EQ(left[0], 'n') << "the target never changed";
+    const size_t newBytes = std::min(left.find_first_not_of('n'), left.size());
+    SCOPED_TRACE("new bytes: " + std::to_string(newBytes) + " of " + std::to_string(left.size()));
+    EXPECT_EQ(left.find_first_not_of('o', newBytes), std::string::npos) << "not the new bytes, then the old ones";
+    // The file grows as the copy passes the old end.
+    EXPECT_EQ(left.size(), std::max(old.size(), newBytes));
+    EXPECT_EQ(identityOf(path).mode & 07777, 0755u) << "a changed target kept its set-id bits";
 }

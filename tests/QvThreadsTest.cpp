@@ -2,10 +2,16 @@
 // none started where the host gives no thread.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <new>
 #include <pthread.h>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "NoThreads.h"
 #include "QvThreadPool.h"
 #include "QvThreads.h"
@@ -147,4 +153,62 @@ TEST(QvThreadPool, APoolWithoutThreadsLeavesTheWorkToTheCallingThread)
                   return all && sum == 10 ? 0 : 1;
               }),
               0);
+}
+
+// A piece a worker could not do (a failed allocation under an address-space limit, thrown or
+// told by a false) ends that worker's share and is done again by the calling thread once the
+// others are done: every piece is done, the same whatever the threads. A piece that fails there
+// too is the answer; what the calling thread's own piece throws comes out once the workers are
+// done. Run in a child, where a throw on a worker that nobody catches ends only the child.
+TEST(QvThreads, WhatAWorkerCouldNotDoTheCallingThreadDoesAgain)
+{
+    const auto check = [](bool inPool) {
+        std::unique_ptr<QvThreadPool> pool;
+        if (inPool)
+            pool = std::make_unique<QvThreadPool>(6);
+        std::vector<std::atomic<int>> done(200);
+        std::atomic<int> refused{0};
+        const bool all = QvThreads::forEach(6, done.size(), [&](size_t k, size_t thread) {
+            if (thread != 0 && k % 3 == 0) {
+                ++refused;
+                if (k % 2)
+                    throw std::bad_alloc();
+                return false;
+            }
+            ++done[k];
+            // Slow enough that every thread takes pieces.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            return true;
+        });
+        if (!all)
+            return 1;
+        for (const std::atomic<int>& d : done)
+            if (d != 1)
+                return 2;
+        if (refused == 0)
+            return 3;
+        // A piece that fails on the calling thread too.
+        if (QvThreads::forEach(6, 50, [](size_t k, size_t) { return k != 20; }))
+            return 4;
+        std::atomic<int> running{0};
+        try {
+            QvThreads::forEach(6, 400, [&](size_t, size_t thread) {
+                ++running;
+                if (thread == 0)
+                    throw std::runtime_error("calling thread");
+                // Slow enough that the calling thread takes a piece too.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                --running;
+                return true;
+            });
+            return 5;
+        } catch (const std::runtime_error&) {
+            // Every worker done: only the calling thread's piece is left counted.
+            if (running != 1)
+                return 6;
+        }
+        return 0;
+    };
+    EXPECT_EQ(runInChild([&] { return check(false); }), 0) << "threads of its own";
+    EXPECT_EQ(runInChild([&] { return check(true); }), 0) << "on a pool";
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -154,4 +155,42 @@ TEST(QvWorkerRuns, PluginExportsTheClass)
     plugin.expectExports({"_ZN12QvWorkerRunsC1EimSt8functionIFvRNS_3RunEEES0_IFvRKS1_EE", "_ZN12QvWorkerRunsD1Ev",
                           "_ZN12QvWorkerRuns4nextEv", "_ZN12QvWorkerRuns4giveERNS_3RunE", "_ZN12QvWorkerRuns5drainEv",
                           "_ZN12QvWorkerRuns6finishEv", "_ZN14STLPlugin_Impl20declareWorkerThreadsEd"});
+}
+
+// A run a worker could not compose (an allocation its thread could not make) is composed by the
+// calling thread when its turn comes, and so is every run after it, the workers stopped: the
+// output is whole, the same.
+TEST(QvWorkerRuns, ARunAWorkerCouldNotComposeIsComposedByTheCallingThread)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool throws : {true, false}) {
+        std::string out;
+        std::set<std::thread::id> afterIt;
+        std::mutex mutex;
+        QvWorkerRuns runs(4, 64, [&](const QvWorkerRuns::Run& run) { out.append(run.text.get(), run.used); });
+        for (int k = 0; k < 40; ++k) {
+            QvWorkerRuns::Run& run = runs.next();
+            run.compose = [&, k](QvWorkerRuns::Run& r, int) {
+                const bool onWorker = std::this_thread::get_id() != caller;
+                if (k == 10 && onWorker) {
+                    if (throws)
+                        throw std::bad_alloc();
+                    r.failed = true;
+                    return;
+                }
+                if (k > 20) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    afterIt.insert(std::this_thread::get_id());
+                }
+                const std::string text = std::to_string(k) + ";";
+                text.copy(r.text.get(), text.size());
+                r.used = text.size();
+            };
+            runs.give(run);
+        }
+        EXPECT_TRUE(runs.finish()) << throws;
+        EXPECT_FALSE(runs.failed());
+        EXPECT_EQ(out, expected(40)) << throws;
+        EXPECT_EQ(afterIt, std::set<std::thread::id>{caller}) << "the runs after it composed by the calling thread";
+    }
 }

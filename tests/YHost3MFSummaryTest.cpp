@@ -162,6 +162,42 @@ TEST(YHost3MFSummary, TagsReadWholeAcrossPiecesAndATagThatDoesNotEndIsRefused)
     }
 }
 
+// A model part that is not one whole model element is refused, not summed up as holding nothing:
+// text without a tag, a model cut before its end, and tags of 64 KiB less a byte one after the
+// other over 64 MiB, each read once. A closing tag with a namespace prefix closes, and does not
+// count as the element it closes.
+TEST(YHost3MFSummary, AModelPartThatIsNotOneWholeModelIsRefused)
+{
+    const std::string tag = "<" + std::string((64 << 10) - 3, 'a') + ">";
+    std::string longTags;
+    while (longTags.size() < (size_t{64} << 20))
+        longTags += tag;
+    const std::string cut = s_model.substr(0, s_model.find("<build>"));
+    std::string prefixed = s_model;
+    prefixed.replace(prefixed.find("<m:vertex x=\"4\" y=\"1\" z=\"2\" />"), 33,
+                     "<m:vertex x=\"4\" y=\"1\" z=\"2\"></m:vertex>");
+    prefixed.replace(prefixed.find("</model>"), 8, "</p:model><!-- written by hand -->");
+    const struct {
+        const char* what;
+        std::string model;
+        std::string out;
+    } cases[] = {
+        {"text without a tag", std::string(64 << 20, 'a'), ""},
+        {"a model cut before its end", cut, ""},
+        {"tags of 64 KiB less a byte", longTags, ""},
+        {"no model element", "<resources></resources>", ""},
+        {"closing tags with a prefix, a comment after", prefixed, s_modelSummary},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = package(dir, {{"_rels/.rels", relationships(modelRelationship("/3D/3dmodel.model"))},
+                                               {"3D/3dmodel.model", c.model}});
+        const Command run = Command::run(s_yhost + " summary " + Command::quoted(path));
+        EXPECT_EQ(run.status, c.out.empty() ? 1 : 0) << c.what << ": " << run.out;
+        EXPECT_EQ(run.out, c.out.empty() ? "" : "read " + path + ": " + c.out + "\n") << c.what;
+    }
+}
+
 TEST(YHost3MFSummary, ExportPrintsWhatThePackageHoldsAndWarnsOfAnUnreadableTexture)
 {
     TempDir dir;

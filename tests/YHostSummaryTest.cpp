@@ -537,3 +537,37 @@ TEST(YHostSummary, FilesCutShortAreRefused)
         }
     }
 }
+
+// A file that ends before its last facet is cut short, however its end looks: an ASCII STL file
+// whose last facet lacks its corners or its end, an endsolid line after it or not. (A VRML file
+// cut between two shapes is whole VRML of fewer shapes, and the exporter's bytes are fixed: it
+// cannot be told.)
+TEST(YHostSummary, FilesEndingBeforeTheirLastFacetAreCutShort)
+{
+    TempDir dir;
+    const std::string a = meshFile(dir, "a.orv", 3), b = meshFile(dir, "b.orv", 4);
+    const std::string stl = dir.file("whole.stl");
+    ASSERT_EQ(yhost("export --ascii -o " + stl + " " + a + " " + b).status, 0);
+    const std::string facets = TempDir::read(stl);
+    const size_t lastFacet = facets.rfind("facet normal");
+    ASSERT_NE(lastFacet, std::string::npos);
+    const std::string endsolid = "endsolid object0\n";
+    const struct {
+        const char* what;
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"ASCII STL whose last facet lacks its end, then endsolid", "end.stl",
+         facets.substr(0, facets.rfind("endloop")) + endsolid},
+        {"ASCII STL whose last facet lacks a corner, then endsolid", "corner.stl",
+         facets.substr(0, facets.rfind("vertex")) + "endloop\nendfacet\n" + endsolid},
+        {"ASCII STL whose last facet has only its first line, then endsolid", "line.stl",
+         facets.substr(0, facets.find('\n', lastFacet) + 1) + endsolid},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.name, c.bytes);
+        EXPECT_EQ(summaryOf(path, 4).rfind("refused: cut short", 0), 0u) << c.what << ": " << summaryOf(path, 4);
+        EXPECT_EQ(yhost("summary " + path).status, 1) << c.what;
+    }
+    EXPECT_EQ(summaryOf(stl, 4).rfind("read ", 0), 0u) << summaryOf(stl, 4);
+}

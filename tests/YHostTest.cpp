@@ -253,6 +253,28 @@ TEST(YHost, ExportPathsAreTakenAsTypedEvenWithAVolumeName)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.stl")));
 }
 
+// Every path goes to the plug-in as it is given: a newline, a quote, a backslash and a '#' in the
+// mesh file's, the texture's and the output's names.
+TEST(YHost, ExportPathsMayHoldAnyByte)
+{
+    TempDir dir;
+    const std::string folder = dir.file("line\nbreak \"quoted\" \\n #not a comment");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string mesh = folder + "/a\nb.orv", out = folder + "/out\n.wrl";
+    meshFile(dir, "line\nbreak \"quoted\" \\n #not a comment/a\nb.orv", {{0, 0, 0}, {1, 2, 0}, {0, 2, 1}});
+    for (const char* format : {"", "--vrml "}) {
+        SCOPED_TRACE(format);
+        const std::string target = *format ? out : folder + "/out\n.stl";
+        const Command run = yhost(std::string("export ") + format + "-o " + Command::quoted(target) + " " +
+                                  Command::quoted(mesh) + " --texture " + Command::quoted(folder + "/skin\n.png"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(*format ? "1 faces" : "1 triangles"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(target));
+    }
+    // The texture's name, as the VRML file writes it: the folder dropped, a quote escaped.
+    EXPECT_NE(TempDir::read(out).find("url \"skin\n.png\""), std::string::npos);
+}
+
 TEST(YHost, BadExportCommands)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "QvLogServer.h"
 #include "QvSTLExport.h"
 #include "QvString.h"
+#include "QvThreads.h"
 #include "QvVRMLExport.h"
 #include "YaldirHelper.h"
 
@@ -94,6 +95,9 @@ int STLPlugin_Impl::exportWorkers(int paysUpTo)
     int n = s_workerThreads < 0 ? procs : std::min(s_workerThreads, procs);
     if (s_workerThreads < 0 && paysUpTo > 0)
         n = std::min(n, paysUpTo);
+    // Under an address-space limit, no more than there is room for: the writers size their rooms
+    // by this number before any thread starts.
+    n = QvThreads::affordable(n);
     return n > 1 ? n : 0;
 }
 

@@ -69,8 +69,9 @@ public:
     // included, returns -1 and changes nothing.
     static float declareWorkerThreads(double value);
     // The workers an export starts now: the request, at most one per CPU, and for -1 at most
-    // paysUpTo, the most the export's work pays for (0: no such limit); 0 for none. The one place
-    // the request is read: the writers take what it gives as it is.
+    // paysUpTo, the most the export's work pays for (0: no such limit), and under an address-space
+    // limit at most those it has room for (QvThreads::affordable); 0 for none. The one place the
+    // request is read: the writers take what it gives as it is.
     static int exportWorkers(int paysUpTo);
     // "y" or "z" (either case); -1 for anything else, the setting then unchanged.
     static float declareUpAxis(const char* text);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <poll.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,7 +22,9 @@ constexpr int s_maxLinks = 40;
 
 // The target a path names once symbolic links are followed; the path itself when it does not
 // exist yet (or ends in a dangling link, which opening would create at the link's target).
-// False for a loop of links, which opening would refuse.
+// A link whose text names no file although it leads to one (a descriptor's link in /proc:
+// pipe:[N], socket:[N], a removed file) is the target itself, for opening follows it. False for
+// a loop of links, which opening would refuse.
 bool resolveTarget(const char* path, std::string& current)
 {
     current = path;
@@ -33,14 +37,43 @@ bool resolveTarget(const char* path, std::string& current)
         if (n <= 0)
             return true;
         link[n] = '\0';
+        std::string next;
         if (link[0] == '/') {
-            current = link;
+            next = link;
         } else {
             const size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
         }
+        struct stat reached, named;
+        if (stat(current.c_str(), &reached) == 0 && lstat(next.c_str(), &named) != 0)
+            return true;
+        current = std::move(next);
     }
     return false;
+}
+
+// A duplicate of the process's descriptor that path names (/dev/fd/N, /proc/self/fd/N), when it
+// is the file at path; -1 otherwise. For a socket, which opening its link refuses.
+int duplicateDescriptor(const std::string& path, const struct stat& target)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return -1;
+    const std::string number = path.substr(slash + 1);
+    if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+        return -1;
+    char folder[PATH_MAX];
+    if (!realpath(path.substr(0, slash).c_str(), folder))
+        return -1;
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/";
+    const std::string found = folder;
+    if (found.compare(0, own.size(), own) != 0 || found.size() < 3 || found.compare(found.size() - 3, 3, "/fd") != 0)
+        return -1;
+    const int fd = std::atoi(number.c_str());
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_dev != target.st_dev || info.st_ino != target.st_ino)
+        return -1;
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 // A temporary file without a name in folder ("" for the current one), where the file system
@@ -96,6 +129,12 @@ bool writeAll(int fd, const char* bytes, size_t n, off_t offset)
         const ssize_t put = offset >= 0 ? pwrite(fd, bytes, n, offset) : ::write(fd, bytes, n);
         if (put < 0 && errno == EINTR)
             continue;
+        // A descriptor shared with its owner (a socket) may have been made non-blocking.
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready = {fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
         if (put <= 0)
             return false;
         bytes += put;
@@ -161,6 +200,10 @@ bool QvOutputFile::open(const QvString& path)
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
+    // A file we may not write is refused whatever the road, as opening it for writing would be
+    // refused (root may write any); the in-place road's open tells it for the others.
+    if (exists && S_ISREG(info.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
     // The rename road: a new file, or a regular file of ours that nothing else links to.
     bool inPlace = exists && (!S_ISREG(info.st_mode) || info.st_nlink > 1 || info.st_uid != geteuid());
     int fd = -1;
@@ -187,10 +230,14 @@ bool QvOutputFile::open(const QvString& path)
         // Opened now, so that a target we may not write fails before anything is written; a FIFO
         // without a reader fails at once instead of blocking.
         m_inPlace = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // A socket cannot be opened, only its descriptor duplicated: it is left as its owner set
+        // it, blocking or not.
+        const bool shared =
+            m_inPlace < 0 && S_ISSOCK(info.st_mode) && (m_inPlace = duplicateDescriptor(target, info)) >= 0;
         struct stat opened;
         const int flags = m_inPlace >= 0 ? fcntl(m_inPlace, F_GETFL) : -1;
         if (m_inPlace < 0 || fstat(m_inPlace, &opened) != 0 || flags < 0 ||
-            fcntl(m_inPlace, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            (!shared && fcntl(m_inPlace, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
             abandon();
             if (fd >= 0)
                 ::close(fd);
@@ -230,7 +277,11 @@ bool QvOutputFile::open(const QvString& path)
         abandon();
         return false;
     }
-    m_buffer.reset(new char[s_bufferSize]);
+    m_buffer.reset(new (std::nothrow) char[s_bufferSize]);
+    if (!m_buffer) {
+        abandon();
+        return false;
+    }
     m_used = 0;
     m_flushed = 0;
     m_reserved = 0;
@@ -259,12 +310,19 @@ void QvOutputFile::flush()
 {
     if (!m_used || !m_file)
         return;
-    if (m_writeBehind) {
+    if (m_writeBehind && behind()) {
         // The thread touches the file and its state only between give() and the next settle().
-        behind().settle(m_spareTicket);
+        m_behind->settle(m_spareTicket);
         m_buffer.swap(m_spare);
-        m_spareTicket =
-            m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
+        try {
+            m_spareTicket =
+                m_behind->give([this, bytes = m_spare.get(), n = m_used, at = m_flushed] { put(bytes, n, at); });
+        } catch (const std::bad_alloc&) {
+            // No room for the piece's work: written here, after the pieces before it.
+            m_behind->settle();
+            m_spareTicket = 0;
+            put(m_spare.get(), m_used, m_flushed);
+        }
     } else {
         put(m_buffer.get(), m_used, m_flushed);
     }
@@ -301,19 +359,39 @@ uint64_t QvOutputFile::lend(const void* bytes, size_t n)
         return 0;
     }
     flush();
-    const uint64_t ticket = behind().give([this, bytes, n, at = m_flushed] { put(bytes, n, at); });
+    uint64_t ticket = 0;
+    if (behind()) {
+        try {
+            ticket = m_behind->give([this, bytes, n, at = m_flushed] { put(bytes, n, at); });
+        } catch (const std::bad_alloc&) {
+            m_behind->settle();
+            put(bytes, n, m_flushed);
+        }
+    } else {
+        put(bytes, n, m_flushed);
+    }
     m_flushed += n;
     return ticket;
 }
 
-QvWriteBehind& QvOutputFile::behind()
+bool QvOutputFile::behind()
 {
-    if (!m_behind) {
-        m_behind = std::make_unique<QvWriteBehind>();
-        m_spare.reset(new char[s_bufferSize]);
-        m_spareTicket = 0;
+    if (m_behind)
+        return true;
+    // Without room for the thread's buffer or its queue, the output is written in turn, the same.
+    m_spare.reset(new (std::nothrow) char[s_bufferSize]);
+    try {
+        if (m_spare)
+            m_behind = std::make_unique<QvWriteBehind>();
+    } catch (const std::bad_alloc&) {
     }
-    return *m_behind;
+    if (!m_behind) {
+        m_spare.reset();
+        m_writeBehind = false;
+        return false;
+    }
+    m_spareTicket = 0;
+    return true;
 }
 
 void QvOutputFile::text(const char* s)
@@ -370,9 +448,29 @@ bool QvOutputFile::copyIntoTarget()
             errno != ENOSYS)
             return false;
     }
+    // Writing keeps the set-id bits for a privileged writer; the output never carries them. They
+    // go before the first byte, as the kernel takes them at an unprivileged writer's first write,
+    // so that a target left partly written by a kill does not carry them either.
+    if ((m_inPlaceMode & 06000) && fchmod(m_inPlace, m_inPlaceMode & 01777) != 0)
+        return false;
+    // From here to the end the target is partly written: the copy is as short as it can be, the
+    // finished temporary file copied by the kernel where it can (copy_file_range, no copy through
+    // this process), in 1 MiB blocks otherwise.
     const PipeSignalHeld held;
     const int from = fileno(m_file);
-    for (off_t at = 0; at < size;) {
+    off_t at = 0;
+    if (m_inPlaceRegular) {
+        while (at < size) {
+            off_t in = at, out = at;
+            const ssize_t n = copy_file_range(from, &in, m_inPlace, &out, static_cast<size_t>(size - at), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+        }
+    }
+    while (at < size) {
         const size_t want = static_cast<size_t>(std::min<off_t>(size - at, s_bufferSize));
         const ssize_t got = pread(from, m_buffer.get(), want, at);
         if (got < 0 && errno == EINTR)
@@ -382,9 +480,6 @@ bool QvOutputFile::copyIntoTarget()
         at += got;
     }
     if (m_inPlaceRegular && ftruncate(m_inPlace, size) != 0)
-        return false;
-    // Writing keeps the set-id bits for a privileged writer; the output never carries them.
-    if ((m_inPlaceMode & 06000) && fchmod(m_inPlace, m_inPlaceMode & 01777) != 0)
         return false;
     return true;
 }

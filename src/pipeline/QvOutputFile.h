@@ -3,14 +3,23 @@
 //
 // The output is written to a temporary file and put in place by commit(); a failed export leaves
 // the earlier target as it was and nothing behind. A symbolic link is followed, as opening the
-// path would follow it; a loop of links fails. Where the target does not exist yet, or is a
-// regular file of ours with no other link, the temporary file lies in the target's folder and is
-// renamed over it, taking the target's group and its permissions without the set-id bits. Any
-// other target (other hard links, another owner, a folder that cannot hold the temporary file, a
-// device, a FIFO) is opened at open(), without waiting for a FIFO's reader, and the whole output is
-// copied into it at commit(), so that it keeps its inode, links and owner. The temporary file has
-// no name until commit() where the file system allows it, so a process killed part-way leaves
+// path would follow it; a loop of links fails. A link whose text names no file (a descriptor's,
+// /dev/stdout to pipe:[N]) is opened as it is. A target the process may not write (a read-only
+// file of its own included) is refused at open(), as fopen would refuse it. Where the target does
+// not exist yet, or is a regular file of ours with no other link, the temporary file lies in the
+// target's folder and is renamed over it, taking the target's group and its permissions without
+// the set-id bits. Any other target (other hard links, another owner, a folder that cannot hold
+// the temporary file, a device, a FIFO, a pipe or socket behind /dev/fd/N) is opened at open(),
+// without waiting for a FIFO's reader (a socket's descriptor is duplicated), and the whole output
+// is copied into it at commit(), so that it keeps its inode, links and owner. The temporary file
+// has no name until commit() where the file system allows it, so a process killed part-way leaves
 // nothing behind.
+//
+// Writing in place cannot be atomic. The copy starts only once the output is finished and the
+// target is known to have room for it, and the kernel makes it where it can (copy_file_range; 1
+// MiB blocks otherwise), so the window is as short as it can be; but a process killed in that
+// window leaves the target partly written: the new bytes from its start, the old ones after them
+// (never the set-id bits, which go before the first byte).
 #pragma once
 
 #include <cstddef>
@@ -47,7 +56,8 @@ public:
     }
     // Set before open(): a full buffer is then written by a thread of the output's own while
     // the next one fills, and write() copies every piece into the buffer. The thread ends at
-    // commit() or abandon().
+    // commit() or abandon(). Where the thread, its buffer or its queue cannot be had (no thread
+    // to give, a failed allocation), the output is written in turn, into the same bytes.
     void setWriteBehind(bool on) { m_writeBehind = on; }
 
     void write(const void* bytes, size_t n);
@@ -93,15 +103,17 @@ public:
 
     // Writes out, closes and puts the file in place; false (and the target untouched) when
     // any write failed. An output copied into its target in place can leave the target changed
-    // only when a write into it fails after the target had room for the whole output.
+    // only when a write into it fails after the target had room for the whole output, or when
+    // the process is killed while it is copied (the target then partly written, see above).
     bool commit();
     // Closes and removes what was written, leaving the target as it was.
     void abandon();
 
 private:
     void flush();
-    // The thread, started with the first piece it is given.
-    QvWriteBehind& behind();
+    // The thread, started with the first piece it is given; false, and the output written in
+    // turn from then on, when there is no room for it.
+    bool behind();
     // Writes n bytes at offset at, the end of the file, its space reserved ahead.
     void put(const void* bytes, size_t n, uint64_t at);
     // Waits until the thread has written what it was given.

@@ -7,7 +7,7 @@
 
 QvWorkerRuns::QvWorkerRuns(int workers, size_t room, Write write, Reclaim reclaim)
     : m_workers(workers), m_room(room), m_write(std::move(write)), m_reclaim(std::move(reclaim)),
-      m_runs(2 * static_cast<size_t>(workers)), m_states(m_runs.size(), State::Free)
+      m_runs(2 * static_cast<size_t>(workers)), m_states(m_runs.size(), State::Free), m_onWorker(m_runs.size(), 0)
 {
     QV_ASSERT(workers >= 1, "a worker at least");
     for (Run& run : m_runs)
@@ -62,7 +62,7 @@ void QvWorkerRuns::give(Run& run)
 
 void QvWorkerRuns::queue()
 {
-    if (!m_started) {
+    if (!m_started && !m_alone) {
         m_started = true;
         // The workers that start take the runs; with none the calling thread composes them.
         m_threads.startUpTo(0, static_cast<size_t>(m_workers), [this](size_t k) { work(static_cast<int>(k)); });
@@ -77,7 +77,7 @@ void QvWorkerRuns::queue()
             ++m_taken;
     }
     if (m_threads.empty())
-        compose(slot, 0);
+        compose(slot, 0, false);
     else
         m_queued.notify_one();
     // The runs at the head of the line that are done go out now, so the writes overlap the work.
@@ -123,6 +123,18 @@ void QvWorkerRuns::writeOldest()
         m_done.wait(lock, [&] { return m_states[slot] == State::Done; });
     }
     Run& run = m_runs[slot];
+    if (run.failed && m_onWorker[slot] && !m_failed) {
+        // A worker could not compose it (under an address-space limit, an allocation that its
+        // thread's arena could not make): the calling thread composes it, and every run after.
+        goAlone();
+        run.failed = false;
+        run.used = 0;
+        try {
+            run.compose(run, 0);
+        } catch (...) {
+            run.failed = true;
+        }
+    }
     run.compose = nullptr;
     const std::function<void(Run&)> before = std::move(run.before);
     run.before = nullptr;
@@ -151,11 +163,11 @@ void QvWorkerRuns::work(int worker)
                 return;
             slot = m_taken++ % m_runs.size();
         }
-        compose(slot, worker);
+        compose(slot, worker, true);
     }
 }
 
-void QvWorkerRuns::compose(size_t slot, int worker)
+void QvWorkerRuns::compose(size_t slot, int worker, bool onWorker)
 {
     try {
         m_runs[slot].compose(m_runs[slot], worker);
@@ -165,10 +177,18 @@ void QvWorkerRuns::compose(size_t slot, int worker)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_onWorker[slot] = onWorker;
         m_states[slot] = State::Done;
         ++m_composed;
     }
     m_done.notify_all();
+}
+
+void QvWorkerRuns::goAlone()
+{
+    m_alone = true;
+    // The workers compose what was queued before they end; those runs are written as they come.
+    stop();
 }
 
 void QvWorkerRuns::stop()

@@ -6,10 +6,14 @@
 // A fixed number of runs is in flight at a time (two per worker): give() waits for a free one,
 // writing the finished runs at the head of the line meanwhile, so memory stays that of the runs
 // whatever the output's size. A composer must not touch what the calling thread changes before
-// drain(). A run whose composer fails (throws, or sets failed) is the runs' result: it and every
-// run after it are left unwritten and failed() tells; the owner's output is then not whole. What
-// the calling thread's own writes throw comes out of give() or drain() once no run is being
-// composed any more, so that the caller's data may then go.
+// drain(). A run that a worker could not compose (its composer threw, a failed allocation most
+// likely, or set failed) is composed again by the calling thread when its turn to be written
+// comes: the workers are stopped and joined first, and the calling thread composes every run
+// from then on, as worker 0, into the same bytes. A composer must therefore give the same run
+// when it composes it again after a failure. A run that fails on the calling thread is the runs'
+// result: it and every run after it are left unwritten and failed() tells; the owner's output is
+// then not whole. What the calling thread's own writes throw comes out of give() or drain() once
+// no run is being composed any more, so that the caller's data may then go.
 #pragma once
 
 #include <condition_variable>
@@ -97,8 +101,10 @@ private:
     // give() but for the waiting when it fails.
     void queue();
     void work(int worker);
-    // Composes the run in slot, taken by worker, and marks it done.
-    void compose(size_t slot, int worker);
+    // Composes the run in slot, taken by worker (on a worker's thread or not), and marks it done.
+    void compose(size_t slot, int worker, bool onWorker);
+    // Stops the workers for good: the calling thread composes every run from here on.
+    void goAlone();
     // Waits for the oldest run given and writes it.
     void writeOldest();
     // Waits until every run given is composed.
@@ -111,6 +117,8 @@ private:
     const Reclaim m_reclaim;
     std::vector<Run> m_runs;
     std::vector<State> m_states;
+    // Whether each run was composed on a worker's thread.
+    std::vector<char> m_onWorker;
     QvThreads m_threads;
     std::mutex m_mutex;
     std::condition_variable m_queued;
@@ -122,5 +130,7 @@ private:
     uint64_t m_composed = 0;
     bool m_stopping = false;
     bool m_started = false;
+    // A worker could not compose a run: no worker starts again.
+    bool m_alone = false;
     bool m_failed = false;
 };

@@ -1,6 +1,8 @@
 // QvWriteBehind: a queue filled by the calling thread and emptied in order by the thread.
 #include "QvWriteBehind.h"
 
+#include <new>
+
 QvWriteBehind::~QvWriteBehind()
 {
     if (m_thread.empty())
@@ -22,10 +24,18 @@ uint64_t QvWriteBehind::give(std::function<void()> work)
         m_doneCount = ++m_given;
         return m_given;
     }
-    {
+    try {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // Unchanged when it throws: the work is still whole.
         m_queue.push_back(std::move(work));
         ++m_given;
+    } catch (const std::bad_alloc&) {
+        // No room to queue it: done here, once the pieces before it are, so that the order holds.
+        settle();
+        work();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_doneCount = ++m_given;
+        return m_given;
     }
     m_queued.notify_one();
     return m_given;

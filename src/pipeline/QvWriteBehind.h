@@ -21,7 +21,8 @@ public:
     QvWriteBehind(const QvWriteBehind&) = delete;
     QvWriteBehind& operator=(const QvWriteBehind&) = delete;
 
-    // Queues work and returns its ticket. work must not throw.
+    // Queues work and returns its ticket; without a thread, or without room to queue it, work is
+    // done here, after the pieces before it. work must not throw.
     uint64_t give(std::function<void()> work);
     // Waits until the pieces up to ticket are done (0: none).
     void settle(uint64_t ticket);

@@ -101,8 +101,9 @@ bool findEntry(FILE* file, std::string_view wanted, Entry& entry)
 }
 
 // The tags of an XML text given in pieces, each once it is whole: the text between '<' and '>',
-// its namespace prefix dropped. Each byte is looked at once; only the tag being read is kept, up
-// to s_longestTag bytes.
+// its namespace prefix dropped, and whether it closes an element. Each byte is looked at once (a
+// tag cut between pieces is taken up where the piece before left it); only the tag being read is
+// kept, up to s_longestTag bytes.
 template <class Tag>
 class Tags {
 public:
@@ -130,11 +131,22 @@ public:
                 return true;
             m_inTag = false;
             p = stop + 1;
+            // The name's namespace prefix dropped, in the name alone (a long tag is not searched
+            // again), and a closing tag's '/' told apart.
             std::string_view tag(m_text);
-            const size_t colon = tag.find(':'), space = tag.find_first_of(" \t\r\n/>");
-            if (colon != std::string_view::npos && colon < space)
-                tag.remove_prefix(colon + 1);
-            m_tag(tag);
+            const bool closing = !tag.empty() && tag[0] == '/';
+            if (closing)
+                tag.remove_prefix(1);
+            for (size_t k = 0; k < tag.size(); ++k) {
+                const char c = tag[k];
+                if (c == ':') {
+                    tag.remove_prefix(k + 1);
+                    break;
+                }
+                if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/')
+                    break;
+            }
+            m_tag(tag, closing);
         }
         return true;
     }
@@ -254,8 +266,8 @@ bool modelName(FILE* file, std::string& name)
     if (!findEntry(file, "_rels/.rels", rels))
         return false;
     bool found = false;
-    Tags tags([&](std::string_view tag) {
-        if (found || !is(tag, "Relationship") || attribute(tag, "Type") != s_modelRelationship)
+    Tags tags([&](std::string_view tag, bool closing) {
+        if (found || closing || !is(tag, "Relationship") || attribute(tag, "Type") != s_modelRelationship)
             return;
         std::string_view target = attribute(tag, "Target");
         if (!target.empty() && target[0] == '/')
@@ -277,10 +289,24 @@ bool YHost3MFSummary::read(FILE* file)
 {
     std::string name;
     Entry model;
-    if (!modelName(file, name) || !findEntry(file, name, model))
+    if (!modelName(file, name) || !findEntry(file, name, model)) {
+        why = "not a 3MF package whose model part can be read";
         return false;
-    Tags tags([&](std::string_view tag) {
-        if (is(tag, "vertex")) {
+    }
+    // The part must be one model element, closed: a part cut short, or one of no model, is not
+    // summed up as holding nothing. Comments and declarations do not count as elements.
+    bool opened = false, closed = false;
+    Tags tags([&](std::string_view tag, bool closing) {
+        if (!tag.empty() && (tag[0] == '!' || tag[0] == '?'))
+            return;
+        if (closing) {
+            closed = opened && is(tag, "model");
+            return;
+        }
+        closed = false;
+        if (is(tag, "model")) {
+            opened = true;
+        } else if (is(tag, "vertex")) {
             const float p[3] = {numberOf(tag, "x"), numberOf(tag, "y"), numberOf(tag, "z")};
             for (int k = 0; k < 3; ++k) {
                 if (!hasBox || p[k] < min[k])
@@ -299,5 +325,14 @@ bool YHost3MFSummary::read(FILE* file)
             ++textures;
         }
     });
-    return readEntry(file, model, [&](const char* text, size_t n) { return tags.scan(text, n); });
+    if (!readEntry(file, model, [&](const char* text, size_t n) { return tags.scan(text, n); })) {
+        why = "not a 3MF package whose model part can be read (a tag longer than 64 KiB, or a part that cannot be "
+              "inflated whole)";
+        return false;
+    }
+    if (!opened)
+        why = "not a 3MF package whose model part holds a model element";
+    else if (!closed)
+        why = "cut short: the model element is not closed";
+    return opened && closed;
 }

@@ -23,17 +23,6 @@
 #include "YHostScript.h"
 #include "YHostSummary.h"
 
-namespace {
-
-std::string number(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
-}
-
-} // namespace
-
 const char* YHostExport::synopsis()
 {
     return "yhost [--log] [--plugin PATH] export [--ascii | --vrml | --3mf [--apart]\n"
@@ -190,9 +179,10 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 {
     YHostRunner runner(plugin, log, !log);
     std::string error;
-    auto runText = [&](const std::string& source) {
-        YHostScript script;
-        if (!script.parse(source, error) || !runner.run(script, error)) {
+    // The calls are made as statements, not script lines, so that every path goes to the plug-in
+    // as it was given, whatever it holds.
+    auto runCalls = [&](const YHostScript& script) {
+        if (!runner.run(script, error)) {
             std::fprintf(stderr, "yhost: export: %s\n", error.c_str());
             return false;
         }
@@ -212,12 +202,14 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
 
     double height = m_height;
     if (!m_hasHeight) {
-        std::string measure = "mem boxes 48\nInitBBox3D 0 @boxes\n";
+        YHostScript measure;
+        measure.mem("boxes", 48);
+        measure.call("InitBBox3D", std::nullopt, 0, "boxes");
         for (const Mesh& mesh : m_meshes) {
-            measure += "GetBBoxFromOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path));
-            measure += " 24 @boxes\nAddBBox3D @boxes\n";
+            measure.call("GetBBoxFromOrvFile", ToolPath::forLibrary(mesh.path), 24, "boxes");
+            measure.call("AddBBox3D", std::nullopt, std::nullopt, "boxes");
         }
-        if (!runText(measure))
+        if (!runCalls(measure))
             return 1;
         const std::vector<char>* boxes = runner.block("boxes");
         float box[6];
@@ -249,34 +241,35 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
                              "without its texture\n",
                              mesh.texture.c_str(), mesh.path.c_str());
         }
-    std::string calls = "InitExporter 3.12\n";
-    calls += std::string("DeclareBinaryOrASCII ") + (m_format == Format::AsciiSTL ? "\"ascii\"" : "\"binary\"") + "\n";
-    calls += std::string("DeclareExportVertexColors ") + (m_colors ? "\"yes\"" : "\"no\"") + "\n";
-    calls += "DeclareHeight " + number(height) + "\n";
-    calls += "DeclareWorkerThreads " + std::to_string(m_threads) + "\n";
+    YHostScript calls;
+    calls.call("InitExporter", std::nullopt, 3.12);
+    calls.call("DeclareBinaryOrASCII", m_format == Format::AsciiSTL ? "ascii" : "binary");
+    calls.call("DeclareExportVertexColors", m_colors ? "yes" : "no");
+    calls.call("DeclareHeight", std::nullopt, height);
+    calls.call("DeclareWorkerThreads", std::nullopt, m_threads);
     if (m_zUp)
-        calls += "DeclareUpAxis \"z\"\n";
-    calls += std::string("DeclareObjectsApart ") + (m_apart ? "1" : "0") + "\n";
+        calls.call("DeclareUpAxis", "z");
+    calls.call("DeclareObjectsApart", std::nullopt, m_apart ? 1 : 0);
     if (!m_filaments.empty()) {
-        const bool count = m_filaments[0] != '#';
-        const std::string config = m_filamentConfig ? (count ? "config" : " config") : "";
-        calls += "DeclareFilaments " +
-                 (count ? (config.empty() ? "" : YHostScript::quote(config) + " ") + m_filaments
-                        : YHostScript::quote(m_filaments + config)) +
-                 "\n";
+        // Colours as a text, or a count chosen from the scene ("config" with it for the settings).
+        if (m_filaments[0] == '#')
+            calls.call("DeclareFilaments", m_filaments + (m_filamentConfig ? " config" : ""));
+        else if (m_filamentConfig)
+            calls.call("DeclareFilaments", "config", std::stod(m_filaments));
+        else
+            calls.call("DeclareFilaments", std::nullopt, std::stod(m_filaments));
     }
-    calls += std::string("DeclareRepair ") + (m_repair ? "1" : "0") + "\n";
-    calls += "StartDeclareOrvFiles\n";
+    calls.call("DeclareRepair", std::nullopt, m_repair ? 1 : 0);
+    calls.call("StartDeclareOrvFiles");
     for (const Mesh& mesh : m_meshes) {
-        calls += "AddOneOrvFile " + YHostScript::quote(ToolPath::forLibrary(mesh.path)) + "\n";
+        calls.call("AddOneOrvFile", ToolPath::forLibrary(mesh.path));
         // Without a texture of its own a mesh gets none, not its mesh file's name.
-        calls += "SetTextureFileNameForLastOrv " + YHostScript::quote(mesh.hasTexture ? mesh.texture : "") + "\n";
+        calls.call("SetTextureFileNameForLastOrv", mesh.hasTexture ? mesh.texture : "");
     }
-    calls += "EndDeclareOrvFiles\n";
-    calls += std::string(threeMF ? "Export3MFAllDeclaredOrv "
-                                 : (vrml ? "ExportVRMLAllDeclaredOrv " : "ExportSTLAllDeclaredOrv "));
-    calls += YHostScript::quote(ToolPath::forLibrary(m_output)) + "\n";
-    if (!runText(calls))
+    calls.call("EndDeclareOrvFiles");
+    calls.call(threeMF ? "Export3MFAllDeclaredOrv" : (vrml ? "ExportVRMLAllDeclaredOrv" : "ExportSTLAllDeclaredOrv"),
+               ToolPath::forLibrary(m_output));
+    if (!runCalls(calls))
         return 1;
     if (runner.lastResult() != 0.0f) {
         std::fprintf(stderr, "yhost: export: the plug-in could not write '%s'\n", m_output.c_str());
@@ -291,7 +284,9 @@ int YHostExport::run(const YHostPlugin& plugin, bool log) const
     }
     std::fputs(summary.line("wrote", m_output).c_str(), stdout);
     if (!m_preview.empty()) {
-        if (!runText("ExportPreviewAllDeclaredOrv " + YHostScript::quote(ToolPath::forLibrary(m_preview)) + " 0\n"))
+        YHostScript preview;
+        preview.call("ExportPreviewAllDeclaredOrv", ToolPath::forLibrary(m_preview), 0);
+        if (!runCalls(preview))
             return 1;
         if (runner.lastResult() != 0.0f) {
             std::fprintf(stderr, "yhost: export: the plug-in could not draw the preview '%s'\n", m_preview.c_str());

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -209,6 +210,38 @@ bool YHostScript::parse(const std::string& source, std::string& error)
         m_statements.push_back(std::move(st));
     }
     return true;
+}
+
+void YHostScript::call(const std::string& name, std::optional<std::string> text, std::optional<double> number,
+                       const std::string& block)
+{
+    YHostStatement st;
+    st.line = static_cast<int>(m_statements.size()) + 1;
+    st.name = name;
+    st.echo = name;
+    if (text)
+        st.echo += " " + quote(*text);
+    if (number) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.17g", *number);
+        st.echo += std::string(" ") + shown;
+    }
+    if (!block.empty())
+        st.echo += " @" + block;
+    st.text = std::move(text);
+    st.number = number;
+    st.block = block;
+    m_statements.push_back(std::move(st));
+}
+
+void YHostScript::mem(const std::string& name, long size)
+{
+    YHostStatement st;
+    st.kind = YHostStatement::Kind::Mem;
+    st.line = static_cast<int>(m_statements.size()) + 1;
+    st.name = name;
+    st.size = size;
+    m_statements.push_back(std::move(st));
 }
 
 std::string YHostScript::quote(const std::string& text)

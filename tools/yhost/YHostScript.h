@@ -33,6 +33,13 @@ public:
 
     const std::vector<YHostStatement>& statements() const { return m_statements; }
 
+    // Statements made by a program rather than parsed (yhost export's): the text goes to the
+    // entry point as it is, whatever bytes it holds (a newline, a quote), with no script line
+    // between. The block must have been made by mem() before.
+    void call(const std::string& name, std::optional<std::string> text = std::nullopt,
+              std::optional<double> number = std::nullopt, const std::string& block = "");
+    void mem(const std::string& name, long size);
+
     // A text as a script writes it: quoted, with \" and \\ escaped.
     static std::string quote(const std::string& text);
 

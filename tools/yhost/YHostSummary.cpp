@@ -121,9 +121,12 @@ bool readBinarySTL(int fd, uint64_t size, int threads, YHostSummary& s, YHostBox
 }
 
 // What the lines of a chunk of an ASCII STL file hold: a triangle for each facet line, a point for
-// each vertex line of three numbers, and whether its last line that is not blank ends the solid.
+// each vertex line of three numbers, the vertex and endfacet lines (each facet has three and one),
+// and whether its last line that is not blank ends the solid.
 struct AsciiChunk {
     long triangles = 0;
+    long corners = 0;
+    long facetEnds = 0;
     YHostBox box;
     bool hasLine = false;
     bool endsSolid = false;
@@ -131,7 +134,7 @@ struct AsciiChunk {
     void read(std::string_view text)
     {
         // Counted in locals, which the text's bytes cannot alias.
-        long facets = 0;
+        long facets = 0, vertices = 0, ends = 0;
         YHostBox points;
         const char* p = text.data();
         const char* const end = p + text.size();
@@ -144,14 +147,18 @@ struct AsciiChunk {
                 endsSolid = startsWith(line, "endsolid");
             }
             if (startsWith(line, "vertex ")) {
+                ++vertices;
                 p = vertex(p + 7, end, points);
             } else {
                 facets += startsWith(line, "facet ");
+                ends += startsWith(line, "endfacet");
                 p = lineEnd(p, end);
             }
             ++p;
         }
         triangles = facets;
+        corners = vertices;
+        facetEnds = ends;
         box = points;
     }
     // Where the line holding p ends: its '\n', or end. Most lines are short, and found in the
@@ -211,15 +218,26 @@ bool readAsciiSTL(int fd, uint64_t size, int threads, YHostSummary& s, YHostBox&
         return false;
     }
     bool endsSolid = false;
+    long corners = 0, facetEnds = 0;
     for (const AsciiChunk& part : parts) {
         s.triangles += part.triangles;
+        corners += part.corners;
+        facetEnds += part.facetEnds;
         box.follow(part.box);
         if (part.hasLine)
             endsSolid = part.endsSolid;
     }
-    if (!endsSolid)
+    if (!endsSolid) {
         s.why = "cut short: no endsolid line at its end";
-    return endsSolid;
+        return false;
+    }
+    // A file that ends before its last facet does, an endsolid line put after it or not.
+    if (corners != 3 * s.triangles || facetEnds != s.triangles) {
+        s.why = "cut short: " + std::to_string(s.triangles) + " facets, but " + std::to_string(corners) +
+                " vertex lines and " + std::to_string(facetEnds) + " endfacet lines";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -311,7 +329,7 @@ bool YHostSummary::read3MF(int fd)
     const bool ok = package.read(file);
     std::fclose(file);
     if (!ok) {
-        why = "not a 3MF package whose model part can be read";
+        why = package.why;
         return false;
     }
     kind = "3MF";
