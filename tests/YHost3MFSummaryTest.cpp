@@ -294,3 +294,54 @@ TEST(YHost3MFSummary, ZUpStlAndPackagesWithZip64Records)
     EXPECT_NE(yUp.out.find(", 10, "), std::string::npos) << yUp.out;
     EXPECT_NE(zUp.out.find(", 10)\n"), std::string::npos) << zUp.out;
 }
+
+// yhost export --filaments paints the package, and the summary tells each filament's triangles
+// and area: the two-colour torus's halves, alike.
+TEST(YHost3MFSummary, PaintedPackagesTellEachFilamentsTrianglesAndArea)
+{
+    TempDir dir;
+    const std::string torus = dir.file("torus.orv"), out = dir.file("painted.3mf");
+    ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample two-colour-torus " + torus).status, 0);
+    const Command painted =
+        Command::run(s_yhost + " export --3mf --colors --height 20 --filaments " + Command::quoted("#f0f0f0 #d01010") +
+                     " --filament-config -o " + Command::quoted(out) + " " + Command::quoted(torus));
+    ASSERT_EQ(painted.status, 0) << painted.err;
+    const size_t one = painted.out.find("  filament 1: 1152 triangles, "),
+                 two = painted.out.find("  filament 2: 1152 triangles, ");
+    ASSERT_NE(one, std::string::npos) << painted.out;
+    ASSERT_NE(two, std::string::npos) << painted.out;
+    const double first = std::atof(painted.out.c_str() + one + 30), second = std::atof(painted.out.c_str() + two + 30);
+    EXPECT_GT(first, 0.0);
+    EXPECT_NEAR(first, second, 1e-3 * first) << painted.out;
+    EXPECT_NE(Command::run("unzip -l " + Command::quoted(out)).out.find("Metadata/Slic3r_PE.config"),
+              std::string::npos);
+    // Chosen from the scene: its two colours.
+    const Command chosen = Command::run(s_yhost + " export --3mf --colors --filaments 2 -o " + Command::quoted(out) +
+                                        " " + Command::quoted(torus));
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("  filament 2: "), std::string::npos) << chosen.out;
+    EXPECT_EQ(Command::run("unzip -l " + Command::quoted(out)).out.find("Metadata/Slic3r_PE.config"),
+              std::string::npos);
+    // Unpainted: no filament lines.
+    const Command plain =
+        Command::run(s_yhost + " export --3mf -o " + Command::quoted(out) + " " + Command::quoted(torus));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("filament"), std::string::npos) << plain.out;
+    const struct {
+        const char* args;
+        const char* error;
+    } refused[] = {
+        {"--3mf --filaments 1", "bad filaments '1'"},
+        {"--3mf --filaments 17", "bad filaments '17'"},
+        {"--3mf --filaments '#12345'", "bad filaments '#12345'"},
+        {"--3mf --filaments '#123456 config'", "bad filaments '#123456 config'"},
+        {"--filaments 2", "--filaments is for --3mf packages only"},
+        {"--3mf --filament-config", "--filament-config needs --filaments"},
+    };
+    for (const auto& r : refused) {
+        const Command c =
+            Command::run(s_yhost + " export " + r.args + " -o " + Command::quoted(out) + " " + Command::quoted(torus));
+        EXPECT_EQ(c.status, 2) << r.args;
+        EXPECT_NE(c.err.find(r.error), std::string::npos) << r.args << "\n" << c.err;
+    }
+}

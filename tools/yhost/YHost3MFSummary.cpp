@@ -5,6 +5,8 @@
 #include "ToolFile.h"
 #include "YHostNumber.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -280,6 +282,45 @@ bool modelName(FILE* file, std::string& name)
 
 } // namespace
 
+void YHost3MFSummary::paint(std::string_view tag, const std::vector<std::array<float, 3>>& vertices)
+{
+    // The code of a whole triangle painted with one filament: "4", "8", then a hex digit and "C".
+    const std::string_view code = attribute(tag, "slic3rpe:mmu_segmentation");
+    const auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1); };
+    int filament = -1;
+    if (code.empty() || code == "4")
+        filament = 0;
+    else if (code == "8")
+        filament = 1;
+    else if (code.size() == 2 && code[1] == 'C' && hex(code[0]) >= 0 && hex(code[0]) <= 13)
+        filament = hex(code[0]) + 2;
+    if (filament < 0) {
+        ++subdivided;
+        return;
+    }
+    if (filaments.size() <= static_cast<size_t>(filament))
+        filaments.resize(static_cast<size_t>(filament) + 1);
+    Painted& p = filaments[static_cast<size_t>(filament)];
+    ++p.triangles;
+    const auto corner = [&](const char* name) -> const std::array<float, 3>* {
+        const std::string_view text = attribute(tag, name);
+        size_t index = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+        return error == std::errc() && end == text.data() + text.size() && index < vertices.size() ? &vertices[index]
+                                                                                                   : nullptr;
+    };
+    const std::array<float, 3>*a = corner("v1"), *b = corner("v2"), *c = corner("v3");
+    if (!a || !b || !c)
+        return;
+    double u[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = static_cast<double>((*b)[k]) - (*a)[k];
+        w[k] = static_cast<double>((*c)[k]) - (*a)[k];
+    }
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    p.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
 bool YHost3MFSummary::looksLike(const unsigned char* head, size_t n)
 {
     return n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
@@ -296,6 +337,7 @@ bool YHost3MFSummary::read(FILE* file)
     // The part must be one model element, closed: a part cut short, or one of no model, is not
     // summed up as holding nothing. Comments and declarations do not count as elements.
     bool opened = false, closed = false;
+    std::vector<std::array<float, 3>> vertices;
     Tags tags([&](std::string_view tag, bool closing) {
         if (!tag.empty() && (tag[0] == '!' || tag[0] == '?'))
             return;
@@ -306,8 +348,11 @@ bool YHost3MFSummary::read(FILE* file)
         closed = false;
         if (is(tag, "model")) {
             opened = true;
+            painted = !attribute(tag, "xmlns:slic3rpe").empty();
         } else if (is(tag, "vertex")) {
             const float p[3] = {numberOf(tag, "x"), numberOf(tag, "y"), numberOf(tag, "z")};
+            if (painted)
+                vertices.push_back({p[0], p[1], p[2]});
             for (int k = 0; k < 3; ++k) {
                 if (!hasBox || p[k] < min[k])
                     min[k] = p[k];
@@ -317,8 +362,11 @@ bool YHost3MFSummary::read(FILE* file)
             hasBox = true;
         } else if (is(tag, "triangle")) {
             ++triangles;
+            if (painted)
+                paint(tag, vertices);
         } else if (is(tag, "object")) {
             ++objects;
+            vertices.clear();
         } else if (is(tag, "colorgroup")) {
             ++colourGroups;
         } else if (is(tag, "texture2d")) {

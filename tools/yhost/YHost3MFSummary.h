@@ -3,8 +3,11 @@
 // part is the one that the package's relationship of the 3D model type names.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class YHost3MFSummary {
 public:
@@ -15,6 +18,17 @@ public:
     float max[3] = {0, 0, 0};
     long colourGroups = 0;
     long textures = 0;
+    // A painted model (its triangles carrying filament codes for slicers): per filament, the
+    // first (the objects' own, uncoded triangles) at 0, the triangles painted with it and their
+    // area; triangles whose code paints more than one filament (subdivided, as a slicer paints
+    // them) are counted apart. Only a painted model's vertices are held, for the areas.
+    struct Painted {
+        long triangles = 0;
+        double area = 0.0;
+    };
+    bool painted = false;
+    std::vector<Painted> filaments;
+    long subdivided = 0;
     // Why read returned false.
     std::string why;
 
@@ -25,4 +39,7 @@ public:
     // no model). The part is inflated and scanned in pieces, each byte once, and a tag longer than
     // 64 KiB ends the reading: what the process holds does not grow with the file.
     bool read(FILE* file);
+
+private:
+    void paint(std::string_view tag, const std::vector<std::array<float, 3>>& vertices);
 };

@@ -337,6 +337,9 @@ bool YHostSummary::read3MF(int fd)
     triangles = package.triangles;
     colourGroups = package.colourGroups;
     textures = package.textures;
+    painted = package.painted;
+    filaments = package.filaments;
+    subdivided = package.subdivided;
     hasBox = package.hasBox;
     for (int k = 0; k < 3; ++k) {
         min[k] = package.min[k];
@@ -366,5 +369,16 @@ std::string YHostSummary::line(const char* verb, const std::string& path) const
                       max[1], max[2]);
     else
         std::snprintf(placed, sizeof placed, ", no vertices");
-    return std::string(verb) + " " + path + ": " + kind + ", " + counts + placed + "\n";
+    std::string text = std::string(verb) + " " + path + ": " + kind + ", " + counts + placed + "\n";
+    if (painted) {
+        for (size_t k = 0; k < filaments.size(); ++k) {
+            char row[128];
+            std::snprintf(row, sizeof row, "  filament %zu: %ld triangles, %g mm2\n", k + 1, filaments[k].triangles,
+                          filaments[k].area);
+            text += row;
+        }
+        if (subdivided > 0)
+            text += "  painted with more than one filament: " + std::to_string(subdivided) + " triangles\n";
+    }
+    return text;
 }

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "YHost3MFSummary.h"
 
 class YHostSummary {
 public:
@@ -18,6 +21,10 @@ public:
     long objects = 0;
     long colourGroups = 0;
     long textures = 0;
+    // A painted 3MF model: per filament, its triangles and their area (YHost3MFSummary).
+    bool painted = false;
+    std::vector<YHost3MFSummary::Painted> filaments;
+    long subdivided = 0;
     bool hasBox = false;
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
@@ -36,7 +43,8 @@ public:
     // count of a binary header is binary STL whatever the header begins with ("solid", "PK").
     // false when the file cannot be read.
     static bool formatOf(int fd, Format& format);
-    // The summary's line: "VERB PATH: KIND, ..., placed box (...) - (...)".
+    // The summary's line: "VERB PATH: KIND, ..., placed box (...) - (...)", and for a painted
+    // package one more line a filament: "  filament K: N triangles, A mm2".
     std::string line(const char* verb, const std::string& path) const;
 
 private:
