@@ -42,6 +42,13 @@ const Entry s_entries[] = {
     {DeclareBinaryOrASCII, false},
     {DeclareHeight, false},
     {DeclareExportVertexColors, false},
+    {DeclareWorkerThreads, false},
+    {DeclareUpAxis, false},
+    {DeclareObjectsApart, false},
+    {DeclareMetadata, false},
+    {DeclareThumbnail, false},
+    {DeclareFilaments, false},
+    {DeclareRepair, false},
     {StartDeclareOrvFiles, false},
     {AddOneOrvFile, true},
     {SetTextureFileNameForLastOrv, false},
@@ -53,6 +60,9 @@ const Entry s_entries[] = {
     {GetBBoxFromOrvFile, true},
     {ExportSTLAllDeclaredOrv, true},
     {ExportVRMLAllDeclaredOrv, true},
+    {Export3MFAllDeclaredOrv, true},
+    {ExportPreviewAllDeclaredOrv, true},
+    {CheckAllDeclaredOrv, false},
     {SetCopySrc, true},
     {DoCopyTo, true},
     {FileDelete, true},
@@ -290,6 +300,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeclareExportVertexColors(empty, 0, nullptr, 0, nullptr, 0, noHost);
     DeclareHeight(empty, 0, nullptr, 0, nullptr, 0, noHost);
     DeclareFlipAndSwitch(empty, 0, nullptr, 0, nullptr, 0, noHost);
+    DeclareWorkerThreads(empty, 0, nullptr, 0, nullptr, 0, noHost);
+    char yAxis[] = "y";
+    DeclareUpAxis(yAxis, 0, nullptr, 0, nullptr, 0, noHost);
+    DeclareObjectsApart(empty, 0, nullptr, 0, nullptr, 0, noHost);
+    DeclareMetadata(nullptr, 0, nullptr, 0, nullptr, 0, noHost);
+    DeclareThumbnail(empty, 1, nullptr, 0, nullptr, 0, noHost);
+    DeclareFilaments(nullptr, 0, nullptr, 0, nullptr, 0, noHost);
+    DeclareRepair(empty, 0, nullptr, 0, nullptr, 0, noHost);
 
     for (int calls = 0; calls < 64 && in.more(); ++calls) {
         const Entry& entry = s_entries[in.byte() % s_entryCount];

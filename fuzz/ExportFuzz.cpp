@@ -41,6 +41,14 @@ float call(QvEntryPoint entry, const std::string& text, double value = 0.0)
     return entry(copy.data(), value, nullptr, 0, nullptr, 0, hostData);
 }
 
+// Whether the 3MF export said that a mesh's placed coordinates are past what readers take.
+bool s_outOfRange = false;
+
+void watchLogLine(const char* line)
+{
+    s_outOfRange = s_outOfRange || std::strstr(line, "not finite numbers, or farther than 1e9 mm") != nullptr;
+}
+
 bool writeFile(const std::string& path, const uint8_t* data, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -123,7 +131,7 @@ void checkRepair(const std::string& path)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     s_dir = QvFuzz::makeScratchFolder("/tmp", "qv-export-fuzz");
-    QvLogServer::setObserver(&QvFuzz::discardLogLine);
+    QvLogServer::setObserver(&watchLogLine);
     return 0;
 }
 
@@ -135,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool colours = (data[0] & 4) != 0;
     const int files = 1 + ((data[0] >> 3) & 3) % 3;
     const bool workers = (data[0] & 32) != 0;
+    // The package painted with given filaments, or with filaments chosen from the scene.
+    const int paint = data[0] >> 6;
     float height;
     std::memcpy(&height, data + 1, 4);
     data += 5;
@@ -203,14 +213,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same declaration as a 3MF package: a whole zip container whenever the scene has a
     // triangle, and no file when it has none.
     const std::string package = s_dir + "/out.3mf";
+    if (paint == 1)
+        call(DeclareFilaments, "#d01010 #f0f0f0 #2020d0 config");
+    else if (paint >= 2)
+        call(DeclareFilaments, "", paint + 1);
+    s_outOfRange = false;
     const float packaged = call(Export3MFAllDeclaredOrv, package);
-    check(packaged == 0.0f || (packaged == -1.0f && !anyTriangle(files)), "a 3MF export into a writable folder failed");
+    check(packaged == 0.0f || (packaged == -1.0f && (!anyTriangle(files) || s_outOfRange)),
+          "a 3MF export into a writable folder failed");
     if (packaged != 0.0f) {
+        call(DeclareFilaments, "", 0);
         check(access(package.c_str(), F_OK) != 0, "a 3MF export with nothing to write left a file");
         return 0;
     }
     if (workers)
         checkSameWithWorkers(Export3MFAllDeclaredOrv, package);
+    call(DeclareFilaments, "", 0);
     FILE* f = std::fopen(package.c_str(), "rb");
     unsigned char start[4] = {}, end[4] = {};
     check(f && std::fread(start, 1, 4, f) == 4 && std::fseek(f, -22, SEEK_END) == 0 && std::fread(end, 1, 4, f) == 4,
