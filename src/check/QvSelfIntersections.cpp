@@ -124,8 +124,21 @@ bool QvSelfIntersections::withoutArea(const QvVector3f* t)
     return true;
 }
 
-bool QvSelfIntersections::intersect(const QvVector3f* t, const QvVector3f* u)
+namespace {
+
+// A triangle with its plane, whose sides are asked for again and again.
+struct Triangle {
+    P c[3];
+    QvOrientation::Plane plane;
+
+    Triangle() = default;
+    explicit Triangle(const P* t) : c{t[0], t[1], t[2]}, plane(t[0], t[1], t[2]) {}
+};
+
+bool meet(const Triangle& tt, const Triangle& uu)
 {
+    const P* t = tt.c;
+    const P* u = uu.c;
     // The corners shared: each corner of a triangle with area matches at most one of the other's.
     int ti[3], ui[3], shared = 0;
     for (int i = 0; i < 3; ++i)
@@ -143,7 +156,7 @@ bool QvSelfIntersections::intersect(const QvVector3f* t, const QvVector3f* u)
         const P& s1 = t[ti[1]];
         const P& a = t[3 - ti[0] - ti[1]];
         const P& p = u[3 - ui[0] - ui[1]];
-        if (o3(s0, s1, a, p) != 0)
+        if (tt.plane.side(p) != 0)
             return false;
         const P tri[3] = {s0, s1, a};
         const View view = viewOf(tri);
@@ -157,10 +170,10 @@ bool QvSelfIntersections::intersect(const QvVector3f* t, const QvVector3f* u)
         const P& b = t[(ti[0] + 2) % 3];
         const P& p = u[(ui[0] + 1) % 3];
         const P& q = u[(ui[0] + 2) % 3];
-        const int op = o3(t[0], t[1], t[2], p), oq = o3(t[0], t[1], t[2], q);
+        const int op = tt.plane.side(p), oq = tt.plane.side(q);
         if (op * oq > 0)
             return false;
-        const int oa = o3(u[0], u[1], u[2], a), ob = o3(u[0], u[1], u[2], b);
+        const int oa = uu.plane.side(a), ob = uu.plane.side(b);
         if (oa * ob > 0)
             return false;
         if (op == 0 && oq == 0) {
@@ -173,11 +186,11 @@ bool QvSelfIntersections::intersect(const QvVector3f* t, const QvVector3f* u)
     // common form a segment or a polygon, whose ends or corners lie on edges).
     int ou[3], ot[3];
     for (int i = 0; i < 3; ++i)
-        ou[i] = o3(t[0], t[1], t[2], u[i]);
+        ou[i] = tt.plane.side(u[i]);
     if ((ou[0] > 0 && ou[1] > 0 && ou[2] > 0) || (ou[0] < 0 && ou[1] < 0 && ou[2] < 0))
         return false;
     for (int i = 0; i < 3; ++i)
-        ot[i] = o3(u[0], u[1], u[2], t[i]);
+        ot[i] = uu.plane.side(t[i]);
     if ((ot[0] > 0 && ot[1] > 0 && ot[2] > 0) || (ot[0] < 0 && ot[1] < 0 && ot[2] < 0))
         return false;
     if (ou[0] == 0 && ou[1] == 0 && ou[2] == 0)
@@ -190,13 +203,28 @@ bool QvSelfIntersections::intersect(const QvVector3f* t, const QvVector3f* u)
     return false;
 }
 
+} // namespace
+
+bool QvSelfIntersections::intersect(const QvVector3f* t, const QvVector3f* u)
+{
+    return meet(Triangle(t), Triangle(u));
+}
+
 namespace {
 
 // The tree's fan-out: eight triangles to a leaf node, eight nodes to a node above.
 constexpr int s_fanBits = 3;
 constexpr size_t s_fan = size_t(1) << s_fanBits;
-// Faces and triangles are taken in chunks of this many, whatever the threads.
+// Faces and triangles are taken in chunks of this many, whatever the threads; a chunk of
+// triangles is a whole number of groups of eight leaves.
 constexpr size_t s_chunk = 1 << 13;
+// Morton codes of 10 bits an axis; the first ordering pass buckets them by their top bits.
+constexpr int s_keyBits = 30;
+constexpr int s_bucketBits = 11;
+constexpr size_t s_buckets = size_t(1) << s_bucketBits;
+// A triangle's box is kept in 5 bits a bound over its leaf's box, beside its number.
+constexpr int s_qBits = 5;
+constexpr unsigned s_qMax = (1u << s_qBits) - 1;
 
 struct Box {
     float min[3], max[3];
@@ -222,6 +250,144 @@ struct Box {
     }
 };
 
+// Four lanes of floats, and of their comparisons.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+F4 splat(float v)
+{
+    return F4{v, v, v, v};
+}
+
+// Eight boxes bound by bound, so that one box is tested against all eight at once; a slot left
+// empty touches nothing.
+struct Boxes8 {
+    F4 lo[3][2], hi[3][2];
+
+    void clear()
+    {
+        for (int i = 0; i < 3; ++i)
+            for (int h = 0; h < 2; ++h) {
+                lo[i][h] = splat(INFINITY);
+                hi[i][h] = splat(-INFINITY);
+            }
+    }
+    void set(size_t k, const Box& b)
+    {
+        for (int i = 0; i < 3; ++i) {
+            lo[i][k >> 2][k & 3] = b.min[i];
+            hi[i][k >> 2][k & 3] = b.max[i];
+        }
+    }
+    Box get(size_t k) const
+    {
+        Box b;
+        for (int i = 0; i < 3; ++i) {
+            b.min[i] = lo[i][k >> 2][k & 3];
+            b.max[i] = hi[i][k >> 2][k & 3];
+        }
+        return b;
+    }
+    Box all() const
+    {
+        Box b = Box::empty();
+        for (size_t k = 0; k < s_fan; ++k)
+            b.add(get(k));
+        return b;
+    }
+    // Bit k set when box k touches b.
+    unsigned touching(const Box& b) const
+    {
+        const F4 minX = splat(b.min[0]), minY = splat(b.min[1]), minZ = splat(b.min[2]);
+        const F4 maxX = splat(b.max[0]), maxY = splat(b.max[1]), maxZ = splat(b.max[2]);
+        unsigned mask = 0;
+        for (int h = 0; h < 2; ++h) {
+            const I4 t = (lo[0][h] <= maxX) & (minX <= hi[0][h]) & (lo[1][h] <= maxY) & (minY <= hi[1][h]) &
+                         (lo[2][h] <= maxZ) & (minZ <= hi[2][h]);
+            const I4 bits = t & I4{1, 2, 4, 8};
+            mask |= static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]) << (4 * h);
+        }
+        return mask;
+    }
+};
+
+// The bounds a leaf's triangles' boxes are kept in: steps of a power of two from the leaf box's
+// low corner, the last step its high corner. A bound read back lies outside the box it was
+// taken from, never inside: it is chosen by reading the steps back, and a step times a number
+// of 5 bits is exact, so reading back rounds once however it is compiled.
+struct Steps {
+    float lo[3], hi[3], step[3];
+
+    explicit Steps(const Box& b)
+    {
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = b.min[i];
+            hi[i] = b.max[i];
+            const double extent = (static_cast<double>(hi[i]) - lo[i]) / s_qMax;
+            int e = 0;
+            std::frexp(extent, &e);
+            step[i] = extent > 0 ? std::ldexp(1.0f, std::max(e, -149)) : 0.0f;
+            // A box too large for its steps: its bounds are the leaf's.
+            if (!std::isfinite(step[i]))
+                step[i] = 0;
+        }
+    }
+    float at(int i, unsigned q) const { return q >= s_qMax ? hi[i] : lo[i] + static_cast<float>(q) * step[i]; }
+    unsigned estimate(int i, float v) const
+    {
+        const float q = step[i] > 0 ? (v - lo[i]) / step[i] : 0.0f;
+        return q >= static_cast<float>(s_qMax) ? s_qMax : q > 0 ? static_cast<unsigned>(q) : 0u;
+    }
+    // The largest step at or below v, and the smallest at or above it.
+    unsigned below(int i, float v) const
+    {
+        unsigned q = estimate(i, v);
+        while (q > 0 && at(i, q) > v)
+            --q;
+        while (q < s_qMax && at(i, q + 1) <= v)
+            ++q;
+        return q;
+    }
+    unsigned above(int i, float v) const
+    {
+        unsigned q = estimate(i, v);
+        while (q < s_qMax && at(i, q) < v)
+            ++q;
+        while (q > 0 && at(i, q - 1) >= v)
+            --q;
+        return q;
+    }
+    uint32_t pack(const Box& b) const
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 3; ++i)
+            bits |= below(i, b.min[i]) << (s_qBits * i) | above(i, b.max[i]) << (s_qBits * (i + 3));
+        return bits;
+    }
+    // The boxes of count items (their bits above their numbers), read back into out; the slots
+    // beyond them empty.
+    void unpack(const uint64_t* items, size_t count, Boxes8& out) const
+    {
+        for (int h = 0; h < 2; ++h) {
+            I4 bits, valid;
+            for (int k = 0; k < 4; ++k) {
+                const size_t j = static_cast<size_t>(4 * h + k);
+                bits[k] = j < count ? static_cast<int32_t>(items[j] >> 32) : 0;
+                valid[k] = j < count ? -1 : 0;
+            }
+            for (int i = 0; i < 3; ++i) {
+                const I4 qlo = bits >> (s_qBits * i) & static_cast<int32_t>(s_qMax);
+                const I4 qhi = bits >> (s_qBits * (i + 3)) & static_cast<int32_t>(s_qMax);
+                const F4 flo = splat(lo[i]) + __builtin_convertvector(qlo, F4) * splat(step[i]);
+                const F4 fhi = splat(lo[i]) + __builtin_convertvector(qhi, F4) * splat(step[i]);
+                const I4 top = I4{} + static_cast<int32_t>(s_qMax);
+                out.lo[i][h] = valid ? (qlo == top ? splat(hi[i]) : flo) : splat(INFINITY);
+                out.hi[i][h] = valid ? (qhi == top ? splat(hi[i]) : fhi) : splat(-INFINITY);
+            }
+        }
+    }
+};
+
 // Storage that keeps its capacity and is not filled when it grows.
 template <class T>
 class Buffer {
@@ -241,9 +407,9 @@ private:
     size_t m_capacity = 0;
 };
 
-size_t chunks(size_t n)
+size_t chunks(size_t n, size_t size = s_chunk)
 {
-    return (n + s_chunk - 1) / s_chunk;
+    return (n + size - 1) / size;
 }
 
 // 10 bits spread to every third place.
@@ -270,15 +436,27 @@ uint8_t partsOf(const P* vertices, int numVertices, const int* f)
     return static_cast<uint8_t>(part(f[0], f[1], f[2]) | (f[3] != -1 && part(f[0], f[2], f[3])) << 1);
 }
 
+// The corners of triangle id (face << 1 | half).
+void cornersOf(const P* vertices, const int* faces, uint32_t id, P* t)
+{
+    const int* f = faces + 4 * static_cast<size_t>(id >> 1);
+    const int half = id & 1;
+    t[0] = vertices[f[0]];
+    t[1] = vertices[f[half + 1]];
+    t[2] = vertices[f[half + 2]];
+}
+
 } // namespace
 
 struct QvSelfIntersections::Scratch {
     Buffer<uint8_t> parts;
-    Buffer<uint32_t> keys, order, keysOut, orderOut;
-    // The triangles' corner indices in tree order, their marks, the nodes' boxes level by level.
-    Buffer<int> corners;
+    // Each triangle's Morton code, then its box in its leaf's steps, above its number.
+    Buffer<uint64_t> items;
+    Buffer<uint32_t> histogram;
     Buffer<uint8_t> marked;
-    Buffer<Box> nodes;
+    // The nodes' boxes level by level, eight to a group: group g of a level holds the children
+    // of node g of the level above.
+    Buffer<Boxes8> groups;
 };
 
 QvSelfIntersections::QvSelfIntersections(int workers) : m_workers(workers), m_scratch(std::make_unique<Scratch>())
@@ -329,17 +507,13 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
     if (n < 2)
         return 0;
 
-    // Each triangle's Morton code, 10 bits an axis over the centres' box, beside its number
-    // (face << 1 | half).
-    uint32_t* keys = s.keys.get(n);
-    uint32_t* order = s.order.get(n);
+    // Each triangle's Morton code, 10 bits an axis over the centres' box.
     double scale[3];
     for (int i = 0; i < 3; ++i) {
         const double extent = static_cast<double>(all.max[i]) - all.min[i];
         scale[i] = extent > 0 ? 1023.0 / extent : 0.0;
     }
-    QvThreads::forEach(threads, faceChunks, [&](size_t c, size_t) {
-        size_t at = firstOfChunk[c];
+    const auto eachKey = [&](size_t c, const auto& take) {
         for (size_t k = c * s_chunk, end = std::min(nf, k + s_chunk); k < end; ++k) {
             const int* f = faces + 4 * k;
             for (int half = 0; half < 2; ++half) {
@@ -352,130 +526,166 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
                     const double q = std::min(1023.0, std::max(0.0, (centre - all.min[i]) * scale[i]));
                     code |= spread(static_cast<uint32_t>(q)) << i;
                 }
-                keys[at] = code;
-                order[at++] = static_cast<uint32_t>(k << 1 | half);
+                take(code, static_cast<uint32_t>(k << 1 | half));
             }
         }
+    };
+
+    // Ordered by code, equal codes in face order (the number below the code): the codes counted
+    // by their top bits chunk by chunk, each triangle put in its bucket in face order, then each
+    // bucket sorted. The keys are made twice rather than kept.
+    uint32_t* const histogram = s.histogram.get(faceChunks * s_buckets);
+    QvThreads::forEach(threads, faceChunks, [&](size_t c, size_t) {
+        uint32_t* h = histogram + c * s_buckets;
+        std::fill(h, h + s_buckets, 0u);
+        eachKey(c, [h](uint32_t code, uint32_t) { ++h[code >> (s_keyBits - s_bucketBits)]; });
+        return true;
+    });
+    std::vector<size_t> bucketStart(s_buckets + 1, 0);
+    for (size_t b = 0, at = 0; b < s_buckets; ++b) {
+        bucketStart[b] = at;
+        for (size_t c = 0; c < faceChunks; ++c) {
+            const uint32_t count = histogram[c * s_buckets + b];
+            histogram[c * s_buckets + b] = static_cast<uint32_t>(at);
+            at += count;
+        }
+    }
+    bucketStart[s_buckets] = n;
+    uint64_t* const items = s.items.get(n);
+    QvThreads::forEach(threads, faceChunks, [&](size_t c, size_t) {
+        uint32_t* h = histogram + c * s_buckets;
+        eachKey(c, [h, items](uint32_t code, uint32_t id) {
+            items[h[code >> (s_keyBits - s_bucketBits)]++] = static_cast<uint64_t>(code) << 32 | id;
+        });
+        return true;
+    });
+    QvThreads::forEach(threads, s_buckets, [&](size_t b, size_t) {
+        std::sort(items + bucketStart[b], items + bucketStart[b + 1]);
         return true;
     });
 
-    // Ordered by code, equal codes in face order: three stable counting passes of 10 bits.
-    uint32_t* keysOut = s.keysOut.get(n);
-    uint32_t* orderOut = s.orderOut.get(n);
-    for (int shift = 0; shift < 30; shift += 10) {
-        std::vector<size_t> start(1025, 0);
-        for (size_t i = 0; i < n; ++i)
-            ++start[(keys[i] >> shift & 1023) + 1];
-        for (size_t d = 0; d < 1024; ++d)
-            start[d + 1] += start[d];
-        for (size_t i = 0; i < n; ++i) {
-            const size_t to = start[keys[i] >> shift & 1023]++;
-            keysOut[to] = keys[i];
-            orderOut[to] = order[i];
-        }
-        std::swap(keys, keysOut);
-        std::swap(order, orderOut);
+    // The tree's levels: level 1 boxes eight triangles, each level above eight nodes of the one
+    // below, up to one node; groups of eight nodes, each group's nodes the children of a node of
+    // the level above. Each triangle's box is kept in its leaf's steps.
+    std::vector<size_t> levelCount{n}, groupStart{0};
+    while (levelCount.back() > 1) {
+        levelCount.push_back(chunks(levelCount.back(), s_fan));
+        groupStart.push_back(groupStart.back() + chunks(levelCount.back(), s_fan));
     }
-
-    // The triangles' corners in that order, and the tree's levels: level 1 boxes eight
-    // triangles, each level above eight nodes of the one below, up to one node.
-    int* const corners = s.corners.get(3 * n);
+    const size_t top = levelCount.size() - 1;
+    Boxes8* const groups = s.groups.get(groupStart.back());
+    const auto group = [&](size_t level, size_t g) -> Boxes8& { return groups[groupStart[level - 1] + g]; };
     uint8_t* const marked = s.marked.get(n);
-    std::vector<size_t> levelStart{0};
-    for (size_t count = n; count > 1;) {
-        count = (count + s_fan - 1) >> s_fanBits;
-        levelStart.push_back(levelStart.back() + count);
-    }
-    Box* const nodes = s.nodes.get(levelStart.back());
-    const size_t triangleChunks = chunks(n);
-    QvThreads::forEach(threads, triangleChunks, [&](size_t c, size_t) {
-        // A chunk is a whole number of leaf nodes.
-        for (size_t i = c * s_chunk, end = std::min(n, i + s_chunk); i < end; ++i) {
-            const int* f = faces + 4 * static_cast<size_t>(order[i] >> 1);
-            const int half = order[i] & 1;
-            int* t = corners + 3 * i;
-            t[0] = f[0];
-            t[1] = f[half + 1];
-            t[2] = f[half + 2];
-            marked[i] = 0;
-            const Box b = Box::of(vertices[t[0]], vertices[t[1]], vertices[t[2]]);
-            Box& leaf = nodes[i >> s_fanBits];
-            if ((i & (s_fan - 1)) == 0)
-                leaf = b;
-            else
-                leaf.add(b);
+    const size_t leaves = levelCount[1];
+    QvThreads::forEach(threads, chunks(n), [&](size_t c, size_t) {
+        P t[3];
+        Box boxes[s_fan];
+        for (size_t leaf = c * (s_chunk / s_fan), end = std::min(leaves, leaf + s_chunk / s_fan); leaf < end; ++leaf) {
+            const size_t first = leaf << s_fanBits, count = std::min(s_fan, n - first);
+            Box box = Box::empty();
+            for (size_t k = 0; k < count; ++k) {
+                cornersOf(vertices, faces, static_cast<uint32_t>(items[first + k]), t);
+                boxes[k] = Box::of(t[0], t[1], t[2]);
+                box.add(boxes[k]);
+                marked[first + k] = 0;
+            }
+            const Steps steps(box);
+            for (size_t k = 0; k < count; ++k)
+                items[first + k] = static_cast<uint64_t>(steps.pack(boxes[k])) << 32 | (items[first + k] & 0xFFFFFFFFu);
+            Boxes8& g = group(1, leaf >> s_fanBits);
+            if ((leaf & (s_fan - 1)) == 0)
+                g.clear();
+            g.set(leaf & (s_fan - 1), box);
         }
         return true;
     });
-    for (size_t level = 1; level + 1 < levelStart.size(); ++level) {
-        const size_t below = levelStart[level - 1], count = levelStart[level] - below;
-        Box* const up = nodes + levelStart[level];
+    for (size_t level = 2; level <= top; ++level) {
+        const size_t count = levelCount[level];
         QvThreads::forEach(threads, chunks(count), [&](size_t c, size_t) {
             for (size_t i = c * s_chunk, end = std::min(count, i + s_chunk); i < end; ++i) {
-                Box& b = up[i >> s_fanBits];
+                Boxes8& g = group(level, i >> s_fanBits);
                 if ((i & (s_fan - 1)) == 0)
-                    b = nodes[below + i];
-                else
-                    b.add(nodes[below + i]);
+                    g.clear();
+                g.set(i & (s_fan - 1), group(level - 1, i).all());
             }
             return true;
         });
     }
 
-    // Each leaf's triangles against those after them in the order whose boxes touch their own,
-    // the tree walked once for the leaf's box; a pair that intersects marks both. A pair already
-    // marked twice is not tested again: the marks, and so the count, come out the same whatever
-    // the threads.
-    const size_t top = levelStart.size() - 1;
-    const size_t leaves = levelStart[1];
-    QvThreads::forEach(threads, chunks(leaves), [&](size_t c, size_t) {
+    // Each leaf's triangles against each other, then the tree walked for the leaves after it
+    // whose boxes touch its own, and its triangles against theirs whose kept boxes touch; a pair
+    // that intersects marks both. A pair already marked twice is not tested again: the marks,
+    // and so the count, come out the same whatever the threads.
+    const auto mark = [marked](size_t i, size_t j) {
+        __atomic_store_n(marked + i, 1, __ATOMIC_RELAXED);
+        __atomic_store_n(marked + j, 1, __ATOMIC_RELAXED);
+    };
+    const auto bothMarked = [marked](size_t i, size_t j) {
+        return __atomic_load_n(marked + i, __ATOMIC_RELAXED) && __atomic_load_n(marked + j, __ATOMIC_RELAXED);
+    };
+    QvThreads::forEach(threads, chunks(leaves, s_chunk / s_fan), [&](size_t c, size_t) {
         struct Node {
             uint32_t level, index;
         };
         Node stack[s_fan * 16];
-        P t[s_fan][3];
-        Box boxes[s_fan];
-        for (size_t leaf = c * s_chunk, end = std::min(leaves, leaf + s_chunk); leaf < end; ++leaf) {
+        Triangle tri[s_fan];
+        Box box8[s_fan];
+        Boxes8 boxes;
+        for (size_t leaf = c * (s_chunk / s_fan), end = std::min(leaves, leaf + s_chunk / s_fan); leaf < end; ++leaf) {
             const size_t first = leaf << s_fanBits, count = std::min(s_fan, n - first);
+            boxes.clear();
             for (size_t k = 0; k < count; ++k) {
-                const int* ti = corners + 3 * (first + k);
-                for (int m = 0; m < 3; ++m)
-                    t[k][m] = vertices[ti[m]];
-                boxes[k] = Box::of(t[k][0], t[k][1], t[k][2]);
+                P t[3];
+                cornersOf(vertices, faces, static_cast<uint32_t>(items[first + k]), t);
+                tri[k] = Triangle(t);
+                box8[k] = Box::of(t[0], t[1], t[2]);
+                boxes.set(k, box8[k]);
             }
-            const Box& box = nodes[leaf];
+            for (size_t k = 1; k < count; ++k) {
+                const unsigned touching = boxes.touching(boxes.get(k)) & ((1u << k) - 1);
+                for (unsigned m = touching; m; m &= m - 1) {
+                    const size_t i = static_cast<size_t>(__builtin_ctz(m));
+                    if (!bothMarked(first + i, first + k) && meet(tri[i], tri[k]))
+                        mark(first + i, first + k);
+                }
+            }
+            if (top < 2)
+                continue;
+            const Box box = group(1, leaf >> s_fanBits).get(leaf & (s_fan - 1));
             size_t depth = 0;
             stack[depth++] = {static_cast<uint32_t>(top), 0};
             while (depth > 0) {
                 const Node node = stack[--depth];
-                const size_t shift = node.level * s_fanBits;
-                // Nodes wholly before the leaf hold no pair left to test.
-                if (((static_cast<size_t>(node.index) + 1) << shift) <= first)
-                    continue;
-                if (node.level > 0) {
-                    if (!nodes[levelStart[node.level - 1] + node.index].touches(box))
+                // The children, level - 1, cover leaves of 8^(level - 2) each; those wholly at or
+                // before this leaf hold no pair left to test.
+                const size_t shift = (node.level - 2) * s_fanBits;
+                const size_t from = static_cast<size_t>(node.index) << s_fanBits;
+                unsigned touching = group(node.level - 1, node.index).touching(box);
+                for (; touching; touching &= touching - 1) {
+                    const size_t child = from + static_cast<size_t>(__builtin_ctz(touching));
+                    if (((child + 1) << shift) <= leaf + 1)
                         continue;
-                    const size_t below = node.level == 1 ? n : levelStart[node.level - 1] - levelStart[node.level - 2];
-                    const size_t from = static_cast<size_t>(node.index) << s_fanBits;
-                    for (size_t k = std::min(from + s_fan, below); k-- > from;)
-                        stack[depth++] = {node.level - 1, static_cast<uint32_t>(k)};
-                    continue;
-                }
-                const size_t j = node.index;
-                const int* uj = corners + 3 * j;
-                const P u[3] = {vertices[uj[0]], vertices[uj[1]], vertices[uj[2]]};
-                const Box ub = Box::of(u[0], u[1], u[2]);
-                if (!ub.touches(box))
-                    continue;
-                for (size_t k = 0; k < count && first + k < j; ++k) {
-                    const size_t i = first + k;
-                    if (!boxes[k].touches(ub) || (__atomic_load_n(marked + i, __ATOMIC_RELAXED) &&
-                                                  __atomic_load_n(marked + j, __ATOMIC_RELAXED)))
+                    if (node.level > 2) {
+                        stack[depth++] = {node.level - 1, static_cast<uint32_t>(child)};
                         continue;
-                    if (!intersect(t[k], u))
-                        continue;
-                    __atomic_store_n(marked + i, 1, __ATOMIC_RELAXED);
-                    __atomic_store_n(marked + j, 1, __ATOMIC_RELAXED);
+                    }
+                    // A leaf after this one.
+                    const size_t other = child << s_fanBits, otherCount = std::min(s_fan, n - other);
+                    Boxes8 near;
+                    Steps(group(1, child >> s_fanBits).get(child & (s_fan - 1)))
+                        .unpack(items + other, otherCount, near);
+                    unsigned rows[s_fan], any = 0;
+                    for (size_t k = 0; k < count; ++k)
+                        any |= rows[k] = near.touching(box8[k]);
+                    for (; any; any &= any - 1) {
+                        const size_t j = static_cast<size_t>(__builtin_ctz(any));
+                        P u[3];
+                        cornersOf(vertices, faces, static_cast<uint32_t>(items[other + j]), u);
+                        const Triangle uu(u);
+                        for (size_t k = 0; k < count; ++k)
+                            if ((rows[k] >> j & 1) && !bothMarked(first + k, other + j) && meet(tri[k], uu))
+                                mark(first + k, other + j);
+                    }
                 }
             }
         }
