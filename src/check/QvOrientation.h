@@ -40,9 +40,11 @@ public:
         Plane(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c);
         // orient3d(a, b, c, d).
         inline int side(const QvVector3f& d) const;
+        // a, b and c.
+        const QvVector3f* corners() const { return m_corners; }
 
     private:
-        QvVector3f m_a, m_b, m_c;
+        QvVector3f m_corners[3];
         double m_n[3], m_permanent[3];
     };
 
@@ -83,8 +85,7 @@ inline int QvOrientation::orient3d(const QvVector3f& a, const QvVector3f& b, con
     return exactOrient3d(a, b, c, d);
 }
 
-inline QvOrientation::Plane::Plane(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c)
-    : m_a(a), m_b(b), m_c(c)
+inline QvOrientation::Plane::Plane(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c) : m_corners{a, b, c}
 {
     const double e1[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y,
                           static_cast<double>(b.z) - a.z};
@@ -102,8 +103,9 @@ inline int QvOrientation::Plane::side(const QvVector3f& d) const
 {
     // det[b - a; c - a; d - a], the opposite of orient3d's det[a - d; b - d; c - d]: each term a
     // difference times a minor of differences, as in orient3d, so the same bound holds.
-    const double ex = static_cast<double>(d.x) - m_a.x, ey = static_cast<double>(d.y) - m_a.y,
-                 ez = static_cast<double>(d.z) - m_a.z;
+    const QvVector3f& a = m_corners[0];
+    const double ex = static_cast<double>(d.x) - a.x, ey = static_cast<double>(d.y) - a.y,
+                 ez = static_cast<double>(d.z) - a.z;
     const double det = ez * m_n[2] + ex * m_n[0] + ey * m_n[1];
     const double permanent =
         std::fabs(ez) * m_permanent[2] + std::fabs(ex) * m_permanent[0] + std::fabs(ey) * m_permanent[1];
@@ -114,5 +116,5 @@ inline int QvOrientation::Plane::side(const QvVector3f& d) const
         return 1;
     if (permanent == 0.0)
         return 0;
-    return exactOrient3d(m_a, m_b, m_c, d);
+    return exactOrient3d(a, m_corners[1], m_corners[2], d);
 }

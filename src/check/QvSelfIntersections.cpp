@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "QvArray.h"
 #include "QvAssert.h"
@@ -128,17 +131,17 @@ namespace {
 
 // A triangle with its plane, whose sides are asked for again and again.
 struct Triangle {
-    P c[3];
     QvOrientation::Plane plane;
 
     Triangle() = default;
-    explicit Triangle(const P* t) : c{t[0], t[1], t[2]}, plane(t[0], t[1], t[2]) {}
+    explicit Triangle(const P* t) : plane(t[0], t[1], t[2]) {}
+    const P* c() const { return plane.corners(); }
 };
 
 bool meet(const Triangle& tt, const Triangle& uu)
 {
-    const P* t = tt.c;
-    const P* u = uu.c;
+    const P* t = tt.c();
+    const P* u = uu.c();
     // The corners shared: each corner of a triangle with area matches at most one of the other's.
     int ti[3], ui[3], shared = 0;
     for (int i = 0; i < 3; ++i)
@@ -222,9 +225,6 @@ constexpr size_t s_chunk = 1 << 13;
 constexpr int s_keyBits = 30;
 constexpr int s_bucketBits = 11;
 constexpr size_t s_buckets = size_t(1) << s_bucketBits;
-// A triangle's box is kept in 5 bits a bound over its leaf's box, beside its number.
-constexpr int s_qBits = 5;
-constexpr unsigned s_qMax = (1u << s_qBits) - 1;
 
 struct Box {
     float min[3], max[3];
@@ -257,6 +257,17 @@ using I4 = int32_t __attribute__((vector_size(16)));
 F4 splat(float v)
 {
     return F4{v, v, v, v};
+}
+
+// Bit k set when lane k of a comparison is true.
+unsigned bitsOf(I4 t)
+{
+#if defined(__SSE__)
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(t)));
+#else
+    const I4 bits = t & I4{1, 2, 4, 8};
+    return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
 }
 
 // Eight boxes bound by bound, so that one box is tested against all eight at once; a slot left
@@ -304,87 +315,9 @@ struct Boxes8 {
         for (int h = 0; h < 2; ++h) {
             const I4 t = (lo[0][h] <= maxX) & (minX <= hi[0][h]) & (lo[1][h] <= maxY) & (minY <= hi[1][h]) &
                          (lo[2][h] <= maxZ) & (minZ <= hi[2][h]);
-            const I4 bits = t & I4{1, 2, 4, 8};
-            mask |= static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]) << (4 * h);
+            mask |= bitsOf(t) << (4 * h);
         }
         return mask;
-    }
-};
-
-// The bounds a leaf's triangles' boxes are kept in: steps of a power of two from the leaf box's
-// low corner, the last step its high corner. A bound read back lies outside the box it was
-// taken from, never inside: it is chosen by reading the steps back, and a step times a number
-// of 5 bits is exact, so reading back rounds once however it is compiled.
-struct Steps {
-    float lo[3], hi[3], step[3];
-
-    explicit Steps(const Box& b)
-    {
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = b.min[i];
-            hi[i] = b.max[i];
-            const double extent = (static_cast<double>(hi[i]) - lo[i]) / s_qMax;
-            int e = 0;
-            std::frexp(extent, &e);
-            step[i] = extent > 0 ? std::ldexp(1.0f, std::max(e, -149)) : 0.0f;
-            // A box too large for its steps: its bounds are the leaf's.
-            if (!std::isfinite(step[i]))
-                step[i] = 0;
-        }
-    }
-    float at(int i, unsigned q) const { return q >= s_qMax ? hi[i] : lo[i] + static_cast<float>(q) * step[i]; }
-    unsigned estimate(int i, float v) const
-    {
-        const float q = step[i] > 0 ? (v - lo[i]) / step[i] : 0.0f;
-        return q >= static_cast<float>(s_qMax) ? s_qMax : q > 0 ? static_cast<unsigned>(q) : 0u;
-    }
-    // The largest step at or below v, and the smallest at or above it.
-    unsigned below(int i, float v) const
-    {
-        unsigned q = estimate(i, v);
-        while (q > 0 && at(i, q) > v)
-            --q;
-        while (q < s_qMax && at(i, q + 1) <= v)
-            ++q;
-        return q;
-    }
-    unsigned above(int i, float v) const
-    {
-        unsigned q = estimate(i, v);
-        while (q < s_qMax && at(i, q) < v)
-            ++q;
-        while (q > 0 && at(i, q - 1) >= v)
-            --q;
-        return q;
-    }
-    uint32_t pack(const Box& b) const
-    {
-        uint32_t bits = 0;
-        for (int i = 0; i < 3; ++i)
-            bits |= below(i, b.min[i]) << (s_qBits * i) | above(i, b.max[i]) << (s_qBits * (i + 3));
-        return bits;
-    }
-    // The boxes of count items (their bits above their numbers), read back into out; the slots
-    // beyond them empty.
-    void unpack(const uint64_t* items, size_t count, Boxes8& out) const
-    {
-        for (int h = 0; h < 2; ++h) {
-            I4 bits, valid;
-            for (int k = 0; k < 4; ++k) {
-                const size_t j = static_cast<size_t>(4 * h + k);
-                bits[k] = j < count ? static_cast<int32_t>(items[j] >> 32) : 0;
-                valid[k] = j < count ? -1 : 0;
-            }
-            for (int i = 0; i < 3; ++i) {
-                const I4 qlo = bits >> (s_qBits * i) & static_cast<int32_t>(s_qMax);
-                const I4 qhi = bits >> (s_qBits * (i + 3)) & static_cast<int32_t>(s_qMax);
-                const F4 flo = splat(lo[i]) + __builtin_convertvector(qlo, F4) * splat(step[i]);
-                const F4 fhi = splat(lo[i]) + __builtin_convertvector(qhi, F4) * splat(step[i]);
-                const I4 top = I4{} + static_cast<int32_t>(s_qMax);
-                out.lo[i][h] = valid ? (qlo == top ? splat(hi[i]) : flo) : splat(INFINITY);
-                out.hi[i][h] = valid ? (qhi == top ? splat(hi[i]) : fhi) : splat(-INFINITY);
-            }
-        }
     }
 };
 
@@ -400,6 +333,11 @@ public:
             m_capacity = n;
         }
         return m_data.get();
+    }
+    void release()
+    {
+        m_data.reset();
+        m_capacity = 0;
     }
 
 private:
@@ -446,13 +384,24 @@ void cornersOf(const P* vertices, const int* faces, uint32_t id, P* t)
     t[2] = vertices[f[half + 2]];
 }
 
+// A leaf's triangles as the pair tests take them, kept by each thread for the leaves after it
+// in the order, which the next leaves meet again.
+struct Leaf {
+    size_t index = SIZE_MAX, first = 0, count = 0;
+    Triangle tri[s_fan];
+    Box box[s_fan];
+    Boxes8 boxes;
+};
+constexpr size_t s_cachedLeaves = 256;
+
 } // namespace
 
 struct QvSelfIntersections::Scratch {
     Buffer<uint8_t> parts;
     // Each triangle's Morton code, then its box in its leaf's steps, above its number.
-    Buffer<uint64_t> items;
+    Buffer<uint32_t> items;
     Buffer<uint32_t> histogram;
+    // A bit a triangle: a byte a leaf.
     Buffer<uint8_t> marked;
     // The nodes' boxes level by level, eight to a group: group g of a level holds the children
     // of node g of the level above.
@@ -513,27 +462,28 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
         const double extent = static_cast<double>(all.max[i]) - all.min[i];
         scale[i] = extent > 0 ? 1023.0 / extent : 0.0;
     }
+    const auto codeOf = [&](const Box& t) {
+        uint32_t code = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double centre = 0.5 * t.min[i] + 0.5 * t.max[i];
+            const double q = std::min(1023.0, std::max(0.0, (centre - all.min[i]) * scale[i]));
+            code |= spread(static_cast<uint32_t>(q)) << i;
+        }
+        return code;
+    };
     const auto eachKey = [&](size_t c, const auto& take) {
         for (size_t k = c * s_chunk, end = std::min(nf, k + s_chunk); k < end; ++k) {
             const int* f = faces + 4 * k;
-            for (int half = 0; half < 2; ++half) {
-                if (!(parts[k] >> half & 1))
-                    continue;
-                const Box t = Box::of(vertices[f[0]], vertices[f[half + 1]], vertices[f[half + 2]]);
-                uint32_t code = 0;
-                for (int i = 0; i < 3; ++i) {
-                    const double centre = 0.5 * t.min[i] + 0.5 * t.max[i];
-                    const double q = std::min(1023.0, std::max(0.0, (centre - all.min[i]) * scale[i]));
-                    code |= spread(static_cast<uint32_t>(q)) << i;
-                }
-                take(code, static_cast<uint32_t>(k << 1 | half));
-            }
+            for (int half = 0; half < 2; ++half)
+                if (parts[k] >> half & 1)
+                    take(codeOf(Box::of(vertices[f[0]], vertices[f[half + 1]], vertices[f[half + 2]])),
+                         static_cast<uint32_t>(k << 1 | half));
         }
     };
 
-    // Ordered by code, equal codes in face order (the number below the code): the codes counted
-    // by their top bits chunk by chunk, each triangle put in its bucket in face order, then each
-    // bucket sorted. The keys are made twice rather than kept.
+    // Ordered by code, equal codes in face order: the codes counted by their top bits chunk by
+    // chunk, each triangle's number put in its bucket in face order, then each bucket sorted by
+    // code and number. The codes are made again rather than kept beside the numbers.
     uint32_t* const histogram = s.histogram.get(faceChunks * s_buckets);
     QvThreads::forEach(threads, faceChunks, [&](size_t c, size_t) {
         uint32_t* h = histogram + c * s_buckets;
@@ -551,18 +501,29 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
         }
     }
     bucketStart[s_buckets] = n;
-    uint64_t* const items = s.items.get(n);
+    uint32_t* const items = s.items.get(n);
     QvThreads::forEach(threads, faceChunks, [&](size_t c, size_t) {
         uint32_t* h = histogram + c * s_buckets;
-        eachKey(c, [h, items](uint32_t code, uint32_t id) {
-            items[h[code >> (s_keyBits - s_bucketBits)]++] = static_cast<uint64_t>(code) << 32 | id;
-        });
+        eachKey(c, [h, items](uint32_t code, uint32_t id) { items[h[code >> (s_keyBits - s_bucketBits)]++] = id; });
         return true;
     });
-    QvThreads::forEach(threads, s_buckets, [&](size_t b, size_t) {
-        std::sort(items + bucketStart[b], items + bucketStart[b + 1]);
+    s.histogram.release();
+    std::vector<std::vector<uint64_t>> keyed(static_cast<size_t>(threads));
+    QvThreads::forEach(threads, s_buckets, [&](size_t b, size_t thread) {
+        std::vector<uint64_t>& v = keyed[thread];
+        v.clear();
+        for (size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
+            P t[3];
+            cornersOf(vertices, faces, items[i], t);
+            v.push_back(static_cast<uint64_t>(codeOf(Box::of(t[0], t[1], t[2]))) << 32 | items[i]);
+        }
+        std::sort(v.begin(), v.end());
+        for (size_t i = 0; i < v.size(); ++i)
+            items[bucketStart[b] + i] = static_cast<uint32_t>(v[i]);
         return true;
     });
+    keyed = {};
+    s.parts.release();
 
     // The tree's levels: level 1 boxes eight triangles, each level above eight nodes of the one
     // below, up to one node; groups of eight nodes, each group's nodes the children of a node of
@@ -575,23 +536,18 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
     const size_t top = levelCount.size() - 1;
     Boxes8* const groups = s.groups.get(groupStart.back());
     const auto group = [&](size_t level, size_t g) -> Boxes8& { return groups[groupStart[level - 1] + g]; };
-    uint8_t* const marked = s.marked.get(n);
+    uint8_t* const marked = s.marked.get(levelCount[1]);
     const size_t leaves = levelCount[1];
     QvThreads::forEach(threads, chunks(n), [&](size_t c, size_t) {
         P t[3];
-        Box boxes[s_fan];
         for (size_t leaf = c * (s_chunk / s_fan), end = std::min(leaves, leaf + s_chunk / s_fan); leaf < end; ++leaf) {
             const size_t first = leaf << s_fanBits, count = std::min(s_fan, n - first);
             Box box = Box::empty();
+            marked[leaf] = 0;
             for (size_t k = 0; k < count; ++k) {
-                cornersOf(vertices, faces, static_cast<uint32_t>(items[first + k]), t);
-                boxes[k] = Box::of(t[0], t[1], t[2]);
-                box.add(boxes[k]);
-                marked[first + k] = 0;
+                cornersOf(vertices, faces, items[first + k], t);
+                box.add(Box::of(t[0], t[1], t[2]));
             }
-            const Steps steps(box);
-            for (size_t k = 0; k < count; ++k)
-                items[first + k] = static_cast<uint64_t>(steps.pack(boxes[k])) << 32 | (items[first + k] & 0xFFFFFFFFu);
             Boxes8& g = group(1, leaf >> s_fanBits);
             if ((leaf & (s_fan - 1)) == 0)
                 g.clear();
@@ -616,36 +572,50 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
     // whose boxes touch its own, and its triangles against theirs whose kept boxes touch; a pair
     // that intersects marks both. A pair already marked twice is not tested again: the marks,
     // and so the count, come out the same whatever the threads.
+    const auto isMarked = [marked](size_t i) {
+        return __atomic_load_n(marked + (i >> s_fanBits), __ATOMIC_RELAXED) >> (i & (s_fan - 1)) & 1;
+    };
     const auto mark = [marked](size_t i, size_t j) {
-        __atomic_store_n(marked + i, 1, __ATOMIC_RELAXED);
-        __atomic_store_n(marked + j, 1, __ATOMIC_RELAXED);
+        __atomic_fetch_or(marked + (i >> s_fanBits), 1u << (i & (s_fan - 1)), __ATOMIC_RELAXED);
+        __atomic_fetch_or(marked + (j >> s_fanBits), 1u << (j & (s_fan - 1)), __ATOMIC_RELAXED);
     };
-    const auto bothMarked = [marked](size_t i, size_t j) {
-        return __atomic_load_n(marked + i, __ATOMIC_RELAXED) && __atomic_load_n(marked + j, __ATOMIC_RELAXED);
+    const auto bothMarked = [isMarked](size_t i, size_t j) { return isMarked(i) && isMarked(j); };
+    std::vector<std::unique_ptr<Leaf[]>> caches(static_cast<size_t>(threads));
+    const auto fill = [&](size_t index, Leaf& leaf) {
+        leaf.index = index;
+        leaf.first = index << s_fanBits;
+        leaf.count = std::min(s_fan, n - leaf.first);
+        leaf.boxes.clear();
+        for (size_t k = 0; k < leaf.count; ++k) {
+            P t[3];
+            cornersOf(vertices, faces, items[leaf.first + k], t);
+            leaf.tri[k] = Triangle(t);
+            leaf.box[k] = Box::of(t[0], t[1], t[2]);
+            leaf.boxes.set(k, leaf.box[k]);
+        }
     };
-    QvThreads::forEach(threads, chunks(leaves, s_chunk / s_fan), [&](size_t c, size_t) {
+    QvThreads::forEach(threads, chunks(leaves, s_chunk / s_fan), [&](size_t c, size_t thread) {
         struct Node {
             uint32_t level, index;
         };
         Node stack[s_fan * 16];
-        Triangle tri[s_fan];
-        Box box8[s_fan];
-        Boxes8 boxes;
+        std::unique_ptr<Leaf[]>& cache = caches[thread];
+        if (!cache)
+            cache = std::make_unique<Leaf[]>(s_cachedLeaves + 1);
+        const auto load = [&](size_t index) -> const Leaf& {
+            Leaf& l = cache[index % s_cachedLeaves];
+            if (l.index != index)
+                fill(index, l);
+            return l;
+        };
         for (size_t leaf = c * (s_chunk / s_fan), end = std::min(leaves, leaf + s_chunk / s_fan); leaf < end; ++leaf) {
-            const size_t first = leaf << s_fanBits, count = std::min(s_fan, n - first);
-            boxes.clear();
-            for (size_t k = 0; k < count; ++k) {
-                P t[3];
-                cornersOf(vertices, faces, static_cast<uint32_t>(items[first + k]), t);
-                tri[k] = Triangle(t);
-                box8[k] = Box::of(t[0], t[1], t[2]);
-                boxes.set(k, box8[k]);
-            }
+            const Leaf& a = load(leaf);
+            const size_t first = a.first, count = a.count;
             for (size_t k = 1; k < count; ++k) {
-                const unsigned touching = boxes.touching(boxes.get(k)) & ((1u << k) - 1);
+                const unsigned touching = a.boxes.touching(a.box[k]) & ((1u << k) - 1);
                 for (unsigned m = touching; m; m &= m - 1) {
                     const size_t i = static_cast<size_t>(__builtin_ctz(m));
-                    if (!bothMarked(first + i, first + k) && meet(tri[i], tri[k]))
+                    if (!bothMarked(first + i, first + k) && meet(a.tri[i], a.tri[k]))
                         mark(first + i, first + k);
                 }
             }
@@ -669,30 +639,26 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
                         stack[depth++] = {node.level - 1, static_cast<uint32_t>(child)};
                         continue;
                     }
-                    // A leaf after this one.
-                    const size_t other = child << s_fanBits, otherCount = std::min(s_fan, n - other);
-                    Boxes8 near;
-                    Steps(group(1, child >> s_fanBits).get(child & (s_fan - 1)))
-                        .unpack(items + other, otherCount, near);
-                    unsigned rows[s_fan], any = 0;
+                    // A leaf after this one, kept beside this one's when they would take one
+                    // place.
+                    const Leaf* b = &cache[s_cachedLeaves];
+                    if (child % s_cachedLeaves != leaf % s_cachedLeaves)
+                        b = &load(child);
+                    else if (b->index != child)
+                        fill(child, cache[s_cachedLeaves]);
                     for (size_t k = 0; k < count; ++k)
-                        any |= rows[k] = near.touching(box8[k]);
-                    for (; any; any &= any - 1) {
-                        const size_t j = static_cast<size_t>(__builtin_ctz(any));
-                        P u[3];
-                        cornersOf(vertices, faces, static_cast<uint32_t>(items[other + j]), u);
-                        const Triangle uu(u);
-                        for (size_t k = 0; k < count; ++k)
-                            if ((rows[k] >> j & 1) && !bothMarked(first + k, other + j) && meet(tri[k], uu))
-                                mark(first + k, other + j);
-                    }
+                        for (unsigned m = b->boxes.touching(a.box[k]); m; m &= m - 1) {
+                            const size_t j = static_cast<size_t>(__builtin_ctz(m));
+                            if (!bothMarked(first + k, b->first + j) && meet(a.tri[k], b->tri[j]))
+                                mark(first + k, b->first + j);
+                        }
                 }
             }
         }
         return true;
     });
     uint64_t count = 0;
-    for (size_t i = 0; i < n; ++i)
-        count += marked[i];
+    for (size_t leaf = 0; leaf < levelCount[1]; ++leaf)
+        count += static_cast<uint64_t>(__builtin_popcount(marked[leaf]));
     return count;
 }
