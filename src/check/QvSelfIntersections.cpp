@@ -508,18 +508,36 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
         return true;
     });
     s.histogram.release();
+    // Within a bucket the numbers rise, so two stable counting passes over the code's bits below
+    // the bucket's give the order; a small bucket is sorted whole.
     std::vector<std::vector<uint64_t>> keyed(static_cast<size_t>(threads));
     QvThreads::forEach(threads, s_buckets, [&](size_t b, size_t thread) {
+        const size_t m = bucketStart[b + 1] - bucketStart[b];
+        uint32_t* const ids = items + bucketStart[b];
         std::vector<uint64_t>& v = keyed[thread];
-        v.clear();
-        for (size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
+        v.resize(2 * m);
+        uint64_t* from = v.data();
+        uint64_t* to = from + m;
+        for (size_t i = 0; i < m; ++i) {
             P t[3];
-            cornersOf(vertices, faces, items[i], t);
-            v.push_back(static_cast<uint64_t>(codeOf(Box::of(t[0], t[1], t[2]))) << 32 | items[i]);
+            cornersOf(vertices, faces, ids[i], t);
+            from[i] = static_cast<uint64_t>(codeOf(Box::of(t[0], t[1], t[2]))) << 32 | ids[i];
         }
-        std::sort(v.begin(), v.end());
-        for (size_t i = 0; i < v.size(); ++i)
-            items[bucketStart[b] + i] = static_cast<uint32_t>(v[i]);
+        if (m < 256)
+            std::sort(from, from + m);
+        else
+            for (int shift = 32; shift < 32 + s_keyBits - s_bucketBits; shift += 10) {
+                size_t start[1025] = {};
+                for (size_t i = 0; i < m; ++i)
+                    ++start[(from[i] >> shift & 1023) + 1];
+                for (size_t d = 0; d < 1024; ++d)
+                    start[d + 1] += start[d];
+                for (size_t i = 0; i < m; ++i)
+                    to[start[from[i] >> shift & 1023]++] = from[i];
+                std::swap(from, to);
+            }
+        for (size_t i = 0; i < m; ++i)
+            ids[i] = static_cast<uint32_t>(from[i]);
         return true;
     });
     keyed = {};
