@@ -374,8 +374,8 @@ uint8_t partsOf(const P* vertices, int numVertices, const int* f)
     return static_cast<uint8_t>(part(f[0], f[1], f[2]) | (f[3] != -1 && part(f[0], f[2], f[3])) << 1);
 }
 
-// The corners of triangle id (face << 1 | half).
-void cornersOf(const P* vertices, const int* faces, uint32_t id, P* t)
+// The corners of triangle id (face << 1 | half); inline, as a call costs about what the reads do.
+[[gnu::always_inline]] inline void cornersOf(const P* vertices, const int* faces, uint32_t id, P* t)
 {
     const int* f = faces + 4 * static_cast<size_t>(id >> 1);
     const int half = id & 1;
