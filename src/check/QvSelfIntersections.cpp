@@ -389,10 +389,9 @@ uint8_t partsOf(const P* vertices, int numVertices, const int* f)
 struct Leaf {
     size_t index = SIZE_MAX, first = 0, count = 0;
     Triangle tri[s_fan];
-    Box box[s_fan];
     Boxes8 boxes;
 };
-constexpr size_t s_cachedLeaves = 256;
+constexpr size_t s_cachedLeaves = 128;
 
 } // namespace
 
@@ -608,8 +607,7 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
             P t[3];
             cornersOf(vertices, faces, items[leaf.first + k], t);
             leaf.tri[k] = Triangle(t);
-            leaf.box[k] = Box::of(t[0], t[1], t[2]);
-            leaf.boxes.set(k, leaf.box[k]);
+            leaf.boxes.set(k, Box::of(t[0], t[1], t[2]));
         }
     };
     QvThreads::forEach(threads, chunks(leaves, s_chunk / s_fan), [&](size_t c, size_t thread) {
@@ -629,8 +627,11 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
         for (size_t leaf = c * (s_chunk / s_fan), end = std::min(leaves, leaf + s_chunk / s_fan); leaf < end; ++leaf) {
             const Leaf& a = load(leaf);
             const size_t first = a.first, count = a.count;
+            Box boxes[s_fan];
+            for (size_t k = 0; k < count; ++k)
+                boxes[k] = a.boxes.get(k);
             for (size_t k = 1; k < count; ++k) {
-                const unsigned touching = a.boxes.touching(a.box[k]) & ((1u << k) - 1);
+                const unsigned touching = a.boxes.touching(boxes[k]) & ((1u << k) - 1);
                 for (unsigned m = touching; m; m &= m - 1) {
                     const size_t i = static_cast<size_t>(__builtin_ctz(m));
                     if (!bothMarked(first + i, first + k) && meet(a.tri[i], a.tri[k]))
@@ -665,7 +666,7 @@ uint64_t QvSelfIntersections::count(const QvVector3f* vertices, int numVertices,
                     else if (b->index != child)
                         fill(child, cache[s_cachedLeaves]);
                     for (size_t k = 0; k < count; ++k)
-                        for (unsigned m = b->boxes.touching(a.box[k]); m; m &= m - 1) {
+                        for (unsigned m = b->boxes.touching(boxes[k]); m; m &= m - 1) {
                             const size_t j = static_cast<size_t>(__builtin_ctz(m));
                             if (!bothMarked(first + k, b->first + j) && meet(a.tri[k], b->tri[j]))
                                 mark(first + k, b->first + j);

@@ -35,7 +35,7 @@ public:
     // numVertices vertices that intersect another. The working memory is kept for the next call:
     // about 7.5 bytes per triangle (its number in tree order, its mark, the nodes' boxes); during
     // the call, a byte a face and the buckets' counts while the order is made, and each worker's
-    // last 256 leaves read (about 290 KB).
+    // last 128 leaves read (about 120 KB).
     uint64_t count(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces);
 
     // Whether triangles t and u (three corners each, neither of them without area) intersect.
