@@ -169,3 +169,37 @@ TEST(QvOrientation, Orient2dAgreesWithRationals)
     EXPECT_EQ(QvOrientation::orient2d(a, b, c, 0), 0);
     EXPECT_EQ(QvOrientation::orient2d(a, QvVector3f(0, 0, 1), b, 1), 1);
 }
+
+TEST(QvOrientation, PlaneSidesAgreeWithRationals)
+{
+    // One plane's sides for many points, as the self-intersection test asks for them: points moved
+    // ulp by ulp across a tilted plane, points exactly on planes of any magnitude, and points from
+    // the whole float range near a line of the plane.
+    const QvVector3f a(0.001234567f, 0.001234567f, 5.5f), b(12345678.0f, 12345678.0f, -0.3f),
+        c(-3.3333333f, -3.3333333f, 7777.7f);
+    const QvOrientation::Plane tilted(a, b, c);
+    for (const float w : {0.7f, -123.456f, 9.87654e-7f})
+        for (int i = -6; i <= 6; ++i)
+            for (int j = -6; j <= 6; ++j) {
+                const QvVector3f d(ulpsAway(w, i), ulpsAway(w, j), 1234.567f);
+                EXPECT_EQ(tilted.side(d), reference3d(a, b, c, d)) << w << " " << i << " " << j;
+            }
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> exponent(-149, 125);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    const auto any = [&] { return std::ldexp(mantissa(rng), exponent(rng)); };
+    for (int n = 0; n < 2000; ++n) {
+        const QvVector3f p(any(), any(), any()), q(any(), any(), any()), r(any(), any(), any());
+        const QvOrientation::Plane plane(p, q, r);
+        const float s = mantissa(rng);
+        const QvVector3f near(p.x + s * (q.x - p.x), p.y + s * (q.y - p.y), p.z + s * (q.z - p.z));
+        for (const QvVector3f& d : {QvVector3f(any(), any(), any()), near, p, q, r})
+            EXPECT_EQ(plane.side(d), reference3d(p, q, r, d));
+        // On the plane x = y whatever the magnitudes, and one ulp off it.
+        const float t[4] = {any() / 2, any() / 2, any() / 2, any() / 2}, z[4] = {any(), any(), any(), any()};
+        const QvOrientation::Plane diagonal({t[0], t[0], z[0]}, {t[1], t[1], z[1]}, {t[2], t[2], z[2]});
+        EXPECT_EQ(diagonal.side({t[3], t[3], z[3]}), 0);
+        const QvVector3f off(std::nextafter(t[3], INFINITY), t[3], z[3]);
+        EXPECT_EQ(diagonal.side(off), reference3d({t[0], t[0], z[0]}, {t[1], t[1], z[1]}, {t[2], t[2], z[2]}, off));
+    }
+}

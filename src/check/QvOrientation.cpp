@@ -12,11 +12,6 @@ namespace {
 // A difference of floats is below 2^129, a product of three below 2^834 in units of 2^-447.
 using Exact = boost::multiprecision::int1024_t;
 
-constexpr double s_epsilon = 0x1p-53;
-// Shewchuk's bounds on the rounding error of the double evaluations relative to their permanents.
-constexpr double s_orient3dBound = (7.0 + 56.0 * s_epsilon) * s_epsilon;
-constexpr double s_orient2dBound = (3.0 + 16.0 * s_epsilon) * s_epsilon;
-
 // f times 2^149: an integer of at most 277 bits, with at most 24 of them significant.
 Exact scaled(float f)
 {
@@ -56,33 +51,6 @@ int QvOrientation::exactOrient2d(float ax, float ay, float bx, float by, float c
     const Exact x = scaled(cx), y = scaled(cy);
     const Exact det = (scaled(ax) - x) * (scaled(by) - y) - (scaled(ay) - y) * (scaled(bx) - x);
     return sign(det);
-}
-
-int QvOrientation::orient3d(const QvVector3f& a, const QvVector3f& b, const QvVector3f& c, const QvVector3f& d)
-{
-    const double adx = static_cast<double>(a.x) - d.x, ady = static_cast<double>(a.y) - d.y,
-                 adz = static_cast<double>(a.z) - d.z;
-    const double bdx = static_cast<double>(b.x) - d.x, bdy = static_cast<double>(b.y) - d.y,
-                 bdz = static_cast<double>(b.z) - d.z;
-    const double cdx = static_cast<double>(c.x) - d.x, cdy = static_cast<double>(c.y) - d.y,
-                 cdz = static_cast<double>(c.z) - d.z;
-    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const double cdxady = cdx * ady, adxcdy = adx * cdy;
-    const double adxbdy = adx * bdy, bdxady = bdx * ady;
-    const double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
-    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
-                             (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
-                             (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
-    const double bound = s_orient3dBound * permanent;
-    if (det > bound)
-        return 1;
-    if (-det > bound)
-        return -1;
-    // Every product zero (points on a plane of constant coordinate, say): a double difference of
-    // floats is zero only when they are equal, so the determinant is exactly zero.
-    if (permanent == 0.0)
-        return 0;
-    return exactOrient3d(a, b, c, d);
 }
 
 int QvOrientation::orient2d(float ax, float ay, float bx, float by, float cx, float cy)

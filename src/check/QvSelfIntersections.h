@@ -11,9 +11,10 @@
 //
 // The triangles are read as the check reads them (QvFace4: the faces kept, a quad a, b, c, d the
 // triangles a, b, c and a, c, d), ordered along a Morton curve of their boxes' centres and packed
-// into a tree of boxes, eight to a node; each triangle is tested against the triangles after it
-// whose boxes touch its own. Every decision is exact, over the float coordinates as given
-// (QvOrientation), so the count does not depend on the workers or on the order of the faces.
+// into a tree of boxes, eight to a node; each leaf's triangles are tested against each other and
+// against those of the leaves after it whose boxes touch, pair by pair where the triangles' own
+// boxes touch. Every decision is exact, over the float coordinates as given (QvOrientation), so
+// the count does not depend on the workers or on the order of the faces.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,9 @@ public:
 
     // The triangles of numFaces faces of four indices each (the fourth -1 for a triangle) over
     // numVertices vertices that intersect another. The working memory is kept for the next call:
-    // about 33 bytes per triangle (corners in tree order, the ordering's keys, marks, nodes).
+    // about 7.5 bytes per triangle (its number in tree order, its mark, the nodes' boxes); during
+    // the call, a byte a face and the buckets' counts while the order is made, and each worker's
+    // last 128 leaves read (about 120 KB).
     uint64_t count(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces);
 
     // Whether triangles t and u (three corners each, neither of them without area) intersect.
