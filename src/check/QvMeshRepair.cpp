@@ -462,28 +462,40 @@ void pairUses(const Work& w, std::vector<uint32_t>& uses, Sets& shells, HalfEdge
         const uint32_t sa = shells.find(a / 3), sb = shells.find(b / 3);
         return sa != sb ? sa < sb : a < b;
     });
-    std::vector<char> paired(uses.size(), 0);
-    const auto pass = [&](bool sameShell, bool opposite) {
-        for (size_t i = 0; i < uses.size(); ++i) {
+    const size_t n = uses.size();
+    std::vector<char> paired(n, 0), fromLow(n);
+    for (size_t i = 0; i < n; ++i)
+        fromLow[i] = fromOf(w, uses[i]) == low;
+    // Each use from first to end in order takes the first free use after it (running the other
+    // way when opposite). A use passed over for a direction stays so, so one cursor a direction
+    // walks the range once: an edge of thousands of uses costs no more than their sort.
+    const auto pass = [&](size_t first, size_t end, bool opposite) {
+        size_t next[2] = {first, first};
+        for (size_t i = first; i < end; ++i) {
             if (paired[i])
                 continue;
-            for (size_t j = i + 1; j < uses.size(); ++j) {
-                if (paired[j])
-                    continue;
-                if (sameShell && shells.find(uses[i] / 3) != shells.find(uses[j] / 3))
-                    continue;
-                if (opposite && (fromOf(w, uses[i]) == low) == (fromOf(w, uses[j]) == low))
-                    continue;
-                paired[i] = paired[j] = 1;
-                he.twin[uses[i]] = uses[j];
-                he.twin[uses[j]] = uses[i];
-                break;
-            }
+            const int way = opposite ? !fromLow[i] : 0;
+            size_t& j = next[way];
+            j = std::max(j, i + 1);
+            while (j < end && (paired[j] || (opposite && fromLow[j] != way)))
+                ++j;
+            if (j == end)
+                continue;
+            paired[i] = paired[j] = 1;
+            he.twin[uses[i]] = uses[j];
+            he.twin[uses[j]] = uses[i];
         }
     };
-    pass(true, true);
-    pass(false, true);
-    pass(false, false);
+    // The uses of one shell lie together.
+    for (size_t first = 0; first < n;) {
+        size_t end = first + 1;
+        while (end < n && shells.find(uses[end] / 3) == shells.find(uses[first] / 3))
+            ++end;
+        pass(first, end, true);
+        first = end;
+    }
+    pass(0, n, true);
+    pass(0, n, false);
 }
 
 // Step 4: the half-edges grouped by edge through a counting sort by their lower vertex, each
@@ -853,18 +865,121 @@ void fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, Are
 
 // Whether shell inner lies inside shell outer: the winding number of outer's triangles about a
 // point of inner, from their solid angles (van Oosterom and Strackee).
-bool inside(const Vec& point, const std::vector<std::array<Vec, 3>>& outer)
+template <class Corners>
+bool inside(const Vec& point, const uint32_t* first, const uint32_t* end, const Corners& corners)
 {
     double sum = 0.0;
-    for (const auto& t : outer) {
-        const Vec a = t[0] - point, b = t[1] - point, c = t[2] - point;
-        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), lc = std::sqrt(dot(c, c));
-        const double num = dot(a, cross(b, c));
-        const double den = la * lb * lc + dot(a, b) * lc + dot(b, c) * la + dot(c, a) * lb;
+    for (const uint32_t* t = first; t < end; ++t) {
+        const std::array<Vec, 3> c = corners(*t);
+        const Vec a = c[0] - point, b = c[1] - point, d = c[2] - point;
+        const double la = std::sqrt(dot(a, a)), lb = std::sqrt(dot(b, b)), ld = std::sqrt(dot(d, d));
+        const double num = dot(a, cross(b, d));
+        const double den = la * lb * ld + dot(a, b) * ld + dot(b, d) * la + dot(d, a) * lb;
         sum += 2.0 * std::atan2(num, den);
     }
     return std::fabs(sum) > 2.0 * std::numbers::pi;
 }
+
+// The boxes of the closed shells in a tree, each node the box of those below it: a box can lie
+// in a shell's box only inside every node above that shell, so a query goes down only those
+// nodes, and a mesh of scattered shells costs about the logarithm of their number a shell.
+class BoxTree {
+public:
+    BoxTree(const std::vector<Vec>& low, const std::vector<Vec>& high, std::vector<uint32_t> items)
+        : m_low(low), m_high(high), m_items(std::move(items))
+    {
+        if (m_items.empty())
+            return;
+        m_nodes.push_back({0, static_cast<uint32_t>(m_items.size()), 0});
+        for (size_t k = 0; k < m_nodes.size(); ++k) {
+            Node& node = m_nodes[k];
+            const uint32_t first = node.first, end = node.end;
+            node.low = m_low[m_items[first]];
+            node.high = m_high[m_items[first]];
+            Vec clo = centre(m_items[first]), chi = clo;
+            for (uint32_t i = first; i < end; ++i) {
+                const uint32_t b = m_items[i];
+                node.low = lower(node.low, m_low[b]);
+                node.high = upper(node.high, m_high[b]);
+                clo = lower(clo, centre(b));
+                chi = upper(chi, centre(b));
+            }
+            if (end - first <= s_leaf)
+                continue;
+            // Halved at the median centre along the widest spread of centres.
+            const Vec spread = chi - clo;
+            const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
+            const uint32_t middle = first + (end - first) / 2;
+            std::nth_element(m_items.begin() + first, m_items.begin() + middle, m_items.begin() + end,
+                             [&](uint32_t a, uint32_t b) {
+                                 const double ca = along(centre(a), axis), cb = along(centre(b), axis);
+                                 return ca != cb ? ca < cb : a < b;
+                             });
+            node.children = static_cast<uint32_t>(m_nodes.size());
+            m_nodes.push_back({first, middle, 0});
+            m_nodes.push_back({middle, end, 0});
+        }
+    }
+
+    // visit(b) for each box b that holds the box lo, hi; boxes counts the boxes compared.
+    template <class Visit>
+    void containing(const Vec& lo, const Vec& hi, uint64_t& boxes, Visit visit) const
+    {
+        if (m_nodes.empty())
+            return;
+        std::vector<uint32_t> todo{0};
+        while (!todo.empty()) {
+            const Node& node = m_nodes[todo.back()];
+            todo.pop_back();
+            ++boxes;
+            if (!holds(node.low, node.high, lo, hi))
+                continue;
+            if (node.children) {
+                todo.push_back(node.children + 1);
+                todo.push_back(node.children);
+                continue;
+            }
+            for (uint32_t i = node.first; i < node.end; ++i) {
+                ++boxes;
+                if (holds(m_low[m_items[i]], m_high[m_items[i]], lo, hi))
+                    visit(m_items[i]);
+            }
+        }
+    }
+
+    static bool holds(const Vec& outerLow, const Vec& outerHigh, const Vec& lo, const Vec& hi)
+    {
+        return !(lo.x < outerLow.x || lo.y < outerLow.y || lo.z < outerLow.z || hi.x > outerHigh.x ||
+                 hi.y > outerHigh.y || hi.z > outerHigh.z);
+    }
+
+private:
+    static constexpr uint32_t s_leaf = 4;
+    struct Node {
+        uint32_t first, end;
+        // The first of two children, or 0 for a leaf.
+        uint32_t children;
+        Vec low{}, high{};
+    };
+    static Vec lower(const Vec& a, const Vec& b)
+    {
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+    }
+    static Vec upper(const Vec& a, const Vec& b)
+    {
+        return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+    }
+    static double along(const Vec& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+    Vec centre(uint32_t b) const
+    {
+        return {0.5 * (m_low[b].x + m_high[b].x), 0.5 * (m_low[b].y + m_high[b].y), 0.5 * (m_low[b].z + m_high[b].z)};
+    }
+
+    const std::vector<Vec>& m_low;
+    const std::vector<Vec>& m_high;
+    std::vector<uint32_t> m_items;
+    std::vector<Node> m_nodes;
+};
 
 } // namespace
 
@@ -879,8 +994,9 @@ void QvMeshRepair::Counts::add(const Counts& other)
     added += other.added;
 }
 
-bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts) const
+bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
 {
+    m_effort = Effort();
     QvMeshCheck check(m_workers);
     QvMeshCheck::Figures figures;
     if (!check.check(mesh, figures))
@@ -978,26 +1094,63 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts) const
     for (uint32_t sh = 0; sh < s.count; ++sh)
         if (!openShell[sh] && volume[sh] != 0.0)
             candidates.push_back(sh);
-    std::vector<std::vector<std::array<Vec, 3>>> trianglesOf(s.count);
-    std::vector<char> turnShell(s.count, 0);
-    for (uint32_t inner : candidates) {
-        const std::array<Vec, 3> c = corners(firstOf[inner]);
-        const Vec point = {(c[0].x + c[1].x + c[2].x) / 3, (c[0].y + c[1].y + c[2].y) / 3,
-                           (c[0].z + c[1].z + c[2].z) / 3};
-        int depth = 0;
-        for (uint32_t outer : candidates) {
-            if (outer == inner || low[inner].x < low[outer].x || low[inner].y < low[outer].y ||
-                low[inner].z < low[outer].z || high[inner].x > high[outer].x || high[inner].y > high[outer].y ||
-                high[inner].z > high[outer].z)
-                continue;
-            if (trianglesOf[outer].empty())
-                for (size_t t = 0; t < total; ++t)
-                    if (shellOf[t] == outer)
-                        trianglesOf[outer].push_back(corners(t));
-            depth += inside(point, trianglesOf[outer]);
-        }
-        turnShell[inner] = ((volume[inner] > 0) != m_mirrored) == (depth % 2 == 1);
+    // Each shell's triangles in order, as a counting sort by shell gives them.
+    std::vector<uint32_t> shellStart(s.count + 1, 0), byShell(total);
+    for (size_t t = 0; t < total; ++t)
+        ++shellStart[shellOf[t] + 1];
+    for (uint32_t sh = 0; sh < s.count; ++sh)
+        shellStart[sh + 1] += shellStart[sh];
+    {
+        std::vector<uint32_t> fill(shellStart.begin(), shellStart.end() - 1);
+        for (size_t t = 0; t < total; ++t)
+            byShell[fill[shellOf[t]]++] = static_cast<uint32_t>(t);
     }
+    // The pairs to test, each shell's together; past the budget the shells left are taken as
+    // inside none, so that nested or overlapping shells by the thousand cannot hang the host.
+    struct Pair {
+        uint32_t inner, outer;
+    };
+    std::vector<Pair> pairs;
+    {
+        const BoxTree tree(low, high, candidates);
+        const uint64_t budget = shellBudget(total);
+        std::vector<uint32_t> outers;
+        for (uint32_t inner : candidates) {
+            outers.clear();
+            uint64_t triangles = 0;
+            tree.containing(low[inner], high[inner], m_effort.boxes, [&](uint32_t outer) {
+                if (outer == inner)
+                    return;
+                outers.push_back(outer);
+                triangles += shellStart[outer + 1] - shellStart[outer];
+            });
+            if (m_effort.boxes + m_effort.triangles + triangles > budget)
+                break;
+            m_effort.triangles += triangles;
+            for (uint32_t outer : outers)
+                pairs.push_back({inner, outer});
+        }
+    }
+    // The winding numbers on the workers, each pair's alone; the depths summed in pair order.
+    std::vector<char> within(pairs.size(), 0);
+    constexpr size_t s_pairChunk = 64;
+    QvThreads::forEach(m_workers, (pairs.size() + s_pairChunk - 1) / s_pairChunk, [&](size_t k, size_t) {
+        for (size_t i = k * s_pairChunk; i < std::min(pairs.size(), (k + 1) * s_pairChunk); ++i) {
+            const std::array<Vec, 3> c = corners(firstOf[pairs[i].inner]);
+            const Vec point = {(c[0].x + c[1].x + c[2].x) / 3, (c[0].y + c[1].y + c[2].y) / 3,
+                               (c[0].z + c[1].z + c[2].z) / 3};
+            const uint32_t outer = pairs[i].outer;
+            within[i] =
+                inside(point, byShell.data() + shellStart[outer], byShell.data() + shellStart[outer + 1], corners);
+        }
+        return true;
+    });
+    std::vector<uint32_t> depth(s.count, 0);
+    for (size_t i = 0; i < pairs.size(); ++i)
+        depth[pairs[i].inner] += within[i];
+    std::vector<char> turnShell(s.count, 0);
+    for (uint32_t inner : candidates)
+        turnShell[inner] = ((volume[inner] > 0) != m_mirrored) == (depth[inner] % 2 == 1);
     for (size_t t = 0; t < total; ++t)
         flip[t] ^= turnShell[shellOf[t]];
     for (size_t t = 0; t < kept; ++t)
