@@ -997,7 +997,8 @@ void QvMeshRepair::Counts::add(const Counts& other)
 bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
 {
     m_effort = Effort();
-    QvMeshCheck check(m_workers);
+    // Whether the mesh is sound; self-intersections the repair leaves as they are.
+    QvMeshCheck check(m_workers, false);
     QvMeshCheck::Figures figures;
     if (!check.check(mesh, figures))
         return false;
