@@ -59,6 +59,79 @@ size_t tableSize(size_t n)
     return size;
 }
 
+// Calls run(first, end) for consecutive ranges of [0, n) of chunk items each, on the workers.
+template <class Run>
+void inChunks(int workers, size_t n, size_t chunk, const Run& run)
+{
+    QvThreads::forEach(workers, (n + chunk - 1) / chunk, [&](size_t k, size_t) {
+        run(k * chunk, std::min(n, (k + 1) * chunk));
+        return true;
+    });
+}
+
+constexpr size_t s_chunk = size_t(1) << 16;
+
+// The items 0 to n - 1 in order of key(i), below keys, items of one key in their order (a stable
+// counting sort): start[k] to start[k + 1] the places of key k's, put(place, i) called once an
+// item. On workers, the items go first into groups of keys, chunk by chunk in order, then each
+// group's are counted and placed alone; the order is the same whatever the workers.
+template <class Key, class Put>
+void countingSort(int workers, size_t n, size_t keys, const Key& key, std::vector<uint32_t>& start, const Put& put)
+{
+    start.assign(keys + 1, 0);
+    if (workers <= 1 || n < 4 * s_chunk) {
+        for (size_t i = 0; i < n; ++i)
+            ++start[key(i) + 1];
+        for (size_t k = 0; k < keys; ++k)
+            start[k + 1] += start[k];
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            put(fill[key(i)]++, i);
+        return;
+    }
+    constexpr size_t s_groups = 256;
+    const size_t perGroup = (keys + s_groups - 1) / s_groups;
+    const size_t chunks = (n + s_chunk - 1) / s_chunk;
+    std::vector<uint32_t> count(chunks * s_groups, 0);
+    inChunks(workers, n, s_chunk, [&](size_t first, size_t end) {
+        uint32_t* c = &count[first / s_chunk * s_groups];
+        for (size_t i = first; i < end; ++i)
+            ++c[key(i) / perGroup];
+    });
+    // Group by group, chunk by chunk: where each chunk's items of each group go.
+    std::vector<uint32_t> groupStart(s_groups + 1, 0);
+    uint32_t at = 0;
+    for (size_t g = 0; g < s_groups; ++g) {
+        groupStart[g] = at;
+        for (size_t k = 0; k < chunks; ++k) {
+            const uint32_t c = count[k * s_groups + g];
+            count[k * s_groups + g] = at;
+            at += c;
+        }
+    }
+    groupStart[s_groups] = at;
+    std::vector<uint32_t> grouped(n);
+    inChunks(workers, n, s_chunk, [&](size_t first, size_t end) {
+        uint32_t* c = &count[first / s_chunk * s_groups];
+        for (size_t i = first; i < end; ++i)
+            grouped[c[key(i) / perGroup]++] = static_cast<uint32_t>(i);
+    });
+    QvThreads::forEach(workers, s_groups, [&](size_t g, size_t) {
+        const size_t low = std::min(keys, g * perGroup), high = std::min(keys, (g + 1) * perGroup);
+        std::vector<uint32_t> local(high - low + 1, 0);
+        for (uint32_t j = groupStart[g]; j < groupStart[g + 1]; ++j)
+            ++local[key(grouped[j]) - low + 1];
+        local[0] = groupStart[g];
+        for (size_t k = 0; k < high - low; ++k)
+            local[k + 1] += local[k];
+        std::copy(local.begin(), local.end() - 1, start.begin() + static_cast<ptrdiff_t>(low));
+        for (uint32_t j = groupStart[g]; j < groupStart[g + 1]; ++j)
+            put(local[key(grouped[j]) - low]++, grouped[j]);
+        return true;
+    });
+    start[keys] = static_cast<uint32_t>(n);
+}
+
 struct Vec {
     double x, y, z;
 };
@@ -179,11 +252,9 @@ void weld(Work& w, int workers)
     for (uint32_t v : w.tri)
         used[v] = 1;
     std::vector<uint64_t> hashes(nv);
-    constexpr size_t s_chunk = 1 << 16;
-    QvThreads::forEach(workers, (nv + s_chunk - 1) / s_chunk, [&](size_t k, size_t) {
-        for (size_t v = k * s_chunk; v < std::min(nv, (k + 1) * s_chunk); ++v)
+    inChunks(workers, nv, s_chunk, [&](size_t first, size_t end) {
+        for (size_t v = first; v < end; ++v)
             hashes[v] = hashOf(w.positions[v]);
-        return true;
     });
     const size_t size = tableSize(nv);
     std::vector<uint32_t> table(size, s_none);
@@ -500,98 +571,144 @@ void pairUses(const Work& w, std::vector<uint32_t>& uses, Sets& shells, HalfEdge
 
 // Step 4: the half-edges grouped by edge through a counting sort by their lower vertex, each
 // edge's uses paired, then each vertex split into one vertex per fan of corners joined across
-// paired edges.
-HalfEdges splitNonManifold(Work& w)
+// paired edges. The buckets and the fans are each a vertex's own, so the workers take them by
+// ranges of vertices.
+HalfEdges splitNonManifold(Work& w, int workers)
 {
     const size_t nh = w.tri.size();
     const size_t nv = w.positions.size();
-    std::vector<uint32_t> start(nv + 1, 0);
-    for (size_t h = 0; h < nh; ++h)
-        ++start[std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h))) + 1];
-    for (size_t v = 0; v < nv; ++v)
-        start[v + 1] += start[v];
+    std::vector<uint32_t> start;
     // Each bucket holds its half-edges' higher vertices beside them, sorted by those in place.
     std::vector<uint64_t> sortedHalfEdges(nh);
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t h = 0; h < nh; ++h) {
-            const uint32_t a = fromOf(w, static_cast<uint32_t>(h)), b = toOf(w, static_cast<uint32_t>(h));
-            sortedHalfEdges[fill[std::min(a, b)]++] = uint64_t(std::max(a, b)) << 32 | h;
-        }
-    }
+    countingSort(
+        workers, nh, nv,
+        [&](size_t h) { return std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h))); },
+        start,
+        [&](uint32_t at, size_t h) {
+            sortedHalfEdges[at] =
+                uint64_t(std::max(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h)))) << 32 | h;
+        });
     HalfEdges he;
     he.twin.assign(nh, s_none);
-    std::vector<std::pair<uint32_t, uint32_t>> crowded;
-    for (size_t v = 0; v < nv && nh > 0; ++v) {
-        uint64_t* const b = sortedHalfEdges.data() + start[v];
-        uint64_t* const e = sortedHalfEdges.data() + start[v + 1];
-        if (e - b > 32)
-            std::sort(b, e);
-        else
-            for (uint64_t* i = b + 1; i < e; ++i)
-                for (uint64_t* j = i; j > b && j[-1] > *j; --j)
-                    std::swap(j[-1], *j);
-        for (uint64_t* g = b; g < e;) {
-            uint64_t* end = g + 1;
-            while (end < e && *end >> 32 == *g >> 32)
-                ++end;
-            if (end - g == 2) {
-                he.twin[static_cast<uint32_t>(g[0])] = static_cast<uint32_t>(g[1]);
-                he.twin[static_cast<uint32_t>(g[1])] = static_cast<uint32_t>(g[0]);
-            } else if (end - g > 2) {
-                crowded.emplace_back(static_cast<uint32_t>(g - sortedHalfEdges.data()),
-                                     static_cast<uint32_t>(end - sortedHalfEdges.data()));
+    // The edges of three or more uses, in vertex order: each chunk's, then joined in chunk order.
+    const size_t chunks = (nv + s_chunk - 1) / s_chunk;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> crowdedOf(chunks);
+    inChunks(workers, nh > 0 ? nv : 0, s_chunk, [&](size_t first, size_t last) {
+        std::vector<std::pair<uint32_t, uint32_t>>& crowded = crowdedOf[first / s_chunk];
+        for (size_t v = first; v < last; ++v) {
+            uint64_t* const b = sortedHalfEdges.data() + start[v];
+            uint64_t* const e = sortedHalfEdges.data() + start[v + 1];
+            if (e - b > 32)
+                std::sort(b, e);
+            else
+                for (uint64_t* i = b + 1; i < e; ++i)
+                    for (uint64_t* j = i; j > b && j[-1] > *j; --j)
+                        std::swap(j[-1], *j);
+            for (uint64_t* g = b; g < e;) {
+                uint64_t* end = g + 1;
+                while (end < e && *end >> 32 == *g >> 32)
+                    ++end;
+                if (end - g == 2) {
+                    he.twin[static_cast<uint32_t>(g[0])] = static_cast<uint32_t>(g[1]);
+                    he.twin[static_cast<uint32_t>(g[1])] = static_cast<uint32_t>(g[0]);
+                } else if (end - g > 2) {
+                    crowded.emplace_back(static_cast<uint32_t>(g - sortedHalfEdges.data()),
+                                         static_cast<uint32_t>(end - sortedHalfEdges.data()));
+                }
+                g = end;
             }
-            g = end;
         }
-    }
-    if (!crowded.empty()) {
+    });
+    bool anyCrowded = false;
+    for (const auto& c : crowdedOf)
+        anyCrowded |= !c.empty();
+    if (anyCrowded) {
         // The shells as the edges of two uses join them.
         Sets shells(w.triangles());
         for (size_t h = 0; h < nh; ++h)
             if (he.twin[h] != s_none)
                 shells.unite(static_cast<uint32_t>(h / 3), he.twin[h] / 3);
-        for (const auto& [from, to] : crowded) {
-            std::vector<uint32_t> uses;
-            for (uint32_t k = from; k < to; ++k)
-                uses.push_back(static_cast<uint32_t>(sortedHalfEdges[k]));
-            pairUses(w, uses, shells, he);
-        }
+        std::vector<uint32_t> uses;
+        for (const auto& crowded : crowdedOf)
+            for (const auto& [from, to] : crowded) {
+                uses.clear();
+                for (uint32_t k = from; k < to; ++k)
+                    uses.push_back(static_cast<uint32_t>(sortedHalfEdges[k]));
+                pairUses(w, uses, shells, he);
+            }
     }
+    std::vector<uint64_t>().swap(sortedHalfEdges);
 
     // The fans: corners (numbered as half-edges, by the vertex they start at) joined across each
-    // paired edge at both of its ends.
-    Sets fans(nh);
-    for (uint32_t h = 0; h < nh; ++h) {
-        const uint32_t g = he.twin[h];
-        if (g == s_none || g < h)
-            continue;
-        const uint32_t hNext = h - h % 3 + (h % 3 + 1) % 3, gNext = g - g % 3 + (g % 3 + 1) % 3;
-        if (fromOf(w, h) == fromOf(w, g)) {
-            fans.unite(h, g);
-            fans.unite(hNext, gNext);
-        } else {
-            fans.unite(h, gNext);
-            fans.unite(hNext, g);
-        }
-    }
-    // The first fan of a vertex keeps it; each later fan gets a copy.
-    std::vector<char> taken(nv, 0);
-    std::vector<uint32_t> vertexOf(nh, s_none);
-    for (uint32_t c = 0; c < nh; ++c) {
-        const uint32_t root = fans.find(c);
-        if (vertexOf[root] == s_none) {
-            const uint32_t v = w.tri[c];
-            if (!taken[v]) {
-                taken[v] = 1;
-                vertexOf[root] = v;
-            } else {
-                vertexOf[root] = w.addVertex(w.positions[v], v);
-                ++w.counts.splits;
+    // paired edge at both of its ends, so only with corners at the same vertex. Each corner's fan
+    // is named by its first corner. The corners grouped by vertex through a counting sort.
+    std::vector<uint32_t> cornersAt(nh);
+    countingSort(
+        workers, nh, nv, [&](size_t c) { return w.tri[c]; }, start,
+        [&](uint32_t at, size_t c) { cornersAt[at] = static_cast<uint32_t>(c); });
+    std::vector<uint32_t> fanOf(nh);
+    inChunks(workers, nv, s_chunk, [&](size_t first, size_t last) {
+        std::vector<uint32_t> parent;
+        for (size_t v = first; v < last; ++v) {
+            const uint32_t* const b = cornersAt.data() + start[v];
+            const uint32_t* const e = cornersAt.data() + start[v + 1];
+            const size_t k = static_cast<size_t>(e - b);
+            if (k == 0)
+                continue;
+            // Union-find over the vertex's corners, by their place in its sorted list.
+            parent.resize(k);
+            for (size_t i = 0; i < k; ++i)
+                parent[i] = static_cast<uint32_t>(i);
+            const auto find = [&](uint32_t x) {
+                while (parent[x] != x) {
+                    parent[x] = parent[parent[x]];
+                    x = parent[x];
+                }
+                return x;
+            };
+            const auto place = [&](uint32_t c) { return static_cast<uint32_t>(std::lower_bound(b, e, c) - b); };
+            const auto unite = [&](uint32_t i, uint32_t c) {
+                const uint32_t x = find(i), y = find(place(c));
+                if (x != y)
+                    parent[std::max(x, y)] = std::min(x, y);
+            };
+            for (size_t i = 0; i < k; ++i) {
+                const uint32_t c = b[i];
+                // Across the edge that leaves the vertex at c, and the one that comes in to it.
+                const uint32_t out = he.twin[c];
+                if (out != s_none)
+                    unite(static_cast<uint32_t>(i), fromOf(w, out) == v ? out : out - out % 3 + (out % 3 + 1) % 3);
+                const uint32_t p = c - c % 3 + (c % 3 + 2) % 3, in = he.twin[p];
+                if (in != s_none)
+                    unite(static_cast<uint32_t>(i),
+                          fromOf(w, in) == fromOf(w, p) ? in - in % 3 + (in % 3 + 1) % 3 : in);
             }
+            for (size_t i = 0; i < k; ++i)
+                fanOf[b[i]] = b[find(static_cast<uint32_t>(i))];
         }
-        w.tri[c] = vertexOf[root];
+    });
+    std::vector<uint32_t>().swap(cornersAt);
+    // The first fan of a vertex keeps it; each later fan gets a copy, in the order of their
+    // first corners.
+    std::vector<char> taken(nv, 0);
+    std::vector<uint32_t>& vertexOf = cornersAt;
+    vertexOf.assign(nh, s_none);
+    for (uint32_t c = 0; c < nh; ++c) {
+        if (fanOf[c] != c)
+            continue;
+        const uint32_t v = w.tri[c];
+        if (!taken[v]) {
+            taken[v] = 1;
+            vertexOf[c] = v;
+        } else {
+            vertexOf[c] = w.addVertex(w.positions[v], v);
+            ++w.counts.splits;
+        }
     }
+    inChunks(workers, nh, s_chunk, [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c)
+            w.tri[c] = vertexOf[fanOf[c]];
+    });
     return he;
 }
 
@@ -1022,7 +1139,7 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
     weld(w, m_workers);
     dropDegenerate(w);
     dropDuplicates(w);
-    const HalfEdges he = splitNonManifold(w);
+    const HalfEdges he = splitNonManifold(w, m_workers);
     Shells s = orient(w, he);
     const size_t kept = w.triangles();
 
