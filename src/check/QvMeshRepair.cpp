@@ -913,10 +913,26 @@ struct NewTriangle {
     uint32_t shell;
 };
 
+// The table's triangulation of a loop of up to s_maxTableLoop edges, as fillLoop takes it:
+// false when it has none.
+bool tableFill(const Work& w, const Loop& loop, const std::unordered_set<uint64_t>& used, AreaTable& table,
+               std::vector<std::array<int, 3>>& out)
+{
+    const int n = static_cast<int>(loop.vertices.size());
+    if (n > QvMeshRepair::s_maxTableLoop)
+        return false;
+    std::vector<uint32_t> q(loop.vertices.rbegin(), loop.vertices.rend());
+    std::vector<QvVector3f> p(n);
+    for (int i = 0; i < n; ++i)
+        p[i] = w.positions[q[i]];
+    return table.triangulate(p, used, q, out);
+}
+
 // Step 6 for one loop: the fill's triangles in the loop's reverse winding, so that each meets
-// its boundary edge the other way.
-void fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, AreaTable& table,
-              std::vector<NewTriangle>& added)
+// its boundary edge the other way; tabled, when given, its table's triangulation found before.
+// Returns whether it added a vertex and edges to used, which the loops after it must see.
+bool fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, AreaTable& table,
+              std::vector<NewTriangle>& added, const std::vector<std::array<int, 3>>* tabled)
 {
     const int n = static_cast<int>(loop.vertices.size());
     std::vector<uint32_t> q(loop.vertices.rbegin(), loop.vertices.rend());
@@ -935,10 +951,10 @@ void fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, Are
     for (int i = 0; i < n; ++i)
         p[i] = w.positions[q[i]];
     std::vector<std::array<int, 3>> out;
-    if (n <= QvMeshRepair::s_maxTableLoop && table.triangulate(p, used, q, out)) {
-        for (const auto& t : out)
+    if (tabled || (n <= QvMeshRepair::s_maxTableLoop && table.triangulate(p, used, q, out))) {
+        for (const auto& t : tabled ? *tabled : out)
             emit(q, quv, t);
-        return;
+        return false;
     }
     // A new vertex at the centre, taking the nearest loop vertex's colour and coordinates, and
     // each stretch of the loop triangulated with it (fanned where the table finds nothing).
@@ -978,6 +994,7 @@ void fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, Are
                 used.insert(edgeKey(ids[t[k]], ids[t[(k + 1) % 3]]));
         }
     }
+    return true;
 }
 
 // Whether shell inner lies inside shell outer: the winding number of outer's triangles about a
@@ -1158,10 +1175,20 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
             if (loopOf[a] != s_none && loopOf[a] == loopOf[b])
                 used.insert(edgeKey(a, b));
         }
+        // The tables on the workers, a loop each, while used is as the mesh left it: until a loop
+        // adds a vertex and edges, each table finds what it would have found in its turn.
+        std::vector<std::vector<std::array<int, 3>>> tabled(loops.size());
+        std::vector<char> found(loops.size(), 0);
+        QvThreads::forEach(m_workers, loops.size(), [&](size_t l, size_t) {
+            AreaTable own;
+            found[l] = tableFill(w, loops[l], used, own, tabled[l]);
+            return true;
+        });
         AreaTable table;
-        for (const Loop& loop : loops) {
+        bool changed = false;
+        for (size_t l = 0; l < loops.size(); ++l) {
             const size_t before = added.size();
-            fillLoop(w, loop, used, table, added);
+            changed |= fillLoop(w, loops[l], used, table, added, !changed && found[l] ? &tabled[l] : nullptr);
             ++w.counts.holes;
             w.counts.added += added.size() - before;
         }
@@ -1191,22 +1218,46 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
     // shells each lies inside.
     std::vector<double> volume(s.count, 0.0);
     std::vector<Vec> origin(s.count), low(s.count), high(s.count);
-    std::vector<char> seen(s.count, 0);
-    std::vector<uint32_t> firstOf(s.count, 0);
-    for (size_t t = 0; t < total; ++t) {
-        const uint32_t sh = shellOf[t];
-        const std::array<Vec, 3> c = corners(t);
-        if (!seen[sh]) {
-            seen[sh] = 1;
-            origin[sh] = low[sh] = high[sh] = c[0];
-            firstOf[sh] = static_cast<uint32_t>(t);
-        }
-        const Vec a = c[0] - origin[sh], b = c[1] - origin[sh], d = c[2] - origin[sh];
-        volume[sh] += dot(a, cross(b, d));
-        for (const Vec& p : c) {
-            low[sh] = {std::min(low[sh].x, p.x), std::min(low[sh].y, p.y), std::min(low[sh].z, p.z)};
-            high[sh] = {std::max(high[sh].x, p.x), std::max(high[sh].y, p.y), std::max(high[sh].z, p.z)};
-        }
+    std::vector<uint32_t> firstOf(s.count, s_none);
+    for (size_t t = 0; t < total; ++t)
+        if (firstOf[shellOf[t]] == s_none)
+            firstOf[shellOf[t]] = static_cast<uint32_t>(t);
+    for (uint32_t sh = 0; sh < s.count; ++sh)
+        origin[sh] = low[sh] = high[sh] = corners(firstOf[sh])[0];
+    // Each triangle's share of its shell's volume on the workers, summed in triangle order here;
+    // the boxes of each chunk's runs of one shell, joined in chunk order.
+    {
+        struct Run {
+            uint32_t shell;
+            Vec low, high;
+        };
+        std::vector<double> share(total);
+        std::vector<std::vector<Run>> runs((total + s_chunk - 1) / s_chunk);
+        inChunks(m_workers, total, s_chunk, [&](size_t first, size_t end) {
+            std::vector<Run>& r = runs[first / s_chunk];
+            for (size_t t = first; t < end; ++t) {
+                const uint32_t sh = shellOf[t];
+                const std::array<Vec, 3> c = corners(t);
+                const Vec a = c[0] - origin[sh], b = c[1] - origin[sh], d = c[2] - origin[sh];
+                share[t] = dot(a, cross(b, d));
+                if (r.empty() || r.back().shell != sh)
+                    r.push_back({sh, c[0], c[0]});
+                Run& run = r.back();
+                for (const Vec& p : c) {
+                    run.low = {std::min(run.low.x, p.x), std::min(run.low.y, p.y), std::min(run.low.z, p.z)};
+                    run.high = {std::max(run.high.x, p.x), std::max(run.high.y, p.y), std::max(run.high.z, p.z)};
+                }
+            }
+        });
+        for (size_t t = 0; t < total; ++t)
+            volume[shellOf[t]] += share[t];
+        for (const std::vector<Run>& r : runs)
+            for (const Run& run : r) {
+                Vec& l = low[run.shell];
+                Vec& h = high[run.shell];
+                l = {std::min(l.x, run.low.x), std::min(l.y, run.low.y), std::min(l.z, run.low.z)};
+                h = {std::max(h.x, run.high.x), std::max(h.y, run.high.y), std::max(h.z, run.high.z)};
+            }
     }
     std::vector<uint32_t> candidates;
     for (uint32_t sh = 0; sh < s.count; ++sh)
