@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "QvArray.h"
 #include "QvAssert.h"
 #include "QvFace4.h"
 #include "QvIndexedMesh.h"
@@ -57,6 +58,18 @@ size_t tableSize(size_t n)
     while (size < 2 * n)
         size *= 2;
     return size;
+}
+
+// n copies of value, the memory mapped in by one call rather than a page fault at a time: the
+// steps' arrays are as large as the mesh, and faults took a third of a repair's time.
+template <class T>
+std::vector<T> mapped(size_t n, const T& value = T())
+{
+    std::vector<T> v;
+    v.reserve(n);
+    qvMapInNow(v.data(), n * sizeof(T));
+    v.assign(n, value);
+    return v;
 }
 
 // Calls run(first, end) for consecutive ranges of [0, n) of chunk items each, on the workers.
@@ -110,7 +123,7 @@ void countingSort(int workers, size_t n, size_t keys, const Key& key, std::vecto
         }
     }
     groupStart[s_groups] = at;
-    std::vector<uint32_t> grouped(n);
+    std::vector<uint32_t> grouped = mapped<uint32_t>(n);
     inChunks(workers, n, s_chunk, [&](size_t first, size_t end) {
         uint32_t* c = &count[first / s_chunk * s_groups];
         for (size_t i = first; i < end; ++i)
@@ -227,12 +240,18 @@ struct Work {
     }
 };
 
-// The triangles of the faces the writers keep, quads split as they split them.
-void takeTriangles(const QvIndexedMesh& mesh, Work& w)
+// The triangles of the faces the writers keep, quads split as they split them: as many as the
+// check counted.
+void takeTriangles(const QvIndexedMesh& mesh, size_t triangles, Work& w)
 {
     const int nv = static_cast<int>(mesh.vertices.size());
     const int nf = static_cast<int>(mesh.faces.size() / 4);
-    w.tri.reserve(static_cast<size_t>(nf) * 3);
+    w.tri.reserve(3 * triangles);
+    qvMapInNow(w.tri.data(), 3 * triangles * sizeof(uint32_t));
+    if (w.hasUVs) {
+        w.uv.reserve(3 * triangles);
+        qvMapInNow(w.uv.data(), 3 * triangles * sizeof(QvVector2f));
+    }
     QvFace4::forEachTriangleCorners(nv, mesh.faces.data(), nf, [&](int k, int i, int j, int l) {
         const int* f = mesh.faces.data() + 4 * static_cast<size_t>(k);
         for (int c : {i, j, l}) {
@@ -251,14 +270,14 @@ void weld(Work& w, int workers)
     std::vector<char> used(nv, 0);
     for (uint32_t v : w.tri)
         used[v] = 1;
-    std::vector<uint64_t> hashes(nv);
+    std::vector<uint64_t> hashes = mapped<uint64_t>(nv);
     inChunks(workers, nv, s_chunk, [&](size_t first, size_t end) {
         for (size_t v = first; v < end; ++v)
             hashes[v] = hashOf(w.positions[v]);
     });
     const size_t size = tableSize(nv);
-    std::vector<uint32_t> table(size, s_none);
-    std::vector<uint32_t> to(nv);
+    std::vector<uint32_t> table = mapped<uint32_t>(size, s_none);
+    std::vector<uint32_t> to = mapped<uint32_t>(nv);
     for (size_t v = 0; v < nv; ++v) {
         to[v] = static_cast<uint32_t>(v);
         if (!used[v])
@@ -455,54 +474,55 @@ void dropDegenerate(Work& w)
 
 // Step 3: triangles with the same three corners, found among those whose lowest corner is the
 // same vertex: a counting sort by that vertex, then each vertex's few sorted in place.
-void dropDuplicates(Work& w)
+void dropDuplicates(Work& w, int workers)
 {
     const size_t n = w.triangles();
     const size_t nv = w.positions.size();
     // Each triangle's corners sorted, and its winding: whether they are an even turn of those.
-    std::vector<std::array<uint32_t, 3>> key(n);
+    std::vector<std::array<uint32_t, 3>> key = mapped<std::array<uint32_t, 3>>(n);
     std::vector<uint8_t> odd(n);
-    std::vector<uint32_t> start(nv + 1, 0);
-    for (size_t t = 0; t < n; ++t) {
-        const uint32_t* c = &w.tri[3 * t];
-        std::array<uint32_t, 3>& s = key[t];
-        s = {c[0], c[1], c[2]};
-        std::sort(s.begin(), s.end());
-        odd[t] = !((c[0] == s[0] && c[1] == s[1]) || (c[1] == s[0] && c[2] == s[1]) || (c[2] == s[0] && c[0] == s[1]));
-        ++start[s[0] + 1];
-    }
-    for (size_t v = 0; v < nv; ++v)
-        start[v + 1] += start[v];
-    std::vector<uint32_t> order(n);
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t t = 0; t < n; ++t)
-            order[fill[key[t][0]]++] = static_cast<uint32_t>(t);
-    }
-    std::vector<char> keep(n, 1);
-    for (size_t v = 0; v < nv; ++v) {
-        uint32_t* const b = order.data() + start[v];
-        uint32_t* const e = order.data() + start[v + 1];
-        if (e - b < 2)
-            continue;
-        std::sort(b, e, [&](uint32_t x, uint32_t y) { return key[x] != key[y] ? key[x] < key[y] : x < y; });
-        for (uint32_t* g = b; g < e;) {
-            uint32_t* end = g + 1;
-            while (end < e && key[*end] == key[*g])
-                ++end;
-            // The first of each winding is kept; both windings make an internal wall, which goes.
-            uint32_t first[2] = {s_none, s_none};
-            for (uint32_t* t = g; t < end; ++t) {
-                if (first[odd[*t]] == s_none)
-                    first[odd[*t]] = *t;
-                else
-                    keep[*t] = 0;
-            }
-            if (first[0] != s_none && first[1] != s_none)
-                keep[first[0]] = keep[first[1]] = 0;
-            g = end;
+    inChunks(workers, n, s_chunk, [&](size_t first, size_t end) {
+        for (size_t t = first; t < end; ++t) {
+            const uint32_t* c = &w.tri[3 * t];
+            std::array<uint32_t, 3>& s = key[t];
+            s = {c[0], c[1], c[2]};
+            std::sort(s.begin(), s.end());
+            odd[t] =
+                !((c[0] == s[0] && c[1] == s[1]) || (c[1] == s[0] && c[2] == s[1]) || (c[2] == s[0] && c[0] == s[1]));
         }
-    }
+    });
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> order = mapped<uint32_t>(n);
+    countingSort(
+        workers, n, nv, [&](size_t t) { return key[t][0]; }, start,
+        [&](uint32_t at, size_t t) { order[at] = static_cast<uint32_t>(t); });
+    // Each vertex's triangles are its own: the workers take ranges of vertices.
+    std::vector<char> keep(n, 1);
+    inChunks(workers, nv, s_chunk, [&](size_t firstVertex, size_t lastVertex) {
+        for (size_t v = firstVertex; v < lastVertex; ++v) {
+            uint32_t* const b = order.data() + start[v];
+            uint32_t* const e = order.data() + start[v + 1];
+            if (e - b < 2)
+                continue;
+            std::sort(b, e, [&](uint32_t x, uint32_t y) { return key[x] != key[y] ? key[x] < key[y] : x < y; });
+            for (uint32_t* g = b; g < e;) {
+                uint32_t* end = g + 1;
+                while (end < e && key[*end] == key[*g])
+                    ++end;
+                // The first of each winding is kept; both windings make an internal wall, which goes.
+                uint32_t first[2] = {s_none, s_none};
+                for (uint32_t* t = g; t < end; ++t) {
+                    if (first[odd[*t]] == s_none)
+                        first[odd[*t]] = *t;
+                    else
+                        keep[*t] = 0;
+                }
+                if (first[0] != s_none && first[1] != s_none)
+                    keep[first[0]] = keep[first[1]] = 0;
+                g = end;
+            }
+        }
+    });
     const size_t before = w.triangles();
     w.keepTriangles([&](uint32_t t) { return keep[t] != 0; });
     w.counts.duplicates += before - w.triangles();
@@ -579,7 +599,7 @@ HalfEdges splitNonManifold(Work& w, int workers)
     const size_t nv = w.positions.size();
     std::vector<uint32_t> start;
     // Each bucket holds its half-edges' higher vertices beside them, sorted by those in place.
-    std::vector<uint64_t> sortedHalfEdges(nh);
+    std::vector<uint64_t> sortedHalfEdges = mapped<uint64_t>(nh);
     countingSort(
         workers, nh, nv,
         [&](size_t h) { return std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h))); },
@@ -589,7 +609,7 @@ HalfEdges splitNonManifold(Work& w, int workers)
                 uint64_t(std::max(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h)))) << 32 | h;
         });
     HalfEdges he;
-    he.twin.assign(nh, s_none);
+    he.twin = mapped<uint32_t>(nh, s_none);
     // The edges of three or more uses, in vertex order: each chunk's, then joined in chunk order.
     const size_t chunks = (nv + s_chunk - 1) / s_chunk;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> crowdedOf(chunks);
@@ -642,11 +662,11 @@ HalfEdges splitNonManifold(Work& w, int workers)
     // The fans: corners (numbered as half-edges, by the vertex they start at) joined across each
     // paired edge at both of its ends, so only with corners at the same vertex. Each corner's fan
     // is named by its first corner. The corners grouped by vertex through a counting sort.
-    std::vector<uint32_t> cornersAt(nh);
+    std::vector<uint32_t> cornersAt = mapped<uint32_t>(nh);
     countingSort(
         workers, nh, nv, [&](size_t c) { return w.tri[c]; }, start,
         [&](uint32_t at, size_t c) { cornersAt[at] = static_cast<uint32_t>(c); });
-    std::vector<uint32_t> fanOf(nh);
+    std::vector<uint32_t> fanOf = mapped<uint32_t>(nh);
     inChunks(workers, nv, s_chunk, [&](size_t first, size_t last) {
         std::vector<uint32_t> parent;
         for (size_t v = first; v < last; ++v) {
@@ -687,10 +707,10 @@ HalfEdges splitNonManifold(Work& w, int workers)
                 fanOf[b[i]] = b[find(static_cast<uint32_t>(i))];
         }
     });
-    std::vector<uint32_t>().swap(cornersAt);
     // The first fan of a vertex keeps it; each later fan gets a copy, in the order of their
     // first corners.
     std::vector<char> taken(nv, 0);
+    // In the corners' list, written over.
     std::vector<uint32_t>& vertexOf = cornersAt;
     vertexOf.assign(nh, s_none);
     for (uint32_t c = 0; c < nh; ++c) {
@@ -726,7 +746,7 @@ Shells orient(const Work& w, const HalfEdges& he)
 {
     const uint32_t n = static_cast<uint32_t>(w.triangles());
     Shells s;
-    s.shellOf.assign(n, s_none);
+    s.shellOf = mapped<uint32_t>(n, s_none);
     s.flip.assign(n, 0);
     std::vector<uint32_t> stack, members;
     for (uint32_t seed = 0; seed < n; ++seed) {
@@ -1151,11 +1171,11 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
            {}};
     if (!w.hasColours)
         mesh.colours.clear();
-    takeTriangles(mesh, w);
+    takeTriangles(mesh, figures.triangles, w);
 
     weld(w, m_workers);
     dropDegenerate(w);
-    dropDuplicates(w);
+    dropDuplicates(w, m_workers);
     const HalfEdges he = splitNonManifold(w, m_workers);
     Shells s = orient(w, he);
     const size_t kept = w.triangles();
@@ -1231,7 +1251,7 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
             uint32_t shell;
             Vec low, high;
         };
-        std::vector<double> share(total);
+        std::vector<double> share = mapped<double>(total);
         std::vector<std::vector<Run>> runs((total + s_chunk - 1) / s_chunk);
         inChunks(m_workers, total, s_chunk, [&](size_t first, size_t end) {
             std::vector<Run>& r = runs[first / s_chunk];
@@ -1264,7 +1284,7 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
         if (!openShell[sh] && volume[sh] != 0.0)
             candidates.push_back(sh);
     // Each shell's triangles in order, as a counting sort by shell gives them.
-    std::vector<uint32_t> shellStart(s.count + 1, 0), byShell(total);
+    std::vector<uint32_t> shellStart(s.count + 1, 0), byShell = mapped<uint32_t>(total);
     for (size_t t = 0; t < total; ++t)
         ++shellStart[shellOf[t] + 1];
     for (uint32_t sh = 0; sh < s.count; ++sh)
