@@ -295,8 +295,12 @@ void weld(Work& w, int workers)
             }
         }
     }
-    for (uint32_t& v : w.tri)
-        v = to[v];
+    if (w.counts.welded == 0)
+        return;
+    inChunks(workers, w.tri.size(), s_chunk, [&](size_t first, size_t end) {
+        for (size_t c = first; c < end; ++c)
+            w.tri[c] = to[w.tri[c]];
+    });
 }
 
 bool repeatsIndex(const Work& w, uint32_t t)
@@ -1189,12 +1193,18 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
         for (size_t l = 0; l < loops.size(); ++l)
             for (uint32_t v : loops[l].vertices)
                 loopOf[v] = static_cast<uint32_t>(l);
+        // Found by the workers chunk by chunk; a set has the same members in any order.
+        std::vector<std::vector<uint64_t>> edgesOf((w.tri.size() + s_chunk - 1) / s_chunk);
+        inChunks(m_workers, w.tri.size(), s_chunk, [&](size_t first, size_t end) {
+            for (size_t h = first; h < end; ++h) {
+                const uint32_t a = fromOf(w, static_cast<uint32_t>(h)), b = toOf(w, static_cast<uint32_t>(h));
+                if (loopOf[a] != s_none && loopOf[a] == loopOf[b])
+                    edgesOf[first / s_chunk].push_back(edgeKey(a, b));
+            }
+        });
         std::unordered_set<uint64_t> used;
-        for (size_t h = 0; h < w.tri.size(); ++h) {
-            const uint32_t a = fromOf(w, static_cast<uint32_t>(h)), b = toOf(w, static_cast<uint32_t>(h));
-            if (loopOf[a] != s_none && loopOf[a] == loopOf[b])
-                used.insert(edgeKey(a, b));
-        }
+        for (const std::vector<uint64_t>& edges : edgesOf)
+            used.insert(edges.begin(), edges.end());
         // The tables on the workers, a loop each, while used is as the mesh left it: until a loop
         // adds a vertex and edges, each table finds what it would have found in its turn.
         std::vector<std::vector<std::array<int, 3>>> tabled(loops.size());
@@ -1362,19 +1372,30 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
     mesh.vertices.resize(vertices);
     if (w.hasColours)
         mesh.colours.resize(vertices);
-    mesh.faces.resize(4 * total);
-    mesh.uvs.resize(w.hasUVs ? 4 * total : 0);
-    for (size_t t = 0; t < total; ++t) {
-        const int order[3] = {0, flip[t] ? 2 : 1, flip[t] ? 1 : 2};
-        for (int k = 0; k < 3; ++k) {
-            mesh.faces[4 * t + k] = static_cast<int>(renumber[w.tri[3 * t + order[k]]]);
-            if (w.hasUVs)
-                mesh.uvs[4 * t + k] = w.uv[3 * t + order[k]];
-        }
-        mesh.faces[4 * t + 3] = -1;
-        if (w.hasUVs)
-            mesh.uvs[4 * t + 3] = mesh.uvs[4 * t + 2];
+    // Written afresh on the workers rather than grown, which would copy the faces first.
+    QvArray<int> faces;
+    faces.reserveMapped(4 * total);
+    faces.resize(4 * total);
+    QvArray<QvVector2f> uvs;
+    if (w.hasUVs) {
+        uvs.reserveMapped(4 * total);
+        uvs.resize(4 * total);
     }
+    inChunks(m_workers, total, s_chunk, [&](size_t first, size_t end) {
+        for (size_t t = first; t < end; ++t) {
+            const int order[3] = {0, flip[t] ? 2 : 1, flip[t] ? 1 : 2};
+            for (int k = 0; k < 3; ++k) {
+                faces[4 * t + k] = static_cast<int>(renumber[w.tri[3 * t + order[k]]]);
+                if (w.hasUVs)
+                    uvs[4 * t + k] = w.uv[3 * t + order[k]];
+            }
+            faces[4 * t + 3] = -1;
+            if (w.hasUVs)
+                uvs[4 * t + 3] = uvs[4 * t + 2];
+        }
+    });
+    mesh.faces.swap(faces);
+    mesh.uvs.swap(uvs);
     counts = w.counts;
     return true;
 }
