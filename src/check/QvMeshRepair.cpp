@@ -1155,10 +1155,10 @@ void QvMeshRepair::Counts::add(const Counts& other)
 bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
 {
     m_effort = Effort();
-    // Whether the mesh is sound; self-intersections the repair leaves as they are.
-    QvMeshCheck check(m_workers, false);
+    // Whether the mesh is sound; self-intersections the repair leaves as they are. The check's
+    // memory goes before the steps take theirs.
     QvMeshCheck::Figures figures;
-    if (!check.check(mesh, figures))
+    if (!QvMeshCheck(m_workers, false).check(mesh, figures))
         return false;
     counts = Counts();
     const bool outward = m_mirrored ? figures.volume < 0 : figures.volume > 0;
