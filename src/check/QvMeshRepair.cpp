@@ -86,10 +86,12 @@ constexpr size_t s_chunk = size_t(1) << 16;
 
 // The items 0 to n - 1 in order of key(i), below keys, items of one key in their order (a stable
 // counting sort): start[k] to start[k + 1] the places of key k's, put(place, i) called once an
-// item. On workers, the items go first into groups of keys, chunk by chunk in order, then each
-// group's are counted and placed alone; the order is the same whatever the workers.
+// item. On workers, the items go first into groups of keys, chunk by chunk in order (into
+// grouped, an array the caller has no use for yet), then each group's are counted and placed
+// alone; the order is the same whatever the workers.
 template <class Key, class Put>
-void countingSort(int workers, size_t n, size_t keys, const Key& key, std::vector<uint32_t>& start, const Put& put)
+void countingSort(int workers, size_t n, size_t keys, const Key& key, std::vector<uint32_t>& start,
+                  std::vector<uint32_t>& grouped, const Put& put)
 {
     start.assign(keys + 1, 0);
     if (workers <= 1 || n < 4 * s_chunk) {
@@ -123,7 +125,8 @@ void countingSort(int workers, size_t n, size_t keys, const Key& key, std::vecto
         }
     }
     groupStart[s_groups] = at;
-    std::vector<uint32_t> grouped = mapped<uint32_t>(n);
+    if (grouped.size() < n)
+        grouped = mapped<uint32_t>(n);
     inChunks(workers, n, s_chunk, [&](size_t first, size_t end) {
         uint32_t* c = &count[first / s_chunk * s_groups];
         for (size_t i = first; i < end; ++i)
@@ -496,9 +499,9 @@ void dropDuplicates(Work& w, int workers)
         }
     });
     std::vector<uint32_t> start;
-    std::vector<uint32_t> order = mapped<uint32_t>(n);
+    std::vector<uint32_t> order = mapped<uint32_t>(n), grouped;
     countingSort(
-        workers, n, nv, [&](size_t t) { return key[t][0]; }, start,
+        workers, n, nv, [&](size_t t) { return key[t][0]; }, start, grouped,
         [&](uint32_t at, size_t t) { order[at] = static_cast<uint32_t>(t); });
     // Each vertex's triangles are its own: the workers take ranges of vertices.
     std::vector<char> keep(n, 1);
@@ -602,26 +605,31 @@ HalfEdges splitNonManifold(Work& w, int workers)
     const size_t nh = w.tri.size();
     const size_t nv = w.positions.size();
     std::vector<uint32_t> start;
-    // Each bucket holds its half-edges' higher vertices beside them, sorted by those in place.
-    std::vector<uint64_t> sortedHalfEdges = mapped<uint64_t>(nh);
+    // The half-edges by bucket, each bucket then sorted by their higher vertices.
+    std::vector<uint32_t> sortedHalfEdges = mapped<uint32_t>(nh);
+    // The twins' array, before they are found, holds the sort's groups.
+    HalfEdges he;
+    he.twin = mapped<uint32_t>(nh);
     countingSort(
         workers, nh, nv,
         [&](size_t h) { return std::min(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h))); },
-        start,
-        [&](uint32_t at, size_t h) {
-            sortedHalfEdges[at] =
-                uint64_t(std::max(fromOf(w, static_cast<uint32_t>(h)), toOf(w, static_cast<uint32_t>(h)))) << 32 | h;
-        });
-    HalfEdges he;
-    he.twin = mapped<uint32_t>(nh, s_none);
+        start, he.twin, [&](uint32_t at, size_t h) { sortedHalfEdges[at] = static_cast<uint32_t>(h); });
+    std::fill(he.twin.begin(), he.twin.end(), s_none);
     // The edges of three or more uses, in vertex order: each chunk's, then joined in chunk order.
     const size_t chunks = (nv + s_chunk - 1) / s_chunk;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> crowdedOf(chunks);
     inChunks(workers, nh > 0 ? nv : 0, s_chunk, [&](size_t first, size_t last) {
         std::vector<std::pair<uint32_t, uint32_t>>& crowded = crowdedOf[first / s_chunk];
+        // A bucket's half-edges beside their higher vertices, sorted, then written back in order.
+        std::vector<uint64_t> keys;
         for (size_t v = first; v < last; ++v) {
-            uint64_t* const b = sortedHalfEdges.data() + start[v];
-            uint64_t* const e = sortedHalfEdges.data() + start[v + 1];
+            keys.clear();
+            for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
+                const uint32_t h = sortedHalfEdges[k];
+                keys.push_back(uint64_t(std::max(fromOf(w, h), toOf(w, h))) << 32 | h);
+            }
+            uint64_t* const b = keys.data();
+            uint64_t* const e = b + keys.size();
             if (e - b > 32)
                 std::sort(b, e);
             else
@@ -636,11 +644,13 @@ HalfEdges splitNonManifold(Work& w, int workers)
                     he.twin[static_cast<uint32_t>(g[0])] = static_cast<uint32_t>(g[1]);
                     he.twin[static_cast<uint32_t>(g[1])] = static_cast<uint32_t>(g[0]);
                 } else if (end - g > 2) {
-                    crowded.emplace_back(static_cast<uint32_t>(g - sortedHalfEdges.data()),
-                                         static_cast<uint32_t>(end - sortedHalfEdges.data()));
+                    crowded.emplace_back(start[v] + static_cast<uint32_t>(g - b),
+                                         start[v] + static_cast<uint32_t>(end - b));
                 }
                 g = end;
             }
+            for (size_t k = 0; k < keys.size(); ++k)
+                sortedHalfEdges[start[v] + k] = static_cast<uint32_t>(keys[k]);
         }
     });
     bool anyCrowded = false;
@@ -657,20 +667,20 @@ HalfEdges splitNonManifold(Work& w, int workers)
             for (const auto& [from, to] : crowded) {
                 uses.clear();
                 for (uint32_t k = from; k < to; ++k)
-                    uses.push_back(static_cast<uint32_t>(sortedHalfEdges[k]));
+                    uses.push_back(sortedHalfEdges[k]);
                 pairUses(w, uses, shells, he);
             }
     }
-    std::vector<uint64_t>().swap(sortedHalfEdges);
+    std::vector<uint32_t>().swap(sortedHalfEdges);
 
     // The fans: corners (numbered as half-edges, by the vertex they start at) joined across each
     // paired edge at both of its ends, so only with corners at the same vertex. Each corner's fan
     // is named by its first corner. The corners grouped by vertex through a counting sort.
-    std::vector<uint32_t> cornersAt = mapped<uint32_t>(nh);
+    // The fans' array holds the sort's groups first.
+    std::vector<uint32_t> cornersAt = mapped<uint32_t>(nh), fanOf = mapped<uint32_t>(nh);
     countingSort(
-        workers, nh, nv, [&](size_t c) { return w.tri[c]; }, start,
+        workers, nh, nv, [&](size_t c) { return w.tri[c]; }, start, fanOf,
         [&](uint32_t at, size_t c) { cornersAt[at] = static_cast<uint32_t>(c); });
-    std::vector<uint32_t> fanOf = mapped<uint32_t>(nh);
     inChunks(workers, nv, s_chunk, [&](size_t first, size_t last) {
         std::vector<uint32_t> parent;
         for (size_t v = first; v < last; ++v) {
@@ -1180,12 +1190,14 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
     weld(w, m_workers);
     dropDegenerate(w);
     dropDuplicates(w, m_workers);
-    const HalfEdges he = splitNonManifold(w, m_workers);
+    HalfEdges he = splitNonManifold(w, m_workers);
     Shells s = orient(w, he);
     const size_t kept = w.triangles();
 
     std::vector<char> openShell(s.count, 0);
     const std::vector<Loop> loops = boundaryLoops(w, he, s, openShell);
+    // The twins are done with: their memory goes to the steps after.
+    std::vector<uint32_t>().swap(he.twin);
     std::vector<NewTriangle> added;
     if (!loops.empty()) {
         // The edges among each loop's vertices, which its fill must not add again.
@@ -1226,8 +1238,8 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
 
     // The triangles wound as they end: kept ones as turned by the walk, then the fill's.
     const size_t total = kept + added.size();
-    std::vector<uint32_t> shellOf(s.shellOf);
-    std::vector<char> flip(s.flip);
+    std::vector<uint32_t> shellOf(std::move(s.shellOf));
+    std::vector<char> flip(std::move(s.flip));
     for (const NewTriangle& t : added) {
         for (int k = 0; k < 3; ++k) {
             w.tri.push_back(t.v[k]);
