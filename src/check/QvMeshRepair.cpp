@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,13 @@ std::vector<T> mapped(size_t n, const T& value = T())
     qvMapInNow(v.data(), n * sizeof(T));
     v.assign(n, value);
     return v;
+}
+
+// Room for the triangles that the fill adds after n, not mapped in until used: growing the
+// arrays by them would copy them whole.
+size_t withFill(size_t n)
+{
+    return n + n / 8 + 1024;
 }
 
 // Calls run(first, end) for consecutive ranges of [0, n) of chunk items each, on the workers.
@@ -225,9 +233,13 @@ struct Work {
     template <class Keep>
     void keepTriangles(Keep keep)
     {
-        size_t out = 0;
         const size_t n = triangles();
-        for (size_t t = 0; t < n; ++t) {
+        // Those before the first dropped stay where they are.
+        size_t first = 0;
+        while (first < n && keep(static_cast<uint32_t>(first)))
+            ++first;
+        size_t out = first;
+        for (size_t t = first + 1; t < n; ++t) {
             if (!keep(static_cast<uint32_t>(t)))
                 continue;
             for (int c = 0; c < 3; ++c) {
@@ -249,10 +261,10 @@ void takeTriangles(const QvIndexedMesh& mesh, size_t triangles, Work& w)
 {
     const int nv = static_cast<int>(mesh.vertices.size());
     const int nf = static_cast<int>(mesh.faces.size() / 4);
-    w.tri.reserve(3 * triangles);
+    w.tri.reserve(3 * withFill(triangles));
     qvMapInNow(w.tri.data(), 3 * triangles * sizeof(uint32_t));
     if (w.hasUVs) {
-        w.uv.reserve(3 * triangles);
+        w.uv.reserve(3 * withFill(triangles));
         qvMapInNow(w.uv.data(), 3 * triangles * sizeof(QvVector2f));
     }
     QvFace4::forEachTriangleCorners(nv, mesh.faces.data(), nf, [&](int k, int i, int j, int l) {
@@ -265,14 +277,24 @@ void takeTriangles(const QvIndexedMesh& mesh, size_t triangles, Work& w)
     });
 }
 
+// Which of nv vertices the corners use, marked by the workers (a mark is the same whoever
+// makes it).
+std::vector<char> usedVertices(const std::vector<uint32_t>& corners, size_t nv, int workers)
+{
+    std::vector<char> used(nv, 0);
+    inChunks(workers, corners.size(), s_chunk, [&](size_t first, size_t end) {
+        for (size_t c = first; c < end; ++c)
+            std::atomic_ref<char>(used[corners[c]]).store(1, std::memory_order_relaxed);
+    });
+    return used;
+}
+
 // Step 1: every used vertex joined to the first used vertex at its coordinates. The hashes are
 // taken on the workers, the table filled in vertex order.
 void weld(Work& w, int workers)
 {
     const size_t nv = w.positions.size();
-    std::vector<char> used(nv, 0);
-    for (uint32_t v : w.tri)
-        used[v] = 1;
+    const std::vector<char> used = usedVertices(w.tri, nv, workers);
     std::vector<uint64_t> hashes = mapped<uint64_t>(nv);
     inChunks(workers, nv, s_chunk, [&](size_t first, size_t end) {
         for (size_t v = first; v < end; ++v)
@@ -366,12 +388,18 @@ Flat classify(const Work& w, uint32_t t)
 
 // One round of step 2's zero-area triangles: caps flipped where the neighbour across the long
 // edge takes it, the rest joined at their shortest edge. Returns whether anything changed.
-bool mendFlat(Work& w)
+bool mendFlat(Work& w, int workers)
 {
+    // Found by the workers chunk by chunk, joined in chunk order.
+    std::vector<std::vector<Flat>> flatsOf((w.triangles() + s_chunk - 1) / s_chunk);
+    inChunks(workers, w.triangles(), s_chunk, [&](size_t first, size_t end) {
+        for (size_t t = first; t < end; ++t)
+            if (zeroArea(w, static_cast<uint32_t>(t)))
+                flatsOf[first / s_chunk].push_back(classify(w, static_cast<uint32_t>(t)));
+    });
     std::vector<Flat> flats;
-    for (uint32_t t = 0; t < w.triangles(); ++t)
-        if (zeroArea(w, t))
-            flats.push_back(classify(w, t));
+    for (const std::vector<Flat>& f : flatsOf)
+        flats.insert(flats.end(), f.begin(), f.end());
     if (flats.empty())
         return false;
     const auto corner = [&](uint32_t t, int c) { return w.tri[3 * t + c]; };
@@ -470,13 +498,13 @@ bool mendFlat(Work& w)
 }
 
 // Step 2.
-void dropDegenerate(Work& w)
+void dropDegenerate(Work& w, int workers)
 {
     const size_t before = w.triangles();
     w.keepTriangles([&](uint32_t t) { return !repeatsIndex(w, t); });
     w.counts.degenerate += before - w.triangles();
     // Each round can flatten a neighbour; a few rounds settle what can be settled.
-    for (int round = 0; round < 4 && mendFlat(w); ++round) {}
+    for (int round = 0; round < 4 && mendFlat(w, workers); ++round) {}
 }
 
 // Step 3: triangles with the same three corners, found among those whose lowest corner is the
@@ -760,7 +788,10 @@ Shells orient(const Work& w, const HalfEdges& he)
 {
     const uint32_t n = static_cast<uint32_t>(w.triangles());
     Shells s;
-    s.shellOf = mapped<uint32_t>(n, s_none);
+    s.shellOf.reserve(withFill(n));
+    s.flip.reserve(withFill(n));
+    qvMapInNow(s.shellOf.data(), n * sizeof(uint32_t));
+    s.shellOf.assign(n, s_none);
     s.flip.assign(n, 0);
     std::vector<uint32_t> stack, members;
     for (uint32_t seed = 0; seed < n; ++seed) {
@@ -1188,7 +1219,7 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
     takeTriangles(mesh, figures.triangles, w);
 
     weld(w, m_workers);
-    dropDegenerate(w);
+    dropDegenerate(w, m_workers);
     dropDuplicates(w, m_workers);
     HalfEdges he = splitNonManifold(w, m_workers);
     Shells s = orient(w, he);
@@ -1368,13 +1399,11 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
         w.counts.turned += flip[t];
 
     // The mesh as triangles, without the vertices no triangle uses.
+    const std::vector<char> used = usedVertices(w.tri, w.positions.size(), m_workers);
     std::vector<uint32_t> renumber(w.positions.size(), s_none);
     uint32_t vertices = 0;
-    for (uint32_t v : w.tri)
-        if (renumber[v] == s_none)
-            renumber[v] = 0;
     for (size_t v = 0; v < renumber.size(); ++v)
-        if (renumber[v] != s_none) {
+        if (used[v]) {
             renumber[v] = vertices;
             mesh.vertices[vertices] = mesh.vertices[v];
             if (w.hasColours)
