@@ -27,8 +27,10 @@
 // the writers would not write them anyway.
 //
 // Near linear: a hash table for the weld, counting sorts by vertex of the triangles (for the
-// duplicates) and of the half-edges, union-find for the fans and a walk for the shells; only the
-// loops' tables grow with the square (and cube) of a loop's length, which s_maxTableLoop bounds.
+// duplicates), of the half-edges and of the corners, a union-find over each vertex's corners for
+// its fans, a cursor a direction for the uses of a crowded edge and a walk for the shells; only
+// the loops' tables grow with the square (and cube) of a loop's length, which s_maxTableLoop
+// bounds. The soundness test is the check's, without its self-intersections.
 // Step 5 tests a shell against another only when its box lies in the other's, found through a
 // tree of the shells' boxes; the boxes compared and the triangles visited are bounded by
 // shellBudget, past which the shells left are taken as inside none (wound outward). The workers
