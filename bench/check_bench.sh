@@ -8,8 +8,9 @@
 #   yhost export --repair -o OUT.stl FILE   against yhost export, on the torus and on the torus with
 #                                           1% of its triangles left out in holes of 20 to 200 edges
 # and prints the median ratios, then the peak memory (/usr/bin/time) of each against the mesh
-# plus 16 bytes per edge. Where meshlabserver and xvfb-run are installed, a yardstick follows:
-# MeshLab's selection of the self-intersecting faces of the written STL, beside its load alone.
+# plus 16 bytes per edge, and of the repairs against twice the mesh. Where meshlabserver and
+# xvfb-run are installed, a yardstick follows: MeshLab's selection of the self-intersecting faces
+# of the written STL, beside its load alone.
 #
 # Given another build folder (with orvtool, yhost and STLPlugin.so), each round runs the same
 # commands from it too, the two builds alternating, and every line is followed by the other's
@@ -106,11 +107,16 @@ budget=$(((mesh + 16 * edges) / 1024))
 printf 'peak memory (KiB): orvtool check %d, yhost export %d, yhost export --check %d; mesh %d + 16 per edge %d = %d\n' \
   "$(peak build/orvtool check --threads 0 "$work/torus.orv")" "$(peak build/yhost export -o "$work/out.stl" "$work/torus.orv")" \
   "$(peak build/yhost export --check -o "$work/out.stl" "$work/torus.orv")" $((mesh / 1024)) $((16 * edges / 1024)) "$budget"
+printf 'peak memory (KiB): yhost export --repair %d, with holes %d; twice the mesh %d\n' \
+  "$(peak build/yhost export --repair -o "$work/out.stl" "$work/torus.orv")" \
+  "$(peak build/yhost export --repair -o "$work/out.stl" "$work/holes.orv")" $((2 * mesh / 1024))
 if [ -n "$other" ]; then
-  printf '  other: orvtool check %d, yhost export %d, yhost export --check %d\n' \
+  printf '  other: orvtool check %d, yhost export %d, yhost export --check %d, yhost export --repair %d, with holes %d\n' \
     "$(peak "$other/orvtool" check ${one[$other]} "$work/torus.orv")" \
     "$(peak "$other/yhost" export -o "$work/out.stl" "$work/torus.orv")" \
-    "$(peak "$other/yhost" export --check -o "$work/out.stl" "$work/torus.orv")"
+    "$(peak "$other/yhost" export --check -o "$work/out.stl" "$work/torus.orv")" \
+    "$(peak "$other/yhost" export --repair -o "$work/out.stl" "$work/torus.orv")" \
+    "$(peak "$other/yhost" export --repair -o "$work/out.stl" "$work/holes.orv")"
 fi
 
 if command -v meshlabserver >/dev/null && command -v xvfb-run >/dev/null; then

@@ -228,6 +228,14 @@ TEST(QvMeshCheck, KnownMeshesGiveTheirCountsAndVerdict)
             const Case& c = all[pass == 0 ? i : all.size() - 1 - i];
             expectFigures(checked(checker, c.mesh), c.expected, c.name);
         }
+    // Without self-intersections: the same figures, none counted.
+    QvMeshCheck shape(0, false);
+    for (const Case& c : all) {
+        Expected e = c.expected;
+        e.intersecting = 0;
+        e.warnings &= ~kIntersecting;
+        expectFigures(checked(shape, c.mesh), e, c.name + ", self-intersections not counted");
+    }
 }
 
 // A torus of n x n quads, its faces in a shuffled order so that the faces joined across an edge

@@ -266,3 +266,73 @@ TEST(QvMeshRepair, RepairsTheStanfordBunnyWithMoreFaults)
     EXPECT_EQ(f.triangles, n - punched + counts.added);
     EXPECT_NEAR(f.volume, intact.volume, 0.05 * std::fabs(intact.volume));
 }
+
+// Step 5 on many shells, by what it spends rather than how long it takes: scattered shells cost
+// about a tree descent each, nested ones the triangles of the shells round them, and nesting
+// past any use stays within the budget.
+TEST(QvMeshRepair, FindsTheShellsInsideOthersWithoutTestingEveryPair)
+{
+    // Open tetrahedra on a grid, none in another's box: a test of every pair compares 4000^2 boxes.
+    {
+        constexpr int n = 4000;
+        TestMesh m;
+        for (int k = 0; k < n; ++k) {
+            const float x = static_cast<float>(k % 50) * 3.0f, y = static_cast<float>(k / 50) * 3.0f;
+            const int b = static_cast<int>(m.points.size());
+            m.points.insert(m.points.end(), {{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0}, {x, y, 1}});
+            m.faces.insert(m.faces.end(), {{b, b + 2, b + 1, -1}, {b, b + 1, b + 3, -1}, {b, b + 3, b + 2, -1}});
+        }
+        QvIndexedMesh mesh = m.indexed();
+        QvMeshRepair repair(4);
+        QvMeshRepair::Counts counts;
+        ASSERT_TRUE(repair.repair(mesh, counts));
+        EXPECT_EQ(counts.holes, uint64_t(n));
+        const QvMeshCheck::Figures f = figuresOf(mesh);
+        expectSound(f, "scattered");
+        EXPECT_EQ(f.shells, uint64_t(n));
+        EXPECT_EQ(repair.effort().triangles, 0u);
+        EXPECT_LT(repair.effort().boxes, 64u * n);
+    }
+    // Three open boxes in an open box and one beside it: each inner sums the big box's 432
+    // triangles once, and is wound as a cavity.
+    {
+        TestMesh m = TestMesh::box(6, {0, 0, 0}, {12, 12, 12});
+        m.faces.pop_back();
+        for (float x : {1.0f, 5.0f, 9.0f, 20.0f}) {
+            TestMesh small = TestMesh::box(6, {x, 1, 1}, {x + 2, 3, 3});
+            small.faces.pop_back();
+            m.append(small);
+        }
+        QvIndexedMesh mesh = m.indexed();
+        QvMeshRepair repair;
+        QvMeshRepair::Counts counts;
+        ASSERT_TRUE(repair.repair(mesh, counts));
+        EXPECT_EQ(counts.holes, 5u);
+        const QvMeshCheck::Figures f = figuresOf(mesh);
+        expectSound(f, "nested");
+        EXPECT_NEAR(f.volume, 1728.0 - 2 * 8.0, 1e-6);
+        EXPECT_EQ(repair.effort().triangles, 3u * 432u);
+    }
+    // 300 cubes one inside the next, each open: every pair to test, 12 * 300^2 / 2 triangles,
+    // more than the budget.
+    {
+        TestMesh m;
+        for (int k = 0; k < 300; ++k) {
+            const float lo = static_cast<float>(k), hi = static_cast<float>(1000 - k);
+            TestMesh cube = TestMesh::box(1, {lo, lo, lo}, {hi, hi, hi});
+            cube.faces.pop_back();
+            m.append(cube);
+        }
+        QvIndexedMesh mesh = m.indexed();
+        QvMeshRepair repair(4);
+        QvMeshRepair::Counts counts;
+        ASSERT_TRUE(repair.repair(mesh, counts));
+        EXPECT_EQ(counts.holes, 300u);
+        const QvMeshCheck::Figures f = figuresOf(mesh);
+        EXPECT_EQ(f.openEdges, 0u);
+        EXPECT_EQ(f.nonManifoldEdges, 0u);
+        EXPECT_EQ(f.flippedEdges, 0u);
+        EXPECT_GT(repair.effort().triangles, 0u);
+        EXPECT_LE(repair.effort().boxes + repair.effort().triangles, QvMeshRepair::shellBudget(f.triangles));
+    }
+}

@@ -551,7 +551,8 @@ void QvMeshCheck::Figures::add(const Figures& other)
         box.add(other.box);
 }
 
-QvMeshCheck::QvMeshCheck(int workers) : m_workers(workers), m_scratch(std::make_unique<Scratch>(workers))
+QvMeshCheck::QvMeshCheck(int workers, bool selfIntersections)
+    : m_workers(workers), m_selfIntersections(selfIntersections), m_scratch(std::make_unique<Scratch>(workers))
 {
 }
 
@@ -594,7 +595,8 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     figures.nonManifoldEdges = edges.nonManifold;
     figures.flippedEdges = edges.flipped;
     figures.degenerateTriangles = g.degenerate;
-    figures.selfIntersectingTriangles = s.selfIntersections.count(vertices, numVertices, faces, numFaces);
+    figures.selfIntersectingTriangles =
+        m_selfIntersections ? s.selfIntersections.count(vertices, numVertices, faces, numFaces) : 0;
     figures.area = (g.area[0] + g.area[1]) / 2.0;
     // Neither an open surface nor one with a corner that is not a finite number encloses a volume.
     figures.volume = edges.open > 0 || !std::isfinite(figures.area) ? std::nan("") : (g.volume[0] + g.volume[1]) / 6.0;

@@ -83,7 +83,9 @@ public:
 
     // workers: the threads a check runs on, the calling one among them (0 or 1: that one
     // alone). The figures are the same whatever their number.
-    explicit QvMeshCheck(int workers = 0);
+    // selfIntersections false: they are not counted (selfIntersectingTriangles stays 0), for a
+    // caller that needs only the closed, manifold and outward figures, as the repair does.
+    explicit QvMeshCheck(int workers = 0, bool selfIntersections = true);
     ~QvMeshCheck();
     QvMeshCheck(const QvMeshCheck&) = delete;
     QvMeshCheck& operator=(const QvMeshCheck&) = delete;
@@ -112,6 +114,7 @@ public:
 
 private:
     int m_workers;
+    bool m_selfIntersections;
     struct Scratch;
     std::unique_ptr<Scratch> m_scratch;
 };

@@ -27,9 +27,14 @@
 // the writers would not write them anyway.
 //
 // Near linear: a hash table for the weld, counting sorts by vertex of the triangles (for the
-// duplicates) and of the half-edges, union-find for the fans and a walk for the shells; only the loops' tables grow
-// with the square (and cube) of a loop's length, which s_maxTableLoop bounds. The workers hash the vertices; the result
-// is the same whatever their number.
+// duplicates), of the half-edges and of the corners, a union-find over each vertex's corners for
+// its fans, a cursor a direction for the uses of a crowded edge and a walk for the shells; only
+// the loops' tables grow with the square (and cube) of a loop's length, which s_maxTableLoop
+// bounds. The soundness test is the check's, without its self-intersections.
+// Step 5 tests a shell against another only when its box lies in the other's, found through a
+// tree of the shells' boxes; the boxes compared and the triangles visited are bounded by
+// shellBudget, past which the shells left are taken as inside none (wound outward). The workers
+// take the chunks of each pass that can be split; the result is the same whatever their number.
 #pragma once
 
 #include <cstdint>
@@ -70,9 +75,20 @@ public:
 
     // Repairs mesh in place and counts what was done. False, the mesh and counts left as they
     // were, for a mesh larger than the check takes (QvMeshCheck::s_maxFaces faces).
-    bool repair(QvIndexedMesh& mesh, Counts& counts) const;
+    bool repair(QvIndexedMesh& mesh, Counts& counts);
+
+    // What the last repair's step 5 spent finding the shells inside others: the boxes it
+    // compared and the triangles whose solid angles it summed.
+    struct Effort {
+        uint64_t boxes = 0;
+        uint64_t triangles = 0;
+    };
+    const Effort& effort() const { return m_effort; }
+    // The most boxes and triangles step 5 spends on a mesh of that many triangles.
+    static constexpr uint64_t shellBudget(uint64_t triangles) { return 32 * triangles + 65536; }
 
 private:
     int m_workers;
     bool m_mirrored;
+    Effort m_effort;
 };
