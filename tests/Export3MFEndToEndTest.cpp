@@ -448,14 +448,11 @@ TEST(Export3MFSlicer, ReadsTheClosedSamplesAsManifoldAtTheirPlacedSize)
     }
 }
 
-// The sculpture's colours printed: the two-colour torus sliced with as many extruders as
-// filaments changes tools, and each extruder's filament follows its half of the torus.
-TEST(Export3MFSlicer, PrintsTheFilamentsAsPainted)
+namespace {
+
+// orvtool's two-colour torus, declared with its colours at a height of 20.
+void declareTwoColourTorus(TempDir& dir, PluginLoader& plugin)
 {
-    if (Command::run("command -v prusa-slicer").status != 0)
-        GTEST_SKIP() << "prusa-slicer is not installed (Debian package prusa-slicer)";
-    TempDir dir;
-    PluginLoader plugin;
     const std::string orv = dir.file("torus.orv");
     ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample two-colour-torus " + orv).status, 0);
     plugin.call("StartDeclareOrvFiles");
@@ -464,6 +461,19 @@ TEST(Export3MFSlicer, PrintsTheFilamentsAsPainted)
     plugin.call("EndDeclareOrvFiles");
     plugin.call("DeclareExportVertexColors", "yes");
     plugin.call("DeclareHeight", nullptr, 20);
+}
+
+} // namespace
+
+// The sculpture's colours printed: the two-colour torus sliced with as many extruders as
+// filaments changes tools, and each extruder's filament follows its half of the torus.
+TEST(Export3MFSlicer, PrintsTheFilamentsAsPainted)
+{
+    if (Command::run("command -v prusa-slicer").status != 0)
+        GTEST_SKIP() << "prusa-slicer is not installed (Debian package prusa-slicer)";
+    TempDir dir;
+    PluginLoader plugin;
+    declareTwoColourTorus(dir, plugin);
     const auto slice = [&](const std::string& package, const std::string& nozzles) {
         const std::string gcode = package + ".gcode";
         const Command r = Command::run("prusa-slicer --export-gcode -o " + Command::quoted(gcode) +
@@ -497,14 +507,7 @@ TEST(Export3MFPreview, ShowsThePaintedFilaments)
         GTEST_SKIP() << "no outside PNG reader (python3)";
     TempDir dir;
     PluginLoader plugin;
-    const std::string orv = dir.file("torus.orv");
-    ASSERT_EQ(Command::run(std::string(QV_ORVTOOL_PATH) + " sample two-colour-torus " + orv).status, 0);
-    plugin.call("StartDeclareOrvFiles");
-    plugin.call("AddOneOrvFile", orv.c_str());
-    plugin.call("SetTextureFileNameForLastOrv", "");
-    plugin.call("EndDeclareOrvFiles");
-    plugin.call("DeclareExportVertexColors", "yes");
-    plugin.call("DeclareHeight", nullptr, 20);
+    declareTwoColourTorus(dir, plugin);
     const auto count = [&](const char* filaments, double n) {
         EXPECT_EQ(plugin.call("DeclareFilaments", filaments, n), 0.0f);
         const std::string png = dir.file("preview.png");
