@@ -194,6 +194,37 @@ TEST(QvMeshRepair, FillsALongLoopRoundANewVertex)
     EXPECT_GE(counts.added, 320u);
 }
 
+TEST(QvMeshRepair, HolesPastTheTableBudgetAreFannedAndStillClosed)
+{
+    // Twelve boxes apart, each without a side of 20 x 20 quads: loops of 80 edges, 85,333 table
+    // steps each. With room for five tables, the other seven loops are fanned round their centre.
+    TestMesh m;
+    for (int k = 0; k < 12; ++k) {
+        TestMesh box =
+            TestMesh::box(20, {3.0f * static_cast<float>(k), 0, 0}, {3.0f * static_cast<float>(k) + 1, 1, 1});
+        box.faces.erase(box.faces.begin(), box.faces.begin() + 2 * 20 * 20);
+        m.append(box);
+    }
+    constexpr uint64_t perLoop = 80 * 80 * 80 / 6;
+    for (uint64_t budget : {QvMeshRepair::s_tableBudget, 5 * perLoop}) {
+        QvIndexedMesh mesh = m.indexed();
+        QvMeshRepair repair;
+        repair.setTableBudget(budget);
+        QvMeshRepair::Counts counts;
+        ASSERT_TRUE(repair.repair(mesh, counts));
+        EXPECT_EQ(counts.holes, 12u);
+        EXPECT_LE(repair.effort().tables, budget);
+        const QvMeshCheck::Figures f = figuresOf(mesh);
+        expectSound(f, "budget " + std::to_string(budget));
+        EXPECT_NEAR(f.volume, 12.0, 1e-5);
+        // A fanned loop adds its centre.
+        const size_t centres = budget == QvMeshRepair::s_tableBudget ? 0 : 7;
+        EXPECT_EQ(repair.effort().tables, (12 - centres) * perLoop);
+        EXPECT_EQ(mesh.vertices.size(),
+                  12 * (TestMesh::box(20, {0, 0, 0}, {1, 1, 1}).points.size() - 19 * 19) + centres);
+    }
+}
+
 TEST(QvMeshRepair, SameWhateverTheWorkers)
 {
     // Enough vertices for the weld's hashing to split among the workers.

@@ -997,7 +997,7 @@ bool tableFill(const Work& w, const Loop& loop, const std::unordered_set<uint64_
 // its boundary edge the other way; tabled, when given, its table's triangulation found before.
 // Returns whether it added a vertex and edges to used, which the loops after it must see.
 bool fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, AreaTable& table,
-              std::vector<NewTriangle>& added, const std::vector<std::array<int, 3>>* tabled)
+              std::vector<NewTriangle>& added, const std::vector<std::array<int, 3>>* tabled, bool withTable)
 {
     const int n = static_cast<int>(loop.vertices.size());
     std::vector<uint32_t> q(loop.vertices.rbegin(), loop.vertices.rend());
@@ -1016,7 +1016,7 @@ bool fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, Are
     for (int i = 0; i < n; ++i)
         p[i] = w.positions[q[i]];
     std::vector<std::array<int, 3>> out;
-    if (tabled || (n <= QvMeshRepair::s_maxTableLoop && table.triangulate(p, used, q, out))) {
+    if (tabled || (withTable && n <= QvMeshRepair::s_maxTableLoop && table.triangulate(p, used, q, out))) {
         for (const auto& t : tabled ? *tabled : out)
             emit(q, quv, t);
         return false;
@@ -1047,7 +1047,7 @@ bool fillLoop(Work& w, const Loop& loop, std::unordered_set<uint64_t>& used, Are
         uvs.push_back(w.hasUVs ? quv[nearest] : QvVector2f());
         sp.push_back(centre);
         out.clear();
-        if (!table.triangulate(sp, used, ids, out)) {
+        if (!withTable || !table.triangulate(sp, used, ids, out)) {
             const int m = static_cast<int>(ids.size()) - 1;
             for (int i = 0; i + 1 < m; ++i)
                 out.push_back({i, i + 1, m});
@@ -1252,16 +1252,27 @@ bool QvMeshRepair::repair(QvIndexedMesh& mesh, Counts& counts)
         // adds a vertex and edges, each table finds what it would have found in its turn.
         std::vector<std::vector<std::array<int, 3>>> tabled(loops.size());
         std::vector<char> found(loops.size(), 0);
+        // The loops that take tables, in their order, while the tables' steps stay in budget.
+        std::vector<char> withTable(loops.size(), 0);
+        for (size_t l = 0; l < loops.size(); ++l) {
+            const uint64_t n = loops[l].vertices.size();
+            const uint64_t stretch = std::min<uint64_t>(n, QvMeshRepair::s_maxTableLoop + 2);
+            const uint64_t steps = (n + stretch - 1) / stretch * (stretch * stretch * stretch / 6);
+            withTable[l] = n <= 3 || m_effort.tables + steps <= m_tableBudget;
+            if (withTable[l])
+                m_effort.tables += steps;
+        }
         QvThreads::forEach(m_workers, loops.size(), [&](size_t l, size_t) {
             AreaTable own;
-            found[l] = tableFill(w, loops[l], used, own, tabled[l]);
+            found[l] = withTable[l] && tableFill(w, loops[l], used, own, tabled[l]);
             return true;
         });
         AreaTable table;
         bool changed = false;
         for (size_t l = 0; l < loops.size(); ++l) {
             const size_t before = added.size();
-            changed |= fillLoop(w, loops[l], used, table, added, !changed && found[l] ? &tabled[l] : nullptr);
+            changed |=
+                fillLoop(w, loops[l], used, table, added, !changed && found[l] ? &tabled[l] : nullptr, withTable[l]);
             ++w.counts.holes;
             w.counts.added += added.size() - before;
         }

@@ -13,7 +13,8 @@
 //      way round under a mirroring placement;
 //   6. every hole filled: a loop of up to s_maxTableLoop edges by its minimum-area
 //      triangulation that adds no flat triangle and no edge the mesh has, a longer one by
-//      triangulations of its stretches round a new vertex at its centre.
+//      triangulations of its stretches round a new vertex at its centre; once the tables have
+//      spent s_tableBudget steps, the loops left (but triangles) are fanned round their centre.
 // Self-intersections are not removed.
 //
 // The mesh is read as the check and the writers read it: a face QvFace4::valid refuses is left
@@ -78,17 +79,26 @@ public:
     bool repair(QvIndexedMesh& mesh, Counts& counts);
 
     // What the last repair's step 5 spent finding the shells inside others: the boxes it
-    // compared and the triangles whose solid angles it summed.
+    // compared and the triangles whose solid angles it summed; and what step 6's tables spent
+    // (about n^3 / 6 steps for a loop or stretch of n edges).
     struct Effort {
         uint64_t boxes = 0;
         uint64_t triangles = 0;
+        uint64_t tables = 0;
     };
     const Effort& effort() const { return m_effort; }
     // The most boxes and triangles step 5 spends on a mesh of that many triangles.
     static constexpr uint64_t shellBudget(uint64_t triangles) { return 32 * triangles + 65536; }
+    // The most table steps step 6 spends (some seconds of one thread): the loops past it, in
+    // their order, are fanned round a new vertex at their centre instead, so that a mesh of many
+    // long holes cannot hold the host for minutes.
+    static constexpr uint64_t s_tableBudget = uint64_t(1) << 28;
+    // For the tests: a smaller table budget.
+    void setTableBudget(uint64_t steps) { m_tableBudget = steps; }
 
 private:
     int m_workers;
     bool m_mirrored;
     Effort m_effort;
+    uint64_t m_tableBudget = s_tableBudget;
 };
