@@ -19,33 +19,21 @@
 #include "QvFace4.h"
 #include "QvIndexedMesh.h"
 #include "QvMeshCheck.h"
+#include "QvPointKey.h"
 #include "QvThreads.h"
 
 namespace {
 
 constexpr uint32_t s_none = UINT32_MAX;
 
-uint32_t bitsOf(float v)
-{
-    // -0 and 0 are equal coordinates.
-    if (v == 0.0f)
-        v = 0.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return bits;
-}
-
 uint64_t hashOf(const QvVector3f& p)
 {
-    uint64_t h = bitsOf(p.x) * 0x9E3779B97F4A7C15ull;
-    h ^= bitsOf(p.y) * 0xC2B2AE3D27D4EB4Full;
-    h ^= bitsOf(p.z) * 0x165667B19E3779F9ull;
-    return h ^ (h >> 29);
+    return QvPointKey::hashOf(p);
 }
 
 bool samePoint(const QvVector3f& a, const QvVector3f& b)
 {
-    return bitsOf(a.x) == bitsOf(b.x) && bitsOf(a.y) == bitsOf(b.y) && bitsOf(a.z) == bitsOf(b.z);
+    return QvPointKey::same(a, b);
 }
 
 uint64_t edgeKey(uint32_t a, uint32_t b)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "CheckReport.h"
+#include "QvPointKey.h"
 #include "QvThreads.h"
 #include "ToolFile.h"
 #include "YHostRunner.h"
@@ -47,34 +48,11 @@ public:
     }
 
 private:
-    static uint32_t bitsOf(float v)
-    {
-        // -0 and 0 are equal coordinates.
-        if (v == 0.0f)
-            v = 0.0f;
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return bits;
-    }
-
-    static uint64_t hashOf(const QvVector3f& p)
-    {
-        uint64_t h = bitsOf(p.x) * 0x9E3779B97F4A7C15ull;
-        h ^= bitsOf(p.y) * 0xC2B2AE3D27D4EB4Full;
-        h ^= bitsOf(p.z) * 0x165667B19E3779F9ull;
-        return h ^ (h >> 29);
-    }
-
-    static bool same(const QvVector3f& a, const QvVector3f& b)
-    {
-        return bitsOf(a.x) == bitsOf(b.x) && bitsOf(a.y) == bitsOf(b.y) && bitsOf(a.z) == bitsOf(b.z);
-    }
-
     int index(const float* c)
     {
         const QvVector3f p(c[0], c[1], c[2]);
         const uint64_t mask = m_table.size() - 1;
-        for (uint64_t slot = hashOf(p) & mask;; slot = (slot + 1) & mask) {
+        for (uint64_t slot = QvPointKey::hashOf(p) & mask;; slot = (slot + 1) & mask) {
             const int32_t at = m_table[slot];
             if (at < 0) {
                 const int index = static_cast<int>(m_vertices.size());
@@ -84,7 +62,7 @@ private:
                     rehash(2 * m_table.size());
                 return index;
             }
-            if (same(m_vertices[at], p))
+            if (QvPointKey::same(m_vertices[at], p))
                 return at;
         }
     }
@@ -94,7 +72,7 @@ private:
         m_table.assign(slots, -1);
         const uint64_t mask = slots - 1;
         for (size_t i = 0; i < m_vertices.size(); ++i) {
-            uint64_t slot = hashOf(m_vertices[i]) & mask;
+            uint64_t slot = QvPointKey::hashOf(m_vertices[i]) & mask;
             while (m_table[slot] >= 0)
                 slot = (slot + 1) & mask;
             m_table[slot] = static_cast<int32_t>(i);
