@@ -46,6 +46,11 @@ public:
         }
         return m_data.get();
     }
+    void release()
+    {
+        m_data.reset();
+        m_capacity = 0;
+    }
 
 private:
     std::unique_ptr<T[]> m_data;
@@ -595,8 +600,14 @@ bool QvMeshCheck::check(const QvVector3f* vertices, int numVertices, const int* 
     figures.nonManifoldEdges = edges.nonManifold;
     figures.flippedEdges = edges.flipped;
     figures.degenerateTriangles = g.degenerate;
-    figures.selfIntersectingTriangles =
-        m_selfIntersections ? s.selfIntersections.count(vertices, numVertices, faces, numFaces) : 0;
+    if (m_selfIntersections) {
+        // The edge passes' arrays go before the count takes its own, so that the two do not add up.
+        for (Buffer<uint32_t>* b : {&s.bucketEnd, &s.halfEdges, &s.parent, &s.large.groupHead, &s.large.keys,
+                                    &s.large.next, &s.large.grouped, &s.large.groupedKeys})
+            b->release();
+        s.large.groupHeadSize = 0;
+        figures.selfIntersectingTriangles = s.selfIntersections.count(vertices, numVertices, faces, numFaces);
+    }
     figures.area = (g.area[0] + g.area[1]) / 2.0;
     // Neither an open surface nor one with a corner that is not a finite number encloses a volume.
     figures.volume = edges.open > 0 || !std::isfinite(figures.area) ? std::nan("") : (g.volume[0] + g.volume[1]) / 6.0;

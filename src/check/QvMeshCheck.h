@@ -91,10 +91,11 @@ public:
     QvMeshCheck& operator=(const QvMeshCheck&) = delete;
 
     // Checks numFaces faces of four indices each (the fourth -1 for a triangle) over numVertices
-    // vertices. False, with figures cleared, for more than s_maxFaces faces. The working memory
-    // is kept for the next call: about 4 bytes per vertex, 4 per face and 4 per half-edge (a
-    // quad's diagonal is one entry), and 4 more per vertex once a vertex starts 32 half-edges;
-    // then the self-intersections' (QvSelfIntersections::count).
+    // vertices. False, with figures cleared, for more than s_maxFaces faces. The edge passes take
+    // about 4 bytes per vertex, 4 per face and 4 per half-edge (a quad's diagonal is one entry),
+    // and 4 more per vertex once a vertex starts 32 half-edges; counting self-intersections, they
+    // let that go before the count takes its own (QvSelfIntersections::count), which is kept for
+    // the next call; without, theirs is kept.
     bool check(const QvVector3f* vertices, int numVertices, const int* faces, int numFaces, Figures& figures);
     bool check(const QvIndexedMesh& mesh, Figures& figures);
     // Checks the mesh of an Orv file: the Points and Face4 blocks the export reads, the points
