@@ -747,19 +747,12 @@ TEST(Qv3MFExport, CoordinatesOutOfRangeOnceWrittenMakeNoPackage)
     EXPECT_EQ(readBack(path).objects.size(), 1u);
 }
 
-TEST(Qv3MFExport, ObjectNamesAndImageTypes)
+TEST(Qv3MFExport, ObjectNames)
 {
     EXPECT_STREQ(Qv3MFExport::objectName("/meshes/my mesh.v2.orv").c_str(), "my mesh.v2");
     EXPECT_STREQ(Qv3MFExport::objectName("plain").c_str(), "plain");
     EXPECT_STREQ(Qv3MFExport::objectName("dir/.hidden").c_str(), ".hidden");
     EXPECT_STREQ(Qv3MFExport::objectName("Disk:meshes/head.orv").c_str(), "head");
-    TempDir dir;
-    EXPECT_EQ(Qv3MFExport::imageType(dir.write("a.jpg", s_png).c_str()), Qv3MFExport::ImageType::png);
-    EXPECT_EQ(Qv3MFExport::imageType(dir.write("b.png", s_jpeg).c_str()), Qv3MFExport::ImageType::jpeg);
-    EXPECT_EQ(Qv3MFExport::imageType(dir.write("c.png", s_png.substr(0, 7)).c_str()), Qv3MFExport::ImageType::none);
-    EXPECT_EQ(Qv3MFExport::imageType(dir.write("d.png", s_fakePng).c_str()), Qv3MFExport::ImageType::png);
-    EXPECT_EQ(Qv3MFExport::imageType(dir.file("none.png").c_str()), Qv3MFExport::ImageType::none);
-    EXPECT_EQ(Qv3MFExport::imageType(""), Qv3MFExport::ImageType::none);
 }
 
 namespace {

@@ -544,6 +544,26 @@ TEST(QvImage, ReadFileTakesRegularPngAndJpegFilesOnly)
 
 // u to the right, v up from the bottom row, each wrapped into [0, 1); not finite reads texel 0
 // of its axis.
+TEST(QvImage, KindComesFromTheFirstBytesWhateverTheyHoldAfter)
+{
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    const struct {
+        std::string bytes;
+        QvImage::Kind kind;
+    } cases[] = {
+        {png + "not really pixels", QvImage::Kind::png},
+        {png, QvImage::Kind::png},
+        {png.substr(0, 7), QvImage::Kind::none},
+        {"\xFF\xD8\xFF", QvImage::Kind::jpeg},
+        {"\xFF\xD8", QvImage::Kind::none},
+        {"GIF89a", QvImage::Kind::none},
+        {"", QvImage::Kind::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QvImage::kindOf(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.kind)
+            << c.bytes.size() << " bytes";
+}
+
 TEST(QvImage, TexelWrapsTextureCoordinates)
 {
     QvImage image;

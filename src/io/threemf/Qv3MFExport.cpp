@@ -188,20 +188,6 @@ FILE* openImage(const QvString& path)
 
 } // namespace
 
-Qv3MFExport::ImageType Qv3MFExport::imageType(const QvString& path)
-{
-    FILE* file = openImage(path);
-    if (!file)
-        return ImageType::none;
-    unsigned char head[8] = {};
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    const QvImage::Kind kind = QvImage::kindOf(head, n);
-    return kind == QvImage::Kind::png    ? ImageType::png
-           : kind == QvImage::Kind::jpeg ? ImageType::jpeg
-                                         : ImageType::none;
-}
-
 void Qv3MFExport::text(const char* s)
 {
     m_model->text(s, std::strlen(s));

@@ -166,8 +166,6 @@ public:
     static std::string attribute(const char* s);
 
     enum class ImageType { none, png, jpeg };
-    // The kind of image a file holds, from its first bytes; none when it cannot be read.
-    static ImageType imageType(const QvString& path);
 
 private:
     struct Texture {
