@@ -533,6 +533,25 @@ TEST(Export3MFPreview, ShowsThePaintedFilaments)
     // Unpainted, the sample's own red has some green and blue.
     EXPECT_EQ(count(nullptr, 0)[0], 0);
     EXPECT_EQ(count("#ff0000 #0000ff", 0)[1], 0) << "the white half nearer the red than the blue";
+
+    // Chosen from the scene, the preview paints with the filaments the package chose.
+    ASSERT_EQ(plugin.call("DeclareFilaments", nullptr, 2), 0.0f);
+    plugin.logLines.clear();
+    ASSERT_EQ(plugin.call("Export3MFAllDeclaredOrv", dir.file("chosen.3mf").c_str()), 0.0f);
+    const std::string head = "Export3MFAllDeclaredOrv: triangles painted with the filaments ";
+    std::string chosen;
+    for (const std::string& line : plugin.logLines)
+        if (line.rfind(head, 0) == 0)
+            chosen = line.substr(head.size());
+    ASSERT_EQ(chosen.size(), 15u) << "two colours";
+    std::string pictures[2];
+    for (int given = 0; given < 2; ++given) {
+        ASSERT_EQ(plugin.call("DeclareFilaments", given ? chosen.c_str() : nullptr, given ? 0 : 2), 0.0f);
+        ASSERT_EQ(plugin.call("ExportPreviewAllDeclaredOrv", dir.file("preview.png").c_str(), 128), 0.0f);
+        pictures[given] = TempDir::read(dir.file("preview.png"));
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]);
     plugin.call("DeclareFilaments", nullptr, 0);
 }
 

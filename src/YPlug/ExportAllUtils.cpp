@@ -423,12 +423,7 @@ float ExportAllUtils::exportPreviewAllDeclaredOrv(const char* text, double value
         QvColourChoice choice;
         const double unit = Qv3MFExport::areaUnit(box);
         forEachMesh([&](const QvIndexedMesh& mesh, const QvImage* texture) {
-            const bool textured = texture && mesh.uvs.size() == mesh.faces.size();
-            Qv3MFExport::weighColours(
-                choice, unit, mesh.vertices.data(),
-                colours && mesh.colours.size() == mesh.vertices.size() ? mesh.colours.data() : nullptr,
-                textured ? texture : nullptr, mesh.faces.data(), textured ? mesh.uvs.data() : nullptr,
-                static_cast<int>(mesh.faces.size() / 4), static_cast<int>(mesh.vertices.size()));
+            Qv3MFExport::weighMesh(choice, unit, mesh, colours, texture);
         });
         filaments = QvFilaments(choice.choose(STLPlugin_Impl::s_chooseFilaments));
     }

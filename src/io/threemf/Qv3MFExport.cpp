@@ -422,12 +422,36 @@ double Qv3MFExport::areaUnit(const BBox& sceneBox)
     return std::ldexp(std::max(d2, 1e-30), -40);
 }
 
+namespace {
+
+// A held mesh's colour words and texture coordinates, when it has them as the package takes them.
+const uint32_t* wordsOf(const QvIndexedMesh& mesh, bool colours)
+{
+    return colours && mesh.colours.size() == mesh.vertices.size() ? mesh.colours.data() : nullptr;
+}
+
+const QvVector2f* uvsOf(const QvIndexedMesh& mesh, const QvImage* texture)
+{
+    return texture && mesh.uvs.size() == mesh.faces.size() ? mesh.uvs.data() : nullptr;
+}
+
+} // namespace
+
+void Qv3MFExport::weighMesh(QvColourChoice& choice, double areaUnit, const QvIndexedMesh& mesh, bool colours,
+                            const QvImage* texture)
+{
+    const QvVector2f* uvs = uvsOf(mesh, texture);
+    weighColours(choice, areaUnit, mesh.vertices.data(), wordsOf(mesh, colours), uvs ? texture : nullptr,
+                 mesh.faces.data(), uvs, static_cast<int>(mesh.faces.size() / 4),
+                 static_cast<int>(mesh.vertices.size()));
+}
+
 std::vector<uint32_t> Qv3MFExport::paintedColours(const QvFilaments& filaments, const QvIndexedMesh& mesh, bool colours,
                                                   const QvImage* texture)
 {
     const int numFaces = static_cast<int>(mesh.faces.size() / 4), numVertices = static_cast<int>(mesh.vertices.size());
-    const uint32_t* words = colours && mesh.colours.size() == mesh.vertices.size() ? mesh.colours.data() : nullptr;
-    const QvVector2f* uvs = texture && mesh.uvs.size() == mesh.faces.size() ? mesh.uvs.data() : nullptr;
+    const uint32_t* words = wordsOf(mesh, colours);
+    const QvVector2f* uvs = uvsOf(mesh, texture);
     std::vector<uint32_t> painted(2 * static_cast<size_t>(numFaces), 0);
     QvFace4::forEachTriangleCorners(numVertices, mesh.faces.data(), numFaces, [&](int k, int i, int j, int l) {
         const int* face = mesh.faces.data() + 4 * k;

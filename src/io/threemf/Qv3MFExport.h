@@ -153,6 +153,10 @@ public:
                              const QvImage* texture, const int* faces, const QvVector2f* uvs, int numFaces,
                              int numVertices);
     static double areaUnit(const BBox& sceneBox);
+    // The same for a placed mesh held whole, its colours taken when colours and its texture when
+    // given, as the package takes them.
+    static void weighMesh(QvColourChoice& choice, double areaUnit, const QvIndexedMesh& mesh, bool colours,
+                          const QvImage* texture);
     // The colour of the filament each triangle of a placed mesh prints with, two words per face
     // (its first triangle's and a quad's second's), for pictures of the painted scene.
     static std::vector<uint32_t> paintedColours(const QvFilaments& filaments, const QvIndexedMesh& mesh, bool colours,
