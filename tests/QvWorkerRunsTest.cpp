@@ -158,29 +158,26 @@ TEST(QvWorkerRuns, PluginExportsTheClass)
 }
 
 // A run a worker could not compose (an allocation its thread could not make) is composed by the
-// calling thread when its turn comes, and so is every run after it, the workers stopped: the
-// output is whole, the same.
+// calling thread when its turn comes, the workers stopped: the output is whole, the same. (Which
+// thread composes the runs already taken when the worker failed depends on the timing.)
 TEST(QvWorkerRuns, ARunAWorkerCouldNotComposeIsComposedByTheCallingThread)
 {
     const std::thread::id caller = std::this_thread::get_id();
     for (const bool throws : {true, false}) {
         std::string out;
-        std::set<std::thread::id> afterIt;
-        std::mutex mutex;
+        std::atomic<int> composedByCaller{0};
         QvWorkerRuns runs(4, 64, [&](const QvWorkerRuns::Run& run) { out.append(run.text.get(), run.used); });
         for (int k = 0; k < 40; ++k) {
             QvWorkerRuns::Run& run = runs.next();
             run.compose = [&, k](QvWorkerRuns::Run& r, int) {
-                const bool onWorker = std::this_thread::get_id() != caller;
-                if (k == 10 && onWorker) {
-                    if (throws)
-                        throw std::bad_alloc();
-                    r.failed = true;
-                    return;
-                }
-                if (k > 20) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    afterIt.insert(std::this_thread::get_id());
+                if (k == 10) {
+                    if (std::this_thread::get_id() != caller) {
+                        if (throws)
+                            throw std::bad_alloc();
+                        r.failed = true;
+                        return;
+                    }
+                    ++composedByCaller;
                 }
                 const std::string text = std::to_string(k) + ";";
                 text.copy(r.text.get(), text.size());
@@ -191,6 +188,6 @@ TEST(QvWorkerRuns, ARunAWorkerCouldNotComposeIsComposedByTheCallingThread)
         EXPECT_TRUE(runs.finish()) << throws;
         EXPECT_FALSE(runs.failed());
         EXPECT_EQ(out, expected(40)) << throws;
-        EXPECT_EQ(afterIt, std::set<std::thread::id>{caller}) << "the runs after it composed by the calling thread";
+        EXPECT_EQ(composedByCaller.load(), 1) << "the run composed once, by the calling thread";
     }
 }
