@@ -644,6 +644,8 @@ HalfEdges splitNonManifold(Work& w, int workers)
                 const uint32_t h = sortedHalfEdges[k];
                 keys.push_back(uint64_t(std::max(fromOf(w, h), toOf(w, h))) << 32 | h);
             }
+            if (keys.empty())
+                continue;
             uint64_t* const b = keys.data();
             uint64_t* const e = b + keys.size();
             if (e - b > 32)
